@@ -1,0 +1,65 @@
+#include "app/config.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
+#include "platform/dosfs.h"
+
+ProgramConfig programConfig;
+
+void resetProgramConfig() { programConfig = ProgramConfig{}; }
+
+namespace {
+// One line in text mode: CR dropped, Ctrl-Z ends the file, at most `limit`
+// characters with the line feed, which is removed. What is left of a longer
+// line is dropped so that the next value comes from the next line.
+void readConfigLine(FILE* f, char* out, int limit, bool& ended) {
+  int n = 0;
+  out[0] = 0;
+  if (ended) return;
+  for (;;) {
+    int ch = std::fgetc(f);
+    if (ch == EOF || ch == 0x1A) {
+      ended = true;
+      break;
+    }
+    if (ch == '\r') continue;
+    if (ch == '\n') break;
+    out[n++] = static_cast<char>(ch);
+    if (n == limit) {
+      for (;;) {  // drop the rest of the line
+        ch = std::fgetc(f);
+        if (ch == EOF || ch == 0x1A) {
+          ended = true;
+          break;
+        }
+        if (ch == '\n') break;
+      }
+      break;
+    }
+  }
+  out[n] = 0;
+}
+}  // namespace
+
+bool loadConfiguration(const char* path) {
+  FILE* f = dosOpenRead(path);
+  if (!f) return false;
+  bool ended = false;
+  readConfigLine(f, programConfig.AreaFilePath, 257, ended);
+  readConfigLine(f, programConfig.DisplayPath, 257, ended);
+  readConfigLine(f, programConfig.CdRomAnswer, 3, ended);
+  std::fclose(f);
+  return true;
+}
+
+void fatalOpenError(const char* path) {
+  clearScreen();
+  setForeground(0x8E);
+  moveCursor(1, 9);
+  writeText("\aError Opening %s!\a", path);
+  setForeground(0x0F);
+  setClosingText(std::string("Error Opening ") + path + "!", true);
+  endProgram(1);
+}

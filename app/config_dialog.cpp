@@ -1,0 +1,114 @@
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "app/config.h"
+#include "console/console.h"
+#include "console/input.h"
+#include "platform/dosfs.h"
+
+namespace {
+void clearRowFrom(int column, int row) {
+  moveCursor(column, row);
+  clearToLineEnd();
+}
+
+char askOneCharacter() {
+  LineInput answer;
+  answer.maximum = 2;
+  readLine(answer);
+  return answer.text[0];
+}
+
+std::string askPath() {
+  LineInput answer;
+  answer.maximum = 66;
+  return readLine(answer);
+}
+
+[[noreturn]] void failOpen(const char* path) {
+  setForeground(0x8E);
+  moveCursor(1, 12);
+  writeText("\a\aError Opening %s!\a\a", path);
+  setForeground(0x0F);
+  setClosingText(std::string("Error Opening ") + path + "!", true);
+  endProgram(1);
+}
+}  // namespace
+
+void createConfiguration(const char* path) {
+  clearRowFrom(1, 9);
+  clearRowFrom(26, 10);
+  writeText("Configuration File Creation!");
+
+  if (FILE* existing = dosOpenRead(path)) {
+    std::fclose(existing);
+    setForeground(0x8E);
+    clearRowFrom(1, 11);
+    writeText("\a\a%s already exists!\a\a", path);
+    setForeground(0x0F);
+    for (;;) {
+      clearRowFrom(1, 12);
+      writeText("Do you wish to Overwrite it? [Y/N]:  ");
+      char answer = static_cast<char>(std::toupper(static_cast<unsigned char>(askOneCharacter())));
+      if (answer == 'N') {
+        setClosingText(std::string(path) + " already exists; nothing written.", false);
+        endProgram(0);
+      }
+      if (answer == 'Y') break;
+    }
+  }
+  clearRowFrom(1, 11);
+  clearRowFrom(1, 12);
+
+  FILE* out = dosCreate(path);
+  if (!out) failOpen(path);
+
+  setForeground(0x0C);
+  clearRowFrom(1, 10);
+  writeText("Enter Path to Qwfarea.dat");
+  setForeground(0x0F);
+  writeText(" [i.e.  C:\\QW\\QWFAREA.DAT] ");
+  setForeground(0x0C);
+  writeText("(1-65 Characters):");
+  clearRowFrom(1, 11);
+  std::string areaFilePath = askPath();
+
+  setForeground(0x0E);
+  clearRowFrom(1, 10);
+  writeText("Enter Path to Qwfiles.<x>");
+  setForeground(0x0F);
+  writeText(" [i.e.  C:\\QW\\DISPLAY\\] ");
+  setForeground(0x0E);
+  writeText("(1-65 Characters):");
+  clearRowFrom(1, 11);
+  std::string displayPath = askPath();
+
+  setForeground(0x0C);
+  clearRowFrom(1, 10);
+  writeText("Include CD-ROM Areas? [Y/N]:");
+  clearRowFrom(1, 11);
+  char cdRom = askOneCharacter();
+
+  std::fprintf(out, "%s\r\n%s\r\n", areaFilePath.c_str(), displayPath.c_str());
+  if (cdRom) std::fputc(cdRom, out);
+  std::fputs("\r\n", out);
+  bool written = !std::ferror(out);
+  if (std::fclose(out) != 0) written = false;
+  if (!written) {
+    // A file that could not be written whole must not pass for a configuration.
+    dosDelete(path);
+    setForeground(0x8E);
+    moveCursor(1, 12);
+    writeText("\a\aError Writing %s!\a\a", path);
+    setForeground(0x0F);
+    setClosingText(std::string("Error Writing ") + path + "!", true);
+    endProgram(1);
+  }
+
+  moveCursor(1, 20);
+  setForeground(0x0F);
+  writeText("All Done....Program Usage:  REZEVORI %s", path);
+  setClosingText(std::string("All Done....Program Usage:  REZEVORI ") + path, false);
+  endProgram(0);
+}

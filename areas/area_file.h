@@ -1,0 +1,40 @@
+// The board's area database: 256-byte records, read only.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+constexpr int AreaRecordSize = 256;
+constexpr int AreaNameMax = 40;
+constexpr int DownloadPathMax = 60;
+
+struct AreaState {
+  FILE* AreaFile = nullptr;        // open read-only for the whole run
+  int16_t AreaCount = 0;           // whole records in the AreaFile
+  uint8_t AreaRecordBuffer[AreaRecordSize] = {};  // the record read last
+  char AreaName[AreaNameMax + 1] = {};            // name of that record
+  char DownloadPath[DownloadPathMax + 1] = {};    // download directory prefix
+  char AreaNumberText[4] = "***";  // chosen area's number; "***" before any
+  int DigitCount = 0;              // digits of the current entry, 0..3
+  int CurrentAreaPage = 0;         // list page drawn last, 0 before any
+  int RowsOnPage = 5;              // area rows on the page drawn last
+  bool ListShown = false;          // a list page is on screen
+};
+extern AreaState areas;
+void resetAreaState();
+
+// Opens the database read-only; false when it cannot be opened.
+bool openAreaFile(const char* path);
+void closeAreaFile();
+// Whole records in the open database.
+int16_t countAreas();
+// Reads area n (1-based) into AreaRecordBuffer.
+void readAreaRecord(int n);
+// Reading in file order: back to the start, then the next record; false when
+// the read returned no bytes. A trailing piece shorter than a record is not
+// taken as a record.
+void rewindAreaFile();
+bool readNextAreaRecord();
+// Copies of the fields of AreaRecordBuffer; lengths above the limits are cut.
+const char* takeAreaName();
+const char* takeDownloadPath();
+bool isCdRomArea();

@@ -1,0 +1,30 @@
+// The description of the file in hand: 103 lines of at most 44 characters.
+// Lines 0..99 are twenty pages of five; 100..102 take the extra information.
+#pragma once
+#include <cstdint>
+
+constexpr int DescriptionLines = 103;
+constexpr int DescriptionLineBytes = 45;
+constexpr int EditorLines = 100;
+
+enum DescriptionFormat : int16_t { Joined = 0, LineByLine = 1 };
+
+struct DescriptionState {
+  char DescriptionBuffer[DescriptionLines][DescriptionLineBytes] = {};
+  int16_t editorPage = 0;      // page the editor shows, 0..19
+  int16_t firstShownLine = 0;  // line on screen row 16; 5 * editorPage
+  int16_t descriptionFormat = LineByLine;  // format of the next load
+  char archiveExtension[16] = {};  // from the first "." of the file name
+};
+extern DescriptionState description;
+void resetDescriptionState();
+
+void clearDescription();
+bool currentLineEmpty();
+bool lineAboveEmpty();
+bool currentPageIncomplete();
+bool previousPageIncomplete();
+void turnPageForward();
+void turnPageBack();
+void showDescriptionPage();
+void showLineRangeMessage();

@@ -1,0 +1,224 @@
+#include "platform/terminal.h"
+
+#include <curses.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstring>
+
+#include "console/console.h"
+#include "platform/cp437.h"
+#include "platform/events.h"
+#include "platform/keymap.h"
+#include "platform/signals.h"
+
+namespace {
+struct TerminalState {
+  SCREEN* screen = nullptr;
+  bool running = false;
+  bool mouse = false;           // the terminal reports mouse events
+  bool brightColours = false;   // 16 colours with enough pairs for all of them
+  bool backspaceIsCtrlH = false;  // the terminal's backspace key sends 0x08
+  short pairs[16][8] = {};      // colour pair per foreground and background
+} tty;
+
+// Attribute colour numbers are in PC order; curses has its own.
+constexpr short cursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+void setUpColours() {
+  if (!has_colors()) return;
+  start_color();
+  tty.brightColours = COLORS >= 16 && COLOR_PAIRS > 16 * 8;
+  short next = 1;
+  for (int fg = 0; fg < (tty.brightColours ? 16 : 8); ++fg)
+    for (int bg = 0; bg < 8; ++bg) {
+      short fgColour = static_cast<short>(cursesColour[fg & 7] + (fg >= 8 ? 8 : 0));
+      if (!tty.brightColours && fg == 7 && bg == 0) {
+        tty.pairs[fg][bg] = 0;  // the terminal's default pair
+        continue;
+      }
+      if (next >= COLOR_PAIRS) continue;
+      init_pair(next, fgColour, cursesColour[bg]);
+      tty.pairs[fg][bg] = next++;
+    }
+  if (!tty.brightColours)
+    for (int fg = 8; fg < 16; ++fg)
+      for (int bg = 0; bg < 8; ++bg) tty.pairs[fg][bg] = tty.pairs[fg - 8][bg];
+}
+
+bool tooSmall() { return LINES < ScreenRows || COLS < ScreenColumns; }
+
+void drawCells() {
+  for (int r = 0; r < ScreenRows; ++r)
+    for (int c = 0; c < ScreenColumns; ++c) {
+      uint8_t ch = console.cells[r][c][0], at = console.cells[r][c][1];
+      int fg = at & 0x0F, bg = (at >> 4) & 7;
+      attr_t attrs = A_NORMAL;
+      if (fg >= 8 && !tty.brightColours) attrs |= A_BOLD;
+      if (at & 0x80) attrs |= A_BLINK;
+      wchar_t wide[2] = {static_cast<wchar_t>(cp437ToUnicode(ch)), 0};
+      cchar_t cell;
+      setcchar(&cell, wide, attrs, tty.pairs[fg][bg], nullptr);
+      mvadd_wch(r, c, &cell);
+    }
+  move(console.row - 1, console.column - 1);
+}
+
+void showNotice() {
+  erase();
+  mvaddstr(0, 0, "Please make the window at least 80 columns by 25 rows.");
+  refresh();
+}
+
+void pushKey(KeyCode k) {
+  InputEvent e;
+  e.kind = InputEvent::KeyPress;
+  e.key = k;
+  platformState.events.push_back(e);
+}
+
+void pushMouse() {
+  MEVENT m;
+  if (getmouse(&m) != OK) return;
+  InputEvent e;
+  e.x = m.x * 8;
+  e.y = m.y * 8;
+  auto push = [&](InputEvent::Kind kind, int button) {
+    e.kind = kind;
+    e.button = button;
+    platformState.events.push_back(e);
+  };
+  if (m.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED)) push(InputEvent::ButtonDown, 1);
+  if (m.bstate & (BUTTON3_PRESSED | BUTTON3_CLICKED)) push(InputEvent::ButtonDown, 2);
+  if (m.bstate & (BUTTON1_RELEASED | BUTTON1_CLICKED)) push(InputEvent::ButtonUp, 1);
+  if (m.bstate & (BUTTON3_RELEASED | BUTTON3_CLICKED)) push(InputEvent::ButtonUp, 2);
+}
+
+KeyCode namedKey(int code) {
+  switch (code) {
+    case KEY_HOME: case KEY_A1: return keyCodeForNamed(NamedKey::Home);
+    case KEY_END: case KEY_C1: return keyCodeForNamed(NamedKey::End);
+    case KEY_UP: return keyCodeForNamed(NamedKey::Up);
+    case KEY_DOWN: return keyCodeForNamed(NamedKey::Down);
+    case KEY_LEFT: return keyCodeForNamed(NamedKey::Left);
+    case KEY_RIGHT: return keyCodeForNamed(NamedKey::Right);
+    case KEY_PPAGE: case KEY_A3: return keyCodeForNamed(NamedKey::PgUp);
+    case KEY_NPAGE: case KEY_C3: return keyCodeForNamed(NamedKey::PgDn);
+    case KEY_IC: return keyCodeForNamed(NamedKey::Insert);
+    case KEY_DC: return keyCodeForNamed(NamedKey::Delete);
+    case KEY_B2: return keyCodeForNamed(NamedKey::Center);
+    case KEY_BACKSPACE: return keyCodeForNamed(NamedKey::Backspace);
+    case KEY_ENTER: return keyCodeForNamed(NamedKey::Enter);
+    default: break;
+  }
+  for (int n = 1; n <= 12; ++n)
+    if (code == KEY_F(n)) return keyCodeForNamed(static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + n - 1));
+  return Key::None;
+}
+
+// Reads what the terminal holds; returns whether anything was read.
+bool readTerminal() {
+  wint_t ch;
+  int kind = wget_wch(stdscr, &ch);
+  if (kind == ERR) return false;
+  if (kind == KEY_CODE_YES) {
+    if (ch == KEY_MOUSE) {
+      pushMouse();
+    } else if (ch == KEY_RESIZE) {
+      if (tooSmall()) showNotice();
+      else backendShow();
+    } else if (KeyCode k = namedKey(static_cast<int>(ch))) {
+      pushKey(k);
+    }
+    return true;
+  }
+  if (tooSmall()) return true;  // input waits until the window is large enough
+  if (ch < 0x80) {
+    pushKey(keyCodeForByte(static_cast<uint8_t>(ch), tty.backspaceIsCtrlH));
+  } else {
+    int byte = unicodeToCp437(static_cast<char32_t>(ch));
+    if (byte >= 0) pushKey(static_cast<KeyCode>(byte));
+  }
+  return true;
+}
+}  // namespace
+
+bool terminalStart(std::string& error) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    error = "no terminal: standard input and output must be a terminal";
+    return false;
+  }
+  std::setlocale(LC_CTYPE, "");
+  tty.screen = newterm(nullptr, stdout, stdin);
+  if (!tty.screen) {
+    error = "the terminal type (TERM) is not usable";
+    return false;
+  }
+  set_term(tty.screen);
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  set_escdelay(25);
+  setUpColours();
+  const char* kbs = tigetstr(const_cast<char*>("kbs"));
+  tty.backspaceIsCtrlH = kbs && kbs != reinterpret_cast<const char*>(-1) && std::strcmp(kbs, "\b") == 0;
+  mouseinterval(0);
+  mmask_t wanted = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON3_PRESSED | BUTTON3_RELEASED;
+  tty.mouse = mousemask(wanted, nullptr) != 0 && has_mouse();
+  tty.running = true;
+  return true;
+}
+
+void terminalStop() {
+  if (!tty.running) return;
+  backendShow();
+  mousemask(0, nullptr);
+  endwin();
+  delscreen(tty.screen);
+  tty.running = false;
+  if (!console.closingText.empty()) {
+    FILE* out = console.closingIsError ? stderr : stdout;
+    std::fprintf(out, "%s\n", console.closingText.c_str());
+    std::fflush(out);
+  }
+}
+
+void backendFetch(bool block) {
+  if (!tty.running) return;
+  if (!block) {
+    nodelay(stdscr, TRUE);
+    while (readTerminal()) {
+    }
+    nodelay(stdscr, FALSE);
+    if (stopRequested()) endProgram(1);
+    return;
+  }
+  for (;;) {
+    if (stopRequested()) endProgram(1);
+    timeout(100);  // wake now and then to see a stop signal
+    bool got = readTerminal();
+    nodelay(stdscr, TRUE);
+    while (got && readTerminal()) {
+    }
+    nodelay(stdscr, FALSE);
+    if (!platformState.events.empty()) return;
+  }
+}
+
+void backendShow() {
+  if (!tty.running) return;
+  if (tooSmall()) {
+    showNotice();
+    return;
+  }
+  drawCells();
+  if (console.bellsPending) beep();
+  console.bellsPending = 0;
+  curs_set(1);
+  refresh();
+}
+
+bool backendMousePresent() { return tty.running && tty.mouse; }
