@@ -28,9 +28,7 @@ KeyCode waitKey() {
 }
 
 bool keyWaiting() {
-  if (!keyQueued()) backendFetch(false);
-  while (!keyQueued() && takeMouseEvent()) {
-  }
+  if (platformState.events.empty()) backendFetch(false);
   return keyQueued();
 }
 

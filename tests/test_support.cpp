@@ -56,3 +56,102 @@ std::string readFile(const std::string& path) {
 }
 
 bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace {
+std::string shellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') q += "'\\''";
+    else q += c;
+  }
+  return q + "'";
+}
+int sessionCounter = 0;
+}  // namespace
+
+std::string rezevoriBinary() { return REZEVORI_BINARY; }
+
+std::string shellOutput(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+TmuxSession::TmuxSession(const std::string& command, const std::string& workdir,
+                         const std::vector<std::string>& env) {
+  socket = "rezevori-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++sessionCounter);
+  statusFile = "/tmp/" + socket + ".status";
+  std::remove(statusFile.c_str());
+  std::string envPart;
+  for (const auto& e : env) envPart += " " + shellQuote(e);
+  std::string inner = "cd " + shellQuote(workdir) + " && env" + envPart + " sh -c " + shellQuote(command) +
+                      "; echo $? > " + shellQuote(statusFile) + "; exec sleep 3600";
+  std::string cmd = "tmux -L " + socket + " -f /dev/null new-session -d -x 80 -y 25 -s main " +
+                    shellQuote(inner);
+  std::system(cmd.c_str());
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+TmuxSession::~TmuxSession() {
+  std::system(("tmux -L " + socket + " kill-server 2>/dev/null").c_str());
+  std::remove(statusFile.c_str());
+}
+
+void TmuxSession::keys(const std::vector<std::string>& names) {
+  for (const auto& n : names) {
+    std::system(("tmux -L " + socket + " send-keys -t main " + shellQuote(n)).c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  }
+}
+
+void TmuxSession::type(const std::string& text) {
+  std::system(("tmux -L " + socket + " send-keys -t main -l " + shellQuote(text)).c_str());
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+}
+
+void TmuxSession::bytes(const std::string& hexPairs) {
+  std::system(("tmux -L " + socket + " send-keys -t main -H " + hexPairs).c_str());
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+}
+
+std::string TmuxSession::screen() {
+  return shellOutput("tmux -L " + socket + " capture-pane -p -t main");
+}
+
+std::string TmuxSession::screenWithColours() {
+  return shellOutput("tmux -L " + socket + " capture-pane -p -e -t main");
+}
+
+bool TmuxSession::waitForText(const std::string& text, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 50) {
+    if (screen().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+bool TmuxSession::waitForExit(int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 50) {
+    if (std::filesystem::exists(statusFile) && !readFile(statusFile).empty()) {
+      // give tmux time to read the last output of the program
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+int TmuxSession::exitStatus() {
+  std::string s = readFile(statusFile);
+  return s.empty() ? -1 : std::atoi(s.c_str());
+}

@@ -23,3 +23,31 @@ struct ScratchDir {
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+
+// The real binary in a tmux pane of 80x25, for end-to-end tests. The pane
+// stays open after the program ends, so what it left can still be read.
+struct TmuxSession {
+  // command runs through sh in workdir; env holds NAME=value items.
+  TmuxSession(const std::string& command, const std::string& workdir,
+              const std::vector<std::string>& env = {});
+  ~TmuxSession();
+  // tmux key names, e.g. "F2", "Enter", "Escape", "Up", "BSpace".
+  void keys(const std::vector<std::string>& names);
+  // Text typed literally.
+  void type(const std::string& text);
+  // Raw bytes given as hex pairs ("1b 5b 4d 20 21 21"), e.g. mouse reports.
+  void bytes(const std::string& hexPairs);
+  std::string screen();             // capture-pane -p
+  std::string screenWithColours();  // capture-pane -p -e
+  // Waits until the pane shows text; false after timeoutMs.
+  bool waitForText(const std::string& text, int timeoutMs = 5000);
+  // Waits for the program to end; then exitStatus() holds its status.
+  bool waitForExit(int timeoutMs = 5000);
+  int exitStatus();
+  std::string socket;      // tmux -L name, one server per session
+  std::string statusFile;  // where the wrapper writes the exit status
+};
+// The rezevori binary the tests were built with.
+std::string rezevoriBinary();
+// Runs a shell command, returns its standard output.
+std::string shellOutput(const std::string& command);

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "tests/test_support.h"
+
+// The real binary on a real terminal: what a sysop sees at start-up and in
+// the configuration dialog, and what stays on the terminal afterwards.
+
+TEST(EndToEndStartUp, MissingConfigurationStaysReadable) {
+  ScratchDir dir;
+  TmuxSession tmux(rezevoriBinary(), dir.path);
+  ASSERT_TRUE(tmux.waitForExit());
+  EXPECT_EQ(tmux.exitStatus(), 1);
+  EXPECT_NE(tmux.screen().find("Error Opening REZEVORI.CFG!"), std::string::npos) << tmux.screen();
+}
+
+TEST(EndToEndStartUp, MissingAreaDatabaseStaysReadable) {
+  ScratchDir dir;
+  writeFile(dir.path + "/REZEVORI.CFG", "C:\\QW\\QWFAREA.DAT\r\nC:\\QW\\DISPLAY\\\r\nN\r\n");
+  TmuxSession tmux(rezevoriBinary(), dir.path, {"REZEVORI_DRIVES=C=" + dir.path});
+  ASSERT_TRUE(tmux.waitForExit());
+  EXPECT_EQ(tmux.exitStatus(), 1);
+  EXPECT_NE(tmux.screen().find("Error Opening C:\\QW\\QWFAREA.DAT!"), std::string::npos) << tmux.screen();
+}
+
+TEST(EndToEndStartUp, ConfigurationDialog) {
+  ScratchDir dir;
+  TmuxSession tmux(rezevoriBinary() + " NEW.CFG c", dir.path);
+  ASSERT_TRUE(tmux.waitForText("Enter Path to Qwfarea.dat"));
+  std::string shown = tmux.screenWithColours();
+  tmux.type("C:\\QW\\QWFAREA.DAT");
+  tmux.keys({"Enter"});
+  ASSERT_TRUE(tmux.waitForText("Enter Path to Qwfiles.<x>"));
+  tmux.type("C:\\QW\\DISPLAY\\");
+  tmux.keys({"Enter"});
+  ASSERT_TRUE(tmux.waitForText("Include CD-ROM Areas? [Y/N]:"));
+  tmux.type("N");
+  tmux.keys({"Enter"});
+  ASSERT_TRUE(tmux.waitForExit());
+  EXPECT_EQ(tmux.exitStatus(), 0);
+  EXPECT_EQ(readFile(dir.path + "/NEW.CFG"), "C:\\QW\\QWFAREA.DAT\r\nC:\\QW\\DISPLAY\\\r\nN\r\n");
+  EXPECT_NE(tmux.screen().find("All Done....Program Usage:  REZEVORI NEW.CFG"), std::string::npos)
+      << tmux.screen();
+}
+
+TEST(EndToEndStartUp, NoTerminalIsRefused) {
+  ScratchDir dir;
+  std::string out = shellOutput(rezevoriBinary() + " </dev/null 2>&1; echo status=$?");
+  EXPECT_NE(out.find("no terminal"), std::string::npos) << out;
+  EXPECT_NE(out.find("status=1"), std::string::npos) << out;
+}

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/cp437.h"
+#include "platform/dosfs.h"
+#include "platform/keymap.h"
+#include "tests/test_support.h"
+
+TEST(KeyDecoding, BytesAndNamedKeys) {
+  struct Case {
+    uint8_t byte;
+    KeyCode code;
+  } bytes[] = {{'1', 0x0231}, {'0', 0x0B30}, {'a', 0x1E61}, {'A', 0x1E41}, {' ', 0x3920},
+               {'z', 0x2C7A}, {'/', 0x352F}, {'?', 0x353F}, {'\\', 0x2B5C}, {'~', 0x297E},
+               {0x1B, Key::Esc}, {0x0D, Key::Enter}, {0x7F, Key::Backspace}, {0x08, Key::CtrlH},
+               {0x01, 0x1E01}, {0x09, Key::Tab}, {0x84, 0x0084}};
+  for (auto c : bytes) EXPECT_EQ(keyCodeForByte(c.byte, false), c.code) << int(c.byte);
+  EXPECT_EQ(keyCodeForByte(0x08, true), Key::Backspace);
+
+  struct Named {
+    NamedKey key;
+    KeyCode code;
+  } named[] = {{NamedKey::F1, 0x3B00}, {NamedKey::F2, 0x3C00}, {NamedKey::F3, 0x3D00}, {NamedKey::F6, 0x4000},
+               {NamedKey::F10, 0x4400}, {NamedKey::Home, 0x4700}, {NamedKey::Up, 0x4800},
+               {NamedKey::PgUp, 0x4900}, {NamedKey::Left, 0x4B00}, {NamedKey::Right, 0x4D00},
+               {NamedKey::End, 0x4F00}, {NamedKey::Down, 0x5000}, {NamedKey::PgDn, 0x5100},
+               {NamedKey::Backspace, 0x0E08}, {NamedKey::Enter, 0x1C0D}};
+  for (auto n : named) EXPECT_EQ(keyCodeForNamed(n.key), n.code);
+}
+
+TEST(CodePage437, GlyphsBothWays) {
+  EXPECT_EQ(cp437ToUnicode(24), U'\u2191');
+  EXPECT_EQ(cp437ToUnicode(27), U'\u2190');
+  EXPECT_EQ(cp437ToUnicode(30), U'\u25B2');
+  EXPECT_EQ(cp437ToUnicode(0xFE), U'\u25A0');
+  EXPECT_EQ(cp437ToUnicode(0xC4), U'\u2500');
+  EXPECT_EQ(cp437ToUnicode('A'), U'A');
+  for (int b = 1; b < 256; ++b) EXPECT_EQ(unicodeToCp437(cp437ToUnicode(static_cast<uint8_t>(b))), b) << b;
+  EXPECT_EQ(unicodeToCp437(U'\u4E00'), -1);
+}
+
+TEST(DosNames, CaseDrivesAndSpelling) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir.path + "/bbs/Files/Games");
+  writeFile(dir.path + "/bbs/Files/Games/game.zip", "x");
+  writeFile(dir.path + "/bbs/Files/Games/GAME.ZIP", "y");
+  writeFile(dir.path + "/bbs/Files/Games/Doom.Zip", "z");
+  setenv("REZEVORI_DRIVES", ("D=/nowhere;C=" + dir.path + "/bbs").c_str(), 1);
+
+  EXPECT_EQ(hostPath("C:\\FILES\\GAMES\\GAME.ZIP"), dir.path + "/bbs/Files/Games/GAME.ZIP");  // exact wins
+  EXPECT_EQ(hostPath("c:\\files\\games\\doom.zip"), dir.path + "/bbs/Files/Games/Doom.Zip");
+  EXPECT_EQ(hostPath("C:/FILES/GAMES/GAME.Zip"), dir.path + "/bbs/Files/Games/GAME.ZIP");  // first in byte order
+  EXPECT_EQ(hostPath("C:\\FILES\\GAMES\\"), dir.path + "/bbs/Files/Games/");
+  EXPECT_EQ(hostPath("E:\\X"), "");  // unmapped drive
+  EXPECT_EQ(hostPath(dir.path + "/BBS/files/games/DOOM.ZIP"), dir.path + "/bbs/Files/Games/Doom.Zip");
+  EXPECT_EQ(hostPath("bbs\\FILES\\new.txt"), "bbs/Files/new.txt");
+
+  EXPECT_TRUE(isPlainFile("C:\\FILES\\GAMES\\DOOM.ZIP"));
+  EXPECT_FALSE(isPlainFile("C:\\FILES\\GAMES"));
+  EXPECT_FALSE(isPlainFile("E:\\GAME.ZIP"));
+  writeFile(dir.path + "/bbs/Files/.hidden", "h");
+  EXPECT_FALSE(isPlainFile("C:\\FILES\\.HIDDEN"));
+  symlink("Doom.Zip", (dir.path + "/bbs/Files/Games/link.zip").c_str());
+  EXPECT_TRUE(isPlainFile("C:\\FILES\\GAMES\\LINK.ZIP"));
+  EXPECT_FALSE(isRegularNoLink(dir.path + "/bbs/Files/Games/link.zip"));
+  EXPECT_TRUE(isRegularNoLink(dir.path + "/bbs/Files/Games/Doom.Zip"));
+
+  // Re-created under an existing name: the spelling on the disk stays.
+  FILE* f = dosCreate("C:\\FILES\\GAMES\\DOOM.ZIP");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_TRUE(fileExists(dir.path + "/bbs/Files/Games/Doom.Zip"));
+  EXPECT_FALSE(fileExists(dir.path + "/bbs/Files/Games/DOOM.ZIP"));
+  EXPECT_EQ(readFile(dir.path + "/bbs/Files/Games/Doom.Zip"), "");
+  // A new file takes the name as the program spells it; the cache sees it.
+  f = dosCreate("C:\\FILES\\GAMES\\NEW.TXT");
+  std::fclose(f);
+  EXPECT_TRUE(isPlainFile("c:\\files\\games\\new.txt"));
+  EXPECT_TRUE(dosRename("C:\\FILES\\GAMES\\new.txt", "C:\\FILES\\GAMES\\Other.txt"));
+  EXPECT_TRUE(isPlainFile("C:\\FILES\\GAMES\\OTHER.TXT"));
+  EXPECT_FALSE(isPlainFile("C:\\FILES\\GAMES\\NEW.TXT"));
+  EXPECT_TRUE(dosDelete("c:\\files\\games\\other.TXT"));
+  EXPECT_FALSE(fileExists(dir.path + "/bbs/Files/Games/Other.txt"));
+  unsetenv("REZEVORI_DRIVES");
+}
+
+TEST(DosNames, FatDateStampFromLocalTime) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  uint16_t stamp = 0;
+  ASSERT_TRUE(fatDateFromTime(994204800, stamp));  // 2001-07-04
+  EXPECT_EQ(stamp & 0x1F, 4);
+  EXPECT_EQ((stamp >> 5) & 0x0F, 7);
+  EXPECT_EQ(1980 + (stamp >> 9), 2001);
+  EXPECT_FALSE(fatDateFromTime(0, stamp));               // 1970
+  EXPECT_FALSE(fatDateFromTime(4354819200LL, stamp));    // 2108
+  EXPECT_TRUE(fatDateFromTime(315532800, stamp));        // 1980-01-01
+  EXPECT_EQ(stamp, (0 << 9) | (1 << 5) | 1);
+  unsetenv("TZ");
+  tzset();
+}
