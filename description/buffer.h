@@ -5,7 +5,15 @@
 
 constexpr int DescriptionLines = 103;
 constexpr int DescriptionLineBytes = 45;
+constexpr int DescriptionLineChars = 44;
 constexpr int EditorLines = 100;
+constexpr int EditorPages = 20;
+constexpr int LinesPerPage = 5;
+// Screen cells of the editing block: rows 16..20, columns 35..78.
+constexpr int EditorTopRow = 16;
+constexpr int EditorBottomRow = 20;
+constexpr int EditorLeftColumn = 35;
+constexpr int EditorRightColumn = 78;
 
 enum DescriptionFormat : int16_t { Joined = 0, LineByLine = 1 };
 
@@ -15,6 +23,7 @@ struct DescriptionState {
   int16_t firstShownLine = 0;  // line on screen row 16; 5 * editorPage
   int16_t descriptionFormat = LineByLine;  // format of the next load
   char archiveExtension[16] = {};  // from the first "." of the file name
+  char fileName[16] = {};  // listed name of the file in hand, as the editor got it
 };
 extern DescriptionState description;
 void resetDescriptionState();

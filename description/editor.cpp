@@ -1,7 +1,226 @@
 #include "description/editor.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
+#include "console/highlight.h"
+#include "console/input.h"
+#include "console/keyhelp.h"
 #include "filelist/area_pass.h"
 
-// Placeholder: every file keeps its old entry.
-void editDescription(const char*) { keepOldEntry(); }
-void extractDescription() {}
+namespace {
+constexpr const char* NoDescription = "No Description Provided!";
+
+// The line on the cursor's row, and the cursor's cell in it.
+char* cursorLine() {
+  return description.DescriptionBuffer[description.firstShownLine + cursorRow() - EditorTopRow];
+}
+int cursorIndex() { return cursorColumn() - EditorLeftColumn; }
+
+int rowAbove(int row) { return row == EditorTopRow ? EditorBottomRow : row - 1; }
+int rowBelow(int row) { return row == EditorBottomRow ? EditorTopRow : row + 1; }
+
+// The bar follows the cursor to another description row.
+void moveToRow(int column, int row) {
+  moveCursor(column, row);
+  restoreSavedRow(HighlightMode::EditorRows);
+  highlightCursorRow(HighlightMode::EditorRows);
+}
+
+// A blank in the bar colour at the cursor, the cursor staying on that cell.
+void blankUnderCursor() {
+  int column = cursorColumn(), row = cursorRow();
+  setAttribute(0x5F);
+  writeText(" ");
+  setAttribute(0x3F);
+  moveCursor(column, row);
+}
+
+void keyEnd() {
+  int column = cursorColumn();
+  if (column == EditorRightColumn) return;
+  std::size_t length = std::strlen(cursorLine());
+  moveCursor(length == 0 ? EditorLeftColumn : EditorLeftColumn - 1 + static_cast<int>(length), cursorRow());
+}
+
+void keyLeft() {
+  if (cursorLine()[0] == 0) return;
+  int column = cursorColumn(), row = cursorRow();
+  if (column == EditorLeftColumn) {
+    moveToRow(EditorLeftColumn, rowAbove(row));
+    moveCursor(EditorRightColumn, cursorRow());
+  } else {
+    moveCursor(column - 1, row);
+  }
+}
+
+void keyRight() {
+  if (cursorLine()[0] == 0) return;
+  int column = cursorColumn(), row = cursorRow();
+  if (column == EditorRightColumn)
+    moveToRow(EditorLeftColumn, rowBelow(row));
+  else
+    moveCursor(column + 1, row);
+}
+
+void keyBackspace() {
+  int column = cursorColumn(), row = cursorRow();
+  if (column == EditorLeftColumn) return;
+  char* line = cursorLine();
+  int index = cursorIndex();
+  if (line[index] != 0) {
+    if (column != EditorRightColumn) return;
+    line[index] = 0;
+    blankUnderCursor();
+    return;
+  }
+  if (column == EditorRightColumn) blankUnderCursor();
+  moveCursor(column - 1, row);
+  blankUnderCursor();
+  line[index - 1] = 0;
+}
+
+void typeCharacter(uint8_t ch) {
+  if (ch < 0x20 || ch > 0x7E) return;
+  int row = cursorRow();
+  char* line = cursorLine();
+  if (cursorColumn() == EditorLeftColumn) {
+    // the line is started anew, blanked from its end back to the cell
+    // left of the text column
+    std::memset(line, 0, DescriptionLineBytes);
+    for (int column = EditorRightColumn; column >= EditorLeftColumn - 1; --column) {
+      moveCursor(column, row);
+      writeText(" ");
+      highlightCursorRow(HighlightMode::EditorRows);
+    }
+  }
+  int index = cursorIndex();
+  int length = static_cast<int>(std::strlen(line));
+  if (index > length) {
+    // Typed behind the end of the text: the cells between become blanks, so
+    // the line saved is the line shown.
+    int column = cursorColumn();
+    std::memset(line + length, ' ', static_cast<std::size_t>(index - length));
+    for (int k = length; k < index; ++k) {
+      moveCursor(EditorLeftColumn + k, row);
+      blankUnderCursor();
+    }
+    moveCursor(column, row);
+  }
+  line[index] = static_cast<char>(ch);
+  setAttribute(0x5F);
+  writeText("%c", ch);
+  setAttribute(0x3F);
+  if (cursorColumn() == EditorRightColumn + 1) moveToRow(EditorLeftColumn, rowBelow(row));
+}
+
+void closeWithSave() {
+  char* first = description.DescriptionBuffer[0];
+  if (first[0] == 0) {
+    std::memset(first, 0, DescriptionLineBytes);
+    std::strncpy(first, NoDescription, DescriptionLineChars);
+  }
+  mouseHide();
+}
+
+// Acts on lastKey; false when the editor ends (Esc).
+bool actOnKey(KeyCode key) {
+  switch (key) {
+    case Key::Esc:
+      return false;
+    case Key::F2:
+      closeWithSave();
+      break;
+    case Key::F1:
+      showNextKeyHelp(KeyHelpTable::EditorKeyHelp);
+      break;
+    case Key::F3:
+      description.descriptionFormat = description.descriptionFormat == LineByLine ? Joined : LineByLine;
+      extractDescription();
+      break;
+    case Key::F6:
+      extractDescription();
+      break;
+    case Key::F10:
+      // the shutdown completes the new listing from the backup
+      endProgram(0);
+    case Key::Home:
+      if (cursorColumn() != EditorLeftColumn) moveCursor(EditorLeftColumn, cursorRow());
+      break;
+    case Key::End:
+      keyEnd();
+      break;
+    case Key::Up:
+      if (!lineAboveEmpty()) moveToRow(EditorLeftColumn, rowAbove(cursorRow()));
+      break;
+    case Key::Down:
+    case Key::Enter:
+      if (!currentLineEmpty()) moveToRow(EditorLeftColumn, rowBelow(cursorRow()));
+      break;
+    case Key::Left:
+      keyLeft();
+      break;
+    case Key::Right:
+      keyRight();
+      break;
+    case Key::PgUp:
+      turnPageBack();
+      break;
+    case Key::PgDn:
+      turnPageForward();
+      break;
+    case Key::Backspace:
+      keyBackspace();
+      break;
+    default:
+      typeCharacter(keyChar(key));
+      break;
+  }
+  return true;
+}
+
+void takeExtension(const char* fileName) {
+  const char* dot = std::strchr(fileName, '.');
+  std::memset(description.archiveExtension, 0, sizeof description.archiveExtension);
+  if (dot) std::strncpy(description.archiveExtension, dot, sizeof description.archiveExtension - 1);
+}
+}  // namespace
+
+KeyCode editorHotSpotKey(int column, int row) {
+  if (row == 8 && column >= 38 && column <= 75) return Key::F1;
+  if (row != 15) return Key::None;
+  switch (column) {
+    case 42: return Key::Up;
+    case 44: return Key::Down;
+    case 46: return Key::Left;
+    case 48: return Key::Right;
+    default: break;
+  }
+  if (column >= 66 && column <= 69) return Key::F10;
+  if (column >= 71 && column <= 74) return Key::F2;
+  return Key::None;
+}
+
+void editDescription(const char* fileName) {
+  std::memset(description.fileName, 0, sizeof description.fileName);
+  std::strncpy(description.fileName, fileName, sizeof description.fileName - 1);
+  takeExtension(fileName);
+
+  clearEditorBlock();
+  moveCursor(2, 16);
+  const FileFacts& facts = listState.fileFacts;
+  writeText("%-12s%9s  %02u-%02u-%s ", fileName, facts.sizeText, facts.month, facts.day, facts.yearText);
+  moveCursor(EditorLeftColumn, EditorTopRow);
+  extractDescription();
+  if (description.DescriptionBuffer[0][0] == 0) {
+    keepOldEntry();
+    return;
+  }
+
+  while (listState.lastKey != Key::F2) {
+    CycleInput in = takeCycleInput(true);
+    listState.lastKey = in.click ? editorHotSpotKey(in.column, in.row) : in.key;
+    if (!actOnKey(listState.lastKey)) return;
+  }
+}

@@ -1,0 +1,22 @@
+// Taking a file's own description out of its archive into the buffer.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "description/buffer.h"
+
+// Runs the unpacker for the file in hand (description.fileName,
+// description.archiveExtension, listState.ArchivePath), loads FILE_ID.DIZ or
+// DESC.SDI from the working directory in the current format, draws the
+// current page and deletes both files.
+void extractDescription();
+
+// A listed name that may be handed to an unpacker: no wild card, separator,
+// drive colon, quote, interpreter character or control byte.
+bool nameSafeToUnpack(const char* name);
+// The argument list that unpacks the description files of the file in hand;
+// empty when no unpacker is to run for it.
+std::vector<std::string> unpackerArguments();
+// Fills the buffer from lines 0 on, reading the file as DOS text.
+void loadDescription(FILE* file, DescriptionFormat format);
