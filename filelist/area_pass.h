@@ -8,6 +8,8 @@
 
 constexpr int ListLineMax = 256;  // characters of listLine, line end included
 constexpr int ArchivePathMax = 72;
+constexpr int FileNameMax = 12;    // first token of an entry line
+constexpr int PhysicalLineMax = 254;  // characters of a written line before its end
 
 struct FileFacts {
   char sizeText[32] = {};  // length with thousands commas
@@ -21,9 +23,12 @@ struct ListState {
   FILE* newListing = nullptr;   // the listing being written
   std::string listingName;      // DOS names of the current pass
   std::string backupName;
+  std::string listingHost;      // host paths of the two, fixed before the rename
+  std::string backupHost;
   char listLine[ListLineMax + 1] = {};  // the line in hand
   std::size_t listLineLength = 0;       // bytes in listLine (NUL bytes may occur)
   long pendingFrom = -1;  // backup offset of the first line the new listing still lacks
+  bool writeFailed = false;  // a write to the new listing went wrong in this pass
   unsigned entryCounter = 0;
   KeyCode lastKey = 0;  // outcome of the per-entry step; F2 writes the entry
   char ArchivePath[ArchivePathMax + 1] = {};
@@ -40,6 +45,37 @@ void AreaPass();
 void finishInterruptedPass();
 void closeListingFiles();
 
+// --- listing format (list_format.cpp) ---
+enum LineClass { ListingFileLine, ContinuationLine, OtherLine, EntryLine };
+// Listing and backup names of the area in AreaRecordBuffer; false when the
+// display directory is too long to form them.
+bool formListingNames(bool cdRom, const char* downloadPath, const char* displayPath,
+                      const char* areaNumber, std::string& listing, std::string& backup);
+// Next line of the backup into listLine, read as DOS text: CR dropped, LF
+// ends the line (and is kept), 0x1A ends the file, at most 256 characters.
+// False when nothing was left to read.
+bool readListLine();
+// The first token of a line, upper-cased and cut to 12 characters.
+void upperFirstToken(const char* line, std::size_t length, char (&token)[FileNameMax + 1]);
+LineClass classifyLine(const char* line, std::size_t length);
+// Bytes to the new listing with every LF written as CR LF.
+void writeListingText(const char* bytes, std::size_t length);
+void writeListLine();
+// Skips the continuation lines that follow the line in hand.
+void skipContinuationLines();
+// The regenerated entry from the DescriptionBuffer and fileFacts.
+void writeEntry(const char* fileName);
+
+// --- file facts (file_facts.cpp) ---
+void computeFileFacts(const char* fileName);
+// Digits of a length (any count) grouped in threes: 7 gives 0,007.
+std::string formatSize(const char* digits);
+
+// --- extra information (extra_info.cpp) ---
+void collectExtraInfo();
+
+// --- missing files (missing_file.cpp) ---
 void handleListedFile(const char* fileName);
+void handleMissingFile(const char* fileName);
 void keepOldEntry();
 void copyEntryUnchanged();

@@ -1,0 +1,71 @@
+// The board's upload and download segments of the old entry, carried into
+// the DescriptionBuffer behind the edited description.
+#include <cstring>
+#include <string_view>
+
+#include "description/buffer.h"
+#include "filelist/area_pass.h"
+
+namespace {
+constexpr int ExtraLineMax = 43;  // characters an extra-information line receives
+
+constexpr std::string_view UploadMarker = "\x02Uploaded By: ";
+constexpr std::string_view CountMarker = " times downloaded";
+constexpr std::string_view RecordMarker = "\x02\xFE Downloads: ";
+constexpr std::string_view LastMarker = "\xFE Last: ";
+
+// The segment text that starts at `from`, into the target line; lines past
+// the end of the buffer are not written.
+void copySegment(std::string_view line, std::size_t from, int& target) {
+  if (target < DescriptionLines) {
+    char* out = description.DescriptionBuffer[target];
+    std::size_t n = 0;
+    while (from + n < line.size() && line[from + n] != '\x02' && n < static_cast<std::size_t>(ExtraLineMax)) {
+      out[n] = line[from + n];
+      ++n;
+    }
+    std::memset(out + n, 0, DescriptionLineBytes - n);
+  }
+  ++target;
+}
+
+void collectFromLine(std::string_view line, int& target) {
+  std::size_t at = line.find(UploadMarker);
+  if (at != std::string_view::npos) copySegment(line, at + 1, target);
+
+  // The count stands in the segment that holds the marker: the one its
+  // nearest 0x02 to the left begins. Without such a 0x02 the marker is part of
+  // the description itself, which the editor has replaced.
+  at = line.find(CountMarker);
+  if (at != std::string_view::npos) {
+    std::size_t start = line.rfind('\x02', at);
+    if (start != std::string_view::npos) copySegment(line, start + 1, target);
+  }
+
+  at = line.find(RecordMarker);
+  if (at != std::string_view::npos && line.find(LastMarker) != std::string_view::npos)
+    copySegment(line, at + 1, target);
+}
+}  // namespace
+
+void collectExtraInfo() {
+  int target = 0;
+  for (int i = DescriptionLines - 1; i >= 0; --i)
+    if (description.DescriptionBuffer[i][0] != 0) {
+      target = i + 1;
+      break;
+    }
+  FILE* f = listState.backupFile;
+  for (;;) {
+    std::string_view line(listState.listLine, listState.listLineLength);
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    collectFromLine(line, target);
+    if (!f) return;
+    long position = std::ftell(f);
+    if (!readListLine()) return;
+    if (listState.listLine[0] != 0x02) {
+      std::fseek(f, position, SEEK_SET);
+      return;
+    }
+  }
+}

@@ -1,0 +1,136 @@
+// The listing as the board keeps it: names, lines read as DOS text, the four
+// kinds of line, and the regenerated entry.
+#include <cstring>
+
+#include "app/config.h"
+#include "description/buffer.h"
+#include "filelist/area_pass.h"
+
+namespace {
+constexpr const char* ListingFileNames[] = {"DOZIDOD.AVO", "QWFILES.BAK", "QWFILBBS.OLD", "QWFILES.OLD",
+                                            "QWFILES.ORG"};
+
+char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+void writeRaw(const char* bytes, std::size_t length) {
+  if (listState.writeFailed || !listState.newListing || length == 0) return;
+  if (std::fwrite(bytes, 1, length, listState.newListing) != length) listState.writeFailed = true;
+}
+}  // namespace
+
+bool formListingNames(bool cdRom, const char* downloadPath, const char* displayPath,
+                      const char* areaNumber, std::string& listing, std::string& backup) {
+  if (!cdRom) {
+    listing = std::string(downloadPath) + "dozidod.avo";
+    backup = std::string(downloadPath) + "qwfiles.bak";
+    return true;
+  }
+  // Longer display directories would give names past the 72 characters a
+  // listing name may have.
+  if (std::strlen(displayPath) > static_cast<std::size_t>(DisplayPathUsable)) return false;
+  listing = std::string(displayPath) + "qwfiles." + areaNumber;
+  backup = std::string(displayPath) + "qwf" + areaNumber + ".bak";
+  return true;
+}
+
+bool readListLine() {
+  FILE* f = listState.backupFile;
+  std::size_t n = 0;
+  if (f) {
+    while (n < static_cast<std::size_t>(ListLineMax)) {
+      int ch = getc_unlocked(f);
+      if (ch == EOF) break;
+      if (ch == 0x1A) {
+        // Stay on the Ctrl-Z so that every later read ends here too.
+        std::fseek(f, -1, SEEK_CUR);
+        break;
+      }
+      if (ch == '\r') continue;
+      listState.listLine[n++] = static_cast<char>(ch);
+      if (ch == '\n') break;
+    }
+  }
+  listState.listLineLength = n;
+  listState.listLine[n] = 0;
+  return n > 0;
+}
+
+void upperFirstToken(const char* line, std::size_t length, char (&token)[FileNameMax + 1]) {
+  std::size_t n = 0;
+  // A NUL ends it as well: the name goes on as a C string.
+  while (n < length && n < static_cast<std::size_t>(FileNameMax) && line[n] != ' ' && line[n] != '\n' &&
+         line[n] != 0) {
+    token[n] = upperAscii(line[n]);
+    ++n;
+  }
+  token[n] = 0;
+}
+
+LineClass classifyLine(const char* line, std::size_t length) {
+  char token[FileNameMax + 1];
+  upperFirstToken(line, length, token);
+  for (const char* name : ListingFileNames)
+    if (std::strcmp(token, name) == 0) return ListingFileLine;
+  unsigned char first = length > 0 ? static_cast<unsigned char>(line[0]) : '\n';
+  if (first == 0x02) return ContinuationLine;
+  if (first >= 0x21 && first <= 0x7E) return EntryLine;
+  // 0x00 included: a line with NUL bytes passes through as it stands.
+  return OtherLine;
+}
+
+void writeListingText(const char* bytes, std::size_t length) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (bytes[i] != '\n') continue;
+    writeRaw(bytes + start, i - start);
+    writeRaw("\r\n", 2);
+    start = i + 1;
+  }
+  writeRaw(bytes + start, length - start);
+}
+
+void writeListLine() { writeListingText(listState.listLine, listState.listLineLength); }
+
+void skipContinuationLines() {
+  FILE* f = listState.backupFile;
+  if (!f) return;
+  for (;;) {
+    long position = std::ftell(f);
+    if (!readListLine()) return;
+    if (listState.listLine[0] != 0x02) {
+      std::fseek(f, position, SEEK_SET);
+      return;
+    }
+  }
+}
+
+void writeEntry(const char* fileName) {
+  char name[FileNameMax + 1];
+  upperFirstToken(fileName, std::strlen(fileName), name);
+  const FileFacts& facts = listState.fileFacts;
+  char fixed[96];
+  int fixedLength = std::snprintf(fixed, sizeof fixed, "%-12s%9s  %02u-%02u-%s  ", name, facts.sizeText,
+                                  facts.month, facts.day, facts.yearText);
+  if (fixedLength < 0) fixedLength = 0;
+  if (fixedLength >= static_cast<int>(sizeof fixed)) fixedLength = sizeof fixed - 1;
+
+  std::string out(fixed, static_cast<std::size_t>(fixedLength));
+  const auto& lines = description.DescriptionBuffer;
+  std::size_t first = strnlen(lines[0], DescriptionLineBytes - 1);
+  out.append(lines[0], first);
+  std::size_t count = static_cast<std::size_t>(fixedLength) + first;
+  for (int i = 1; i < DescriptionLines; ++i) {
+    std::size_t length = strnlen(lines[i], DescriptionLineBytes - 1);
+    if (length == 0) continue;
+    // A segment is never split: it starts a continuation line instead.
+    if (count + 1 + length > static_cast<std::size_t>(PhysicalLineMax)) {
+      out += "\r\n";
+      count = 0;
+    }
+    out += '\x02';
+    out.append(lines[i], length);
+    count += 1 + length;
+  }
+  out += "\r\n";
+  writeRaw(out.data(), out.size());
+}

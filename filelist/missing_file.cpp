@@ -1,0 +1,86 @@
+// The per-entry step: a listed file that is not in the download directory,
+// and entries carried over as they stand.
+#include <cstdio>
+
+#include "areas/area_file.h"
+#include "console/console.h"
+#include "console/input.h"
+#include "description/editor.h"
+#include "filelist/area_pass.h"
+#include "platform/dosfs.h"
+
+void handleListedFile(const char* fileName) {
+  std::snprintf(listState.ArchivePath, sizeof listState.ArchivePath, "%s%s", areas.DownloadPath, fileName);
+  if (!isPlainFile(listState.ArchivePath))
+    handleMissingFile(fileName);
+  else
+    editDescription(fileName);
+}
+
+void handleMissingFile(const char* fileName) {
+  if (listState.askAutoRemove) {
+    clearMessageLines(22, 23);
+    moveCursor(6, 22);
+    writeText("Automatically Remove Files NOT in Download Directory? [Y/n]");
+    KeyCode answer = waitKey();
+    listState.autoRemove = !(keyChar(answer) == 'n' || keyChar(answer) == 'N');
+    listState.askAutoRemove = false;
+  }
+  if (listState.autoRemove) {
+    clearMessageLines(22, 23);
+    moveCursor(6, 22);
+    writeText("%s Removed from DOZIDOD.AVO!", fileName);
+    listState.lastKey = 0;
+    return;
+  }
+  clearMessageLines(22, 23);
+  moveCursor(6, 22);
+  writeText("%s NOT Found In Download Directory", fileName);
+  moveCursor(6, 23);
+  writeText("Press <ESC> to Remove, <F2> to Save, <F10> to Exit, <F3> auto remove");
+  listState.lastKey = waitKey();
+  switch (listState.lastKey) {
+    case Key::F2:
+      copyEntryUnchanged();
+      listState.lastKey = 0;
+      break;
+    case Key::F10:
+      // The shutdown completes the new listing from the backup and closes the
+      // area file and both listings in that order.
+      endProgram(0);
+    case Key::F3:
+      clearMessageLines(22, 23);
+      moveCursor(6, 22);
+      writeText("Starting Auto Removal Of Files NOT found in Download Directory");
+      listState.autoRemove = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void keepOldEntry() {
+  clearMessageLines(22, 23);
+  moveCursor(6, 22);
+  writeText("FILE_ID.DIZ or DESC.SDI NOT found...keeping old description!");
+  copyEntryUnchanged();
+  listState.lastKey = 0;
+}
+
+void copyEntryUnchanged() {
+  FILE* f = listState.backupFile;
+  writeListLine();
+  if (f) {
+    for (;;) {
+      long position = std::ftell(f);
+      if (!readListLine()) break;
+      if (listState.listLine[0] != 0x02) {
+        std::fseek(f, position, SEEK_SET);
+        break;
+      }
+      writeListLine();
+    }
+    // The entry is in the new listing now; an interruption resumes behind it.
+    listState.pendingFrom = std::ftell(f);
+  }
+}

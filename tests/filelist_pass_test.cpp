@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/signals.h"
+#include "tests/filelist_board.h"
+
+// Whole passes over a board's listing: what the new listing and the backup
+// hold afterwards, byte for byte, and what the message rows say.
+
+namespace {
+std::set<std::string> namesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+bool headerBlank() {
+  return rowText(12, 7, 9) == "   " && rowText(12, 13, 52) == std::string(40, ' ') && rowText(12, 56, 60) == "     ";
+}
+
+// The old listing as DOS text would give it back with nothing dropped.
+std::string normalised(const std::string& old) {
+  std::string out;
+  for (char c : old) {
+    if (c == 0x1A) break;
+    if (c == '\r') continue;
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+}  // namespace
+
+TEST(AreaPass, EveryKindOfLine) {
+  Board board;
+  for (const char* name : {"KEEP.TXT", "piece.txt", "LAST.TXT"}) board.file(name);
+  std::filesystem::create_directory(board.files + "gone.zip");  // a directory counts as missing
+  const std::string old = fixture("classes.lst");
+  ASSERT_FALSE(old.empty());
+  writeFile(board.listing(), old);
+  // GONE.ZIP brings the question (n), then its prompt (Esc); saved.zip and the
+  // row of hyphens are kept with F2.
+  scriptKeys({0x316E, Key::Esc, Key::F2, Key::F2});
+  EXPECT_EQ(runPass(), -1);
+  EXPECT_EQ(readFile(board.listing()), fixture("classes.new"));
+  EXPECT_EQ(readFile(board.backup()), old);
+  EXPECT_TRUE(platformState.events.empty());
+  EXPECT_EQ(listState.entryCounter, 6u);
+
+  EXPECT_EQ(rowText(12, 7, 9), "  7");
+  EXPECT_EQ(rowText(12, 13, 52), "Games" + std::string(35, ' '));
+  EXPECT_EQ(rowText(12, 56, 60), "FALSE");
+  EXPECT_EQ(cellAttribute(7, 12), 0x3F);
+  EXPECT_EQ(messageRow(22), "No More Files Found In File Area #7");
+  EXPECT_EQ(messageRow(23), "");
+  EXPECT_EQ(cursorColumn(), 41);
+  EXPECT_EQ(cursorRow(), 22);
+  EXPECT_EQ(console.attribute, 0x3F);
+  EXPECT_EQ(listState.lastKey, 0);
+  EXPECT_EQ(listState.pendingFrom, -1);
+}
+
+TEST(AreaPass, ListingWithoutEntries) {
+  for (const std::string& old : {std::string(), std::string(" only a header\r\n\r\n\xC4\xC4\r\n")}) {
+    Board board;
+    writeFile(board.listing(), old);
+    EXPECT_EQ(runPass(), -1);
+    EXPECT_EQ(readFile(board.listing()), old);
+    EXPECT_EQ(messageRow(22), "No Files Found To Add In File Area #7");
+    EXPECT_EQ(cellAttribute(6, 22), 0xBF);  // blinking bright white on cyan
+    EXPECT_EQ(console.attribute, 0x3F);
+    EXPECT_EQ(console.bellsPending, 1);
+  }
+}
+
+TEST(AreaPass, CdRomAreas) {
+  for (const char* answer : {"n", "N", "No"}) {
+    SCOPED_TRACE(answer);
+    Board board;
+    std::snprintf(programConfig.CdRomAnswer, sizeof programConfig.CdRomAnswer, "%s", answer);
+    setArea("Disc One", "C:\\CD\\", true, "12");
+    writeFile(board.display + "qwfiles.12", "ONE.ZIP 1 2 3\r\n");
+    EXPECT_EQ(runPass(), -1);
+    EXPECT_EQ(messageRow(22), "File Area #12 is A Cd-Rom Area!");
+    EXPECT_EQ(cellAttribute(6, 22), 0xBF);
+    EXPECT_EQ(console.attribute, 0xBF) << "the refusal leaves its colour";
+    EXPECT_EQ(console.bellsPending, 1);
+    EXPECT_TRUE(headerBlank()) << "no header";
+    EXPECT_EQ(namesIn(board.display), std::set<std::string>{"qwfiles.12"});
+  }
+  for (const char* answer : {"", "Y", "x"}) {
+    SCOPED_TRACE(answer);
+    Board board;
+    std::snprintf(programConfig.CdRomAnswer, sizeof programConfig.CdRomAnswer, "%s", answer);
+    setArea("Disc One", "C:\\CD\\", true, "12");
+    writeFile(board.display + "QWFILES.12", " disc listing\r\n");
+    EXPECT_EQ(runPass(), -1);
+    EXPECT_EQ(rowText(12, 56, 60), "TRUE ");
+    EXPECT_EQ(namesIn(board.display), (std::set<std::string>{"QWFILES.12", "qwf12.bak"}));
+    EXPECT_EQ(readFile(board.display + "QWFILES.12"), " disc listing\r\n");
+  }
+}
+
+TEST(AreaPass, DisplayPathTooLongForListingNames) {
+  Board board;
+  std::string longDisplay = "C:\\" + std::string(58, 'D') + "\\";  // 62 characters
+  std::snprintf(programConfig.DisplayPath, sizeof programConfig.DisplayPath, "%s", longDisplay.c_str());
+  setArea("Disc", "C:\\CD\\", true, "3");
+  EXPECT_EQ(runPass(), -1);
+  EXPECT_EQ(messageRow(22), "Display Path Longer Than 61 Characters!");
+  EXPECT_EQ(messageRow(23), "File Area #3 Not Processed");
+  EXPECT_TRUE(headerBlank());
+  EXPECT_EQ(listState.backupFile, nullptr);
+}
+
+TEST(AreaPass, MissingListingEndsTheProgram) {
+  Board board;
+  std::filesystem::create_directory(board.files + "DOZIDOD.AVO");  // a directory is no listing
+  EXPECT_EQ(runPass(), 1);
+  EXPECT_EQ(messageRow(22), "Error Opening:");
+  EXPECT_EQ(messageRow(23), "C:\\FILES\\dozidod.avo");
+  EXPECT_EQ(cellAttribute(6, 22), 0x3F);
+  EXPECT_EQ(console.bellsPending, 1);
+  EXPECT_EQ(console.closingText, "Error Opening: C:\\FILES\\dozidod.avo");
+  EXPECT_TRUE(console.closingIsError);
+  EXPECT_FALSE(fileExists(board.backup()));
+}
+
+TEST(AreaPass, OldBackupThatCannotBeDeleted) {
+  Board board;
+  // A directory in the backup's place stops the unlink even for root.
+  std::filesystem::create_directory(board.backup());
+  board.file("qwfiles.bak/KEEP", "k");
+  const std::string old = "GAME.ZIP  1 2 3\r\n";
+  writeFile(board.listing(), old);
+  EXPECT_EQ(runPass(), -1);
+  EXPECT_EQ(messageRow(22), "Old Backup Cannot Be Deleted, Listing Left Unchanged:");
+  EXPECT_EQ(messageRow(23), "C:\\FILES\\qwfiles.bak");
+  EXPECT_EQ(readFile(board.listing()), old);
+  EXPECT_EQ(namesIn(board.files), (std::set<std::string>{"dozidod.avo", "qwfiles.bak"}));
+  EXPECT_EQ(listState.backupFile, nullptr);
+  EXPECT_EQ(listState.newListing, nullptr);
+}
+
+TEST(AreaPass, ReadOnlyDownloadDirectory) {
+  for (bool withOldBackup : {false, true}) {
+    SCOPED_TRACE(withOldBackup);
+    Board board;
+    const std::string old = "GAME.ZIP  1 2 3\r\n";
+    writeFile(board.listing(), old);
+    if (withOldBackup) writeFile(board.backup(), "older\r\n");
+    ASSERT_EQ(chmod(board.files.c_str(), 0555), 0);
+    // Permission bits bind only an unprivileged user: the pass runs as one.
+    int status = inChild(
+        [&] {
+          if (access(board.files.c_str(), W_OK) == 0) return 3;
+          if (runPass() != -1) return 1;
+          std::string expected = withOldBackup ? "Old Backup Cannot Be Deleted, Listing Left Unchanged:"
+                                               : "Listing Cannot Be Renamed, Listing Left Unchanged:";
+          return messageRow(22) == expected ? 0 : 2;
+        },
+        true, board.dir.path);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(board.listing()), old);
+    if (withOldBackup) {
+      EXPECT_EQ(readFile(board.backup()), "older\r\n");
+    }
+    EXPECT_EQ(namesIn(board.files).size(), withOldBackup ? 2u : 1u);
+  }
+}
+
+TEST(AreaPass, HostSpellingOfListingAndBackup) {
+  Board board;
+  std::filesystem::create_directory(board.dir.path + "/area2");
+  setArea("Second", "C:\\AREA2\\", false, "2");
+  std::string dir = board.dir.path + "/area2/";
+  writeFile(dir + "DozIdod.Avo", " new\r\n");
+  writeFile(dir + "QWFILES.BAK", "previous backup\r\n");
+  EXPECT_EQ(runPass(), -1);
+  EXPECT_EQ(namesIn(dir), (std::set<std::string>{"DozIdod.Avo", "QWFILES.BAK"}));
+  EXPECT_EQ(readFile(dir + "QWFILES.BAK"), " new\r\n");
+  EXPECT_EQ(readFile(dir + "DozIdod.Avo"), " new\r\n");
+}
+
+TEST(AreaPass, TwoPassesInOneRun) {
+  Board board;
+  const std::string old = "A.ZIP  1 2 3\r\n\x02Uploaded By: X\r\nB.ZIP  4 5 6\r\n";
+  writeFile(board.listing(), old);
+  // First pass: the question (n), then A.ZIP removed with Esc and B.ZIP kept.
+  scriptKeys({0x316E, Key::Esc, Key::F2});
+  EXPECT_EQ(runPass(), -1);
+  const std::string first = "B.ZIP  4 5 6\r\n";
+  EXPECT_EQ(readFile(board.listing()), first);
+  EXPECT_FALSE(listState.askAutoRemove);
+
+  // Second pass: no question; the backup is what the first pass wrote.
+  writeFile(board.listing(), first + "C.ZIP  7 8 9\r\n");
+  scriptKeys({Key::F2, Key::Esc});
+  EXPECT_EQ(runPass(), -1);
+  EXPECT_TRUE(platformState.events.empty());
+  EXPECT_EQ(readFile(board.listing()), first);
+  EXPECT_EQ(readFile(board.backup()), first + "C.ZIP  7 8 9\r\n");
+}
+
+TEST(AreaPass, F10KeepsTheRestOfTheListing) {
+  Board board;
+  board.file("KEEP.TXT");
+  const std::string rest = std::string("\x02more of MISS\r\n") +
+                           "LATER.ZIP  9 9 9\r\n"
+                           "\x02Uploaded By: Z\r\n"
+                           "dozidod.avo  not read yet, so kept\r\n"
+                           " comment\n"
+                           "\x02orphan, kept as it stood\r\n" +
+                           std::string(" nul\0here\r\n", 11);
+  const std::string old = std::string(" header\r\n") +
+                          "KEEP.TXT  1 2 3\r\n\x02" "cont\r\n"
+                          "GONE.ZIP  1 2 3\r\n\x02" "gone too\r\n"
+                          "MISS.ZIP  1 2 3\r\n" +
+                          rest + "\x1A" "after the end\r\n";
+  writeFile(board.listing(), old);
+  scriptKeys({0x316E, Key::Esc, Key::F10});
+  EXPECT_EQ(runPass(), 0);
+  EXPECT_EQ(readFile(board.listing()), std::string(" header\r\n") +
+                                           "KEEP.TXT  1 2 3\r\n\x02" "cont\r\n"
+                                           "MISS.ZIP  1 2 3\r\n" +
+                                           normalised(rest));
+  EXPECT_EQ(readFile(board.backup()), old);
+  EXPECT_EQ(listState.backupFile, nullptr);
+  EXPECT_EQ(listState.newListing, nullptr);
+}
+
+TEST(AreaPass, StopBeforeTheFirstLine) {
+  Board board;
+  const std::string old = "dozidod.avo  x\r\nA.ZIP  1 2 3\r\n\x02" "c\r\n";
+  writeFile(board.listing(), old);
+  setStopRequested(true);
+  EXPECT_EQ(runPass(), 1);
+  setStopRequested(false);
+  EXPECT_EQ(readFile(board.listing()), normalised(old));
+  EXPECT_EQ(readFile(board.backup()), old);
+}
+
+TEST(AreaPass, TerminalUpdatedOnlyWhileWaiting) {
+  Board board;
+  std::string old;
+  for (int i = 0; i < 2000; ++i) old += "F" + std::to_string(i) + ".ZIP  1 2 3\r\n\x02" "c\r\n";
+  writeFile(board.listing(), old);
+  // The answer is typed ahead: thousands of messages, and no update at all.
+  scriptKeys({0x1579});
+  EXPECT_EQ(runPass(), -1);
+  EXPECT_EQ(headless.updates, 0);
+  EXPECT_EQ(readFile(board.listing()), "");
+
+  // A wait brings the screen up to date first.
+  freshProgram();
+  setArea("Games", "C:\\FILES\\");
+  writeFile(board.listing(), old);
+  EXPECT_THROW(AreaPass(), ScriptExhausted);
+  EXPECT_EQ(headless.updates, 1);
+  EXPECT_EQ(messageRow(22), "Automatically Remove Files NOT in Download Directory? [Y/n]");
+}
