@@ -13,7 +13,9 @@ struct AreaState {
   uint8_t AreaRecordBuffer[AreaRecordSize] = {};  // the record read last
   char AreaName[AreaNameMax + 1] = {};            // name of that record
   char DownloadPath[DownloadPathMax + 1] = {};    // download directory prefix
-  char AreaNumberText[4] = "***";  // chosen area's number; "***" before any
+  // chosen area's number; "***" before any. Typed numbers have three digits
+  // at most; a pick from a list row on a board above 999 areas needs five.
+  char AreaNumberText[6] = "***";
   int DigitCount = 0;              // digits of the current entry, 0..3
   int CurrentAreaPage = 0;         // list page drawn last, 0 before any
   int RowsOnPage = 5;              // area rows on the page drawn last
