@@ -169,6 +169,7 @@ void AreaPass() {
   }
   std::setvbuf(listState.newListing, nullptr, _IOFBF, ListingBufferSize);
   listState.writeFailed = false;
+  listState.backupOffset = 0;
   listState.pendingFrom = 0;
 
   deleteDescriptionFiles();
@@ -176,7 +177,7 @@ void AreaPass() {
   listState.entryCounter = 0;
   for (;;) {
     if (stopRequested()) endProgram(1);
-    long lineStart = std::ftell(listState.backupFile);
+    long lineStart = listState.pendingFrom;
     if (!readListLine()) break;
     switch (classifyLine(listState.listLine, listState.listLineLength)) {
       case ListingFileLine: {
@@ -202,7 +203,7 @@ void AreaPass() {
       reportAbandonedPass(abandonPass());
       return;
     }
-    listState.pendingFrom = std::ftell(listState.backupFile);
+    listState.pendingFrom = listState.backupOffset;
   }
   if (!listingWritten()) {
     reportAbandonedPass(abandonPass());
@@ -227,6 +228,7 @@ void finishInterruptedPass() {
   FILE* in = listState.backupFile;
   if (!in || !listState.newListing || listState.pendingFrom < 0) return;
   if (!listState.writeFailed && std::fseek(in, listState.pendingFrom, SEEK_SET) == 0) {
+    listState.backupOffset = listState.pendingFrom;
     // The rest of the backup as DOS text: CR dropped, Ctrl-Z the end.
     char chunk[1 << 15];
     bool ended = false;

@@ -27,12 +27,16 @@ struct ListState {
   std::string backupHost;
   char listLine[ListLineMax + 1] = {};  // the line in hand
   std::size_t listLineLength = 0;       // bytes in listLine (NUL bytes may occur)
+  long backupOffset = 0;  // bytes of the backup read so far (its read position)
   long pendingFrom = -1;  // backup offset of the first line the new listing still lacks
   bool writeFailed = false;  // a write to the new listing went wrong in this pass
   unsigned entryCounter = 0;
   KeyCode lastKey = 0;  // outcome of the per-entry step; F2 writes the entry
   char ArchivePath[ArchivePathMax + 1] = {};
   FileFacts fileFacts;
+  // DOS name that computeFileFacts has just found absent, so that the
+  // existence test of the same entry needs no second look at the disk.
+  std::string absentPath;
   bool askAutoRemove = true;  // the automatic-removal question is still to come
   bool autoRemove = false;    // missing files are dropped without a prompt
 };
@@ -61,6 +65,8 @@ LineClass classifyLine(const char* line, std::size_t length);
 // Bytes to the new listing with every LF written as CR LF.
 void writeListingText(const char* bytes, std::size_t length);
 void writeListLine();
+// Whether the line after the one in hand begins with 0x02; reads nothing.
+bool nextLineIsContinuation();
 // Skips the continuation lines that follow the line in hand.
 void skipContinuationLines();
 // The regenerated entry from the DescriptionBuffer and fileFacts.

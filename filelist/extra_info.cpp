@@ -55,17 +55,11 @@ void collectExtraInfo() {
       target = i + 1;
       break;
     }
-  FILE* f = listState.backupFile;
   for (;;) {
     std::string_view line(listState.listLine, listState.listLineLength);
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     collectFromLine(line, target);
-    if (!f) return;
-    long position = std::ftell(f);
-    if (!readListLine()) return;
-    if (listState.listLine[0] != 0x02) {
-      std::fseek(f, position, SEEK_SET);
-      return;
-    }
+    if (!nextLineIsContinuation()) return;
+    readListLine();
   }
 }

@@ -2,6 +2,7 @@
 // file line.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <ctime>
@@ -62,7 +63,9 @@ std::string formatSize(const char* digits) {
 void computeFileFacts(const char* fileName) {
   std::string path = std::string(areas.DownloadPath) + fileName;
   std::string host = hostPath(path);
+  listState.absentPath.clear();
   FILE* file = host.empty() ? nullptr : std::fopen(host.c_str(), "rb");
+  int openError = file ? 0 : errno;
   if (file) {
     struct stat st {};
     long long length = fstat(fileno(file), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
@@ -79,7 +82,8 @@ void computeFileFacts(const char* fileName) {
   // its directory entry; only a file that is not there at all gets 0,000.
   struct stat st {};
   uint16_t stamp = 0;
-  if (!host.empty() && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  bool absent = host.empty() || openError == ENOENT || openError == ENOTDIR;
+  if (!absent && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     if (fatDateFromTime(static_cast<long long>(st.st_mtime), stamp))
       setDateFromStamp(stamp);
     else
@@ -87,6 +91,7 @@ void computeFileFacts(const char* fileName) {
     setSize(static_cast<long long>(st.st_size));
     return;
   }
+  if (absent) listState.absentPath = path;
   setToday();
   setSize(0);
 }

@@ -42,9 +42,10 @@ bool readListLine() {
       if (ch == EOF) break;
       if (ch == 0x1A) {
         // Stay on the Ctrl-Z so that every later read ends here too.
-        std::fseek(f, -1, SEEK_CUR);
+        ungetc(ch, f);
         break;
       }
+      ++listState.backupOffset;
       if (ch == '\r') continue;
       listState.listLine[n++] = static_cast<char>(ch);
       if (ch == '\n') break;
@@ -91,17 +92,23 @@ void writeListingText(const char* bytes, std::size_t length) {
 
 void writeListLine() { writeListingText(listState.listLine, listState.listLineLength); }
 
-void skipContinuationLines() {
+bool nextLineIsContinuation() {
   FILE* f = listState.backupFile;
-  if (!f) return;
+  if (!f) return false;
   for (;;) {
-    long position = std::ftell(f);
-    if (!readListLine()) return;
-    if (listState.listLine[0] != 0x02) {
-      std::fseek(f, position, SEEK_SET);
-      return;
+    int ch = getc_unlocked(f);
+    if (ch == '\r') {  // dropped on reading anyway
+      ++listState.backupOffset;
+      continue;
     }
+    if (ch == EOF) return false;
+    ungetc(ch, f);
+    return ch == 0x02;
   }
+}
+
+void skipContinuationLines() {
+  while (nextLineIsContinuation()) readListLine();
 }
 
 void writeEntry(const char* fileName) {

@@ -11,7 +11,9 @@
 
 void handleListedFile(const char* fileName) {
   std::snprintf(listState.ArchivePath, sizeof listState.ArchivePath, "%s%s", areas.DownloadPath, fileName);
-  if (!isPlainFile(listState.ArchivePath))
+  bool missing = listState.absentPath == listState.ArchivePath || !isPlainFile(listState.ArchivePath);
+  listState.absentPath.clear();
+  if (missing)
     handleMissingFile(fileName);
   else
     editDescription(fileName);
@@ -68,19 +70,11 @@ void keepOldEntry() {
 }
 
 void copyEntryUnchanged() {
-  FILE* f = listState.backupFile;
   writeListLine();
-  if (f) {
-    for (;;) {
-      long position = std::ftell(f);
-      if (!readListLine()) break;
-      if (listState.listLine[0] != 0x02) {
-        std::fseek(f, position, SEEK_SET);
-        break;
-      }
-      writeListLine();
-    }
-    // The entry is in the new listing now; an interruption resumes behind it.
-    listState.pendingFrom = std::ftell(f);
+  while (nextLineIsContinuation()) {
+    readListLine();
+    writeListLine();
   }
+  // The entry is in the new listing now; an interruption resumes behind it.
+  if (listState.backupFile) listState.pendingFrom = listState.backupOffset;
 }

@@ -18,7 +18,17 @@ namespace {
 struct CachedDirectory {
   struct timespec mtime {};
   std::vector<std::string> names;  // sorted by bytes
+  // Upper-cased names with their index in `names`, sorted: the first entry of
+  // a key is its first case-insensitive match in byte order.
+  std::vector<std::pair<std::string, std::size_t>> folded;
 };
+
+std::string upperAscii(const std::string& name) {
+  std::string upper = name;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return upper;
+}
 std::map<std::string, CachedDirectory> directoryCache;
 
 bool sameTime(const struct timespec& a, const struct timespec& b) {
@@ -37,18 +47,10 @@ const CachedDirectory* listDirectory(const std::string& dir) {
     closedir(d);
   }
   std::sort(entry.names.begin(), entry.names.end());
+  entry.folded.reserve(entry.names.size());
+  for (std::size_t i = 0; i < entry.names.size(); ++i) entry.folded.emplace_back(upperAscii(entry.names[i]), i);
+  std::sort(entry.folded.begin(), entry.folded.end());
   return &(directoryCache[dir] = std::move(entry));
-}
-
-bool equalNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 std::string joinPath(const std::string& dir, const std::string& name) {
@@ -64,9 +66,11 @@ std::string matchComponent(const std::string& dir, const std::string& name) {
   struct stat st;
   std::string exact = joinPath(dir.empty() ? "." : dir, name);
   if (lstat(exact.c_str(), &st) == 0) return name;
-  if (const CachedDirectory* listing = listDirectory(dir.empty() ? "." : dir))
-    for (const std::string& candidate : listing->names)
-      if (equalNoCase(candidate, name)) return candidate;
+  if (const CachedDirectory* listing = listDirectory(dir.empty() ? "." : dir)) {
+    std::string key = upperAscii(name);
+    auto it = std::lower_bound(listing->folded.begin(), listing->folded.end(), std::make_pair(key, std::size_t{0}));
+    if (it != listing->folded.end() && it->first == key) return listing->names[it->second];
+  }
   return name;
 }
 

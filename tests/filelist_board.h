@@ -95,6 +95,7 @@ inline void openListingFiles(const std::string& bytes) {
   listState.backupFile = std::tmpfile();
   std::fwrite(bytes.data(), 1, bytes.size(), listState.backupFile);
   std::rewind(listState.backupFile);
+  listState.backupOffset = 0;
   listState.newListing = std::tmpfile();
 }
 
