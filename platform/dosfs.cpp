@@ -106,7 +106,7 @@ std::string hostPath(const std::string& dosName) {
     rest = rest.substr(2);
     if (!dir.empty() && dir.back() != '/') dir += '/';
   } else if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\')) {
-    dir = "/";
+    dir.push_back('/');
   }
   std::string result = dir;
   std::size_t pos = 0;
