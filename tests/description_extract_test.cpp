@@ -61,7 +61,8 @@ struct Board {
       fs::path file = fs::path(stage) / path;
       fs::create_directories(file.parent_path());
       writeFile(file.string(), bytes);
-      list += " " + shq(path);
+      list += ' ';
+      list += shq(path);
     }
     bool arj = name.size() > 4 && (name.substr(name.size() - 4) == ".ARJ" || name.substr(name.size() - 4) == ".arj");
     std::string command = "cd " + shq(stage) + " && " +
@@ -119,9 +120,9 @@ const char* Found = "FOUND Description file..attempting to Extract Data!!!";
 
 TEST(DescriptionLoading, LineByLine) {
   std::string lines120;
-  for (int i = 1; i <= 120; ++i) lines120 += "L" + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= 120; ++i) lines120 += 'L' + std::to_string(i) + "\r\n";
   Lines first100;
-  for (int i = 1; i <= 100; ++i) first100.push_back("L" + std::to_string(i));
+  for (int i = 1; i <= 100; ++i) first100.push_back('L' + std::to_string(i));
   std::string s300 = digits(300);
   struct Case {
     std::string file;
