@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/test_support.h"
+
+namespace fs = std::filesystem;
+
+// The real binary in tmux at 80x25 on a board in a scratch directory: missing
+// files and comment lines, F10 in the missing-file prompt, a missing listing,
+// and a stop signal in the middle of a long pass.
+
+namespace {
+std::string areaRecord(const std::string& name, const std::string& path) {
+  std::string r(256, '\0');
+  r[2] = static_cast<char>(name.size());
+  r.replace(3, name.size(), name);
+  r[43] = static_cast<char>(path.size());
+  r.replace(44, path.size(), path);
+  return r;
+}
+
+struct TmuxBoard {
+  ScratchDir dir;
+  std::string files;
+  TmuxBoard() {
+    files = dir.path + "/FILES/";
+    fs::create_directories(files);
+    fs::create_directories(dir.path + "/QW/DISPLAY");
+    writeFile(dir.path + "/QW/QWFAREA.DAT", areaRecord("Missing Files", "C:\\FILES\\"));
+    writeFile(dir.path + "/REZEVORI.CFG", "C:\\QW\\QWFAREA.DAT\r\nC:\\QW\\DISPLAY\\\r\nY\r\n");
+  }
+  std::vector<std::string> env() const { return {"REZEVORI_DRIVES=C=" + dir.path}; }
+};
+
+bool shows(TmuxSession& tmux, const std::string& text) { return tmux.waitForText(text, 10000); }
+}  // namespace
+
+TEST(EndToEndPass, MissingFilesCommentsAndF10InThePrompt) {
+  TmuxBoard board;
+  writeFile(board.files + "README.TXT", "read me");
+  const std::string rest = "LATER.ZIP     1,000  01-01-94  Never reached\r\n"
+                           "\x02Uploaded By: SYSOP\r\n"
+                           " a comment after it\r\n";
+  const std::string old = std::string(" ===== Missing Files =====\r\n"
+                                      "\r\n"
+                                      "README.TXT    0,007  01-01-94  A text file that is there\r\n"
+                                      "GONE.ZIP      1,000  01-01-94  Removed with Esc\r\n"
+                                      "\x02Uploaded By: NOBODY\r\n"
+                                      " ----- a comment between -----\r\n"
+                                      "kept.zip      2,000  01-01-94  Kept with F2\r\n"
+                                      "\x02 5 times downloaded\r\n"
+                                      "STOP.ZIP      3,000  01-01-94  F10 here\r\n") +
+                          rest;
+  writeFile(board.files + "dozidod.avo", old);
+
+  TmuxSession tmux(rezevoriBinary(), board.dir.path, board.env());
+  ASSERT_TRUE(shows(tmux, "Help On Keys")) << tmux.screen();
+  tmux.type("1");
+  tmux.keys({"Enter"});
+  ASSERT_TRUE(shows(tmux, "Automatically Remove Files NOT in Download Directory? [Y/n]")) << tmux.screen();
+  tmux.type("n");
+  ASSERT_TRUE(shows(tmux, "GONE.ZIP NOT Found In Download Directory")) << tmux.screen();
+  EXPECT_NE(tmux.screen().find("Press <ESC> to Remove, <F2> to Save, <F10> to Exit, <F3> auto remove"),
+            std::string::npos);
+  tmux.keys({"Escape"});
+  ASSERT_TRUE(shows(tmux, "KEPT.ZIP NOT Found In Download Directory")) << tmux.screen();
+  tmux.keys({"F2"});
+  ASSERT_TRUE(shows(tmux, "STOP.ZIP NOT Found In Download Directory")) << tmux.screen();
+  tmux.keys({"F10"});
+  ASSERT_TRUE(tmux.waitForExit(10000)) << tmux.screen();
+  EXPECT_EQ(tmux.exitStatus(), 0);
+
+  EXPECT_EQ(readFile(board.files + "dozidod.avo"),
+            " ===== Missing Files =====\r\n"
+            "\r\n"
+            "README.TXT    0,007  01-01-94  A text file that is there\r\n"
+            " ----- a comment between -----\r\n"
+            "kept.zip      2,000  01-01-94  Kept with F2\r\n"
+            "\x02 5 times downloaded\r\n"
+            "STOP.ZIP      3,000  01-01-94  F10 here\r\n" +
+                rest);
+  EXPECT_EQ(readFile(board.files + "qwfiles.bak"), old);
+}
+
+TEST(EndToEndPass, AutomaticRemovalThenTheNextArea) {
+  TmuxBoard board;
+  const std::string old = " header\r\nA.ZIP 1\r\n\x02" "a\r\nB.ZIP 2\r\nC.ZIP 3\r\n";
+  writeFile(board.files + "DOZIDOD.AVO", old);
+  TmuxSession tmux(rezevoriBinary(), board.dir.path, board.env());
+  ASSERT_TRUE(shows(tmux, "Help On Keys")) << tmux.screen();
+  tmux.type("1");
+  tmux.keys({"Enter"});
+  ASSERT_TRUE(shows(tmux, "Automatically Remove Files")) << tmux.screen();
+  tmux.type("n");
+  ASSERT_TRUE(shows(tmux, "A.ZIP NOT Found")) << tmux.screen();
+  tmux.keys({"F2"});
+  ASSERT_TRUE(shows(tmux, "B.ZIP NOT Found")) << tmux.screen();
+  tmux.keys({"F3"});  // B.ZIP goes, and C.ZIP without a prompt
+  ASSERT_TRUE(shows(tmux, "No More Files Found In File Area #1 * Press A Key *")) << tmux.screen();
+  EXPECT_EQ(readFile(board.files + "DOZIDOD.AVO"), " header\r\nA.ZIP 1\r\n\x02" "a\r\n");
+  EXPECT_EQ(readFile(board.files + "qwfiles.bak"), old);
+
+  // Automatic removal lasts for the run: the second pass asks nothing and
+  // drops A.ZIP as well.
+  tmux.keys({"Enter"});
+  ASSERT_TRUE(shows(tmux, "Help On Keys")) << tmux.screen();
+  tmux.type("1");
+  tmux.keys({"Enter"});
+  ASSERT_TRUE(shows(tmux, "No More Files Found In File Area #1 * Press A Key *")) << tmux.screen();
+  // Esc at the pause ends the program when the terminal reports no mouse;
+  // with a mouse it only ends the pause, and Esc on the area screen ends it.
+  tmux.keys({"Escape"});
+  if (!tmux.waitForExit(2000)) tmux.keys({"Escape"});
+  ASSERT_TRUE(tmux.waitForExit(10000)) << tmux.screen();
+  EXPECT_EQ(tmux.exitStatus(), 0);
+  EXPECT_EQ(readFile(board.files + "DOZIDOD.AVO"), " header\r\n");
+  EXPECT_EQ(readFile(board.files + "qwfiles.bak"), " header\r\nA.ZIP 1\r\n\x02" "a\r\n");
+}
+
+TEST(EndToEndPass, MissingListingStaysReadable) {
+  TmuxBoard board;
+  TmuxSession tmux(rezevoriBinary(), board.dir.path, board.env());
+  ASSERT_TRUE(shows(tmux, "Help On Keys")) << tmux.screen();
+  tmux.type("1");
+  tmux.keys({"Enter"});
+  ASSERT_TRUE(tmux.waitForExit(10000)) << tmux.screen();
+  EXPECT_EQ(tmux.exitStatus(), 1);
+  EXPECT_NE(tmux.screen().find("Error Opening: C:\\FILES\\dozidod.avo"), std::string::npos) << tmux.screen();
+}
+
+TEST(EndToEndPass, StopSignalKeepsTheListingWhole) {
+  TmuxBoard board;
+  std::string entries;
+  for (int i = 0; i < 300000; ++i) entries += "M" + std::to_string(i) + ".ZIP  1 2 3\r\n\x02" "m\r\n";
+  const std::string old = " top\r\n" + entries + " bottom\r\n";
+  writeFile(board.files + "dozidod.avo", old);
+  const std::string pidFile = board.dir.path + "/pid";
+  TmuxSession tmux("echo $$ > " + pidFile + "; exec " + rezevoriBinary(), board.dir.path, board.env());
+  ASSERT_TRUE(shows(tmux, "Help On Keys")) << tmux.screen();
+  tmux.type("1");
+  tmux.keys({"Enter"});
+  ASSERT_TRUE(shows(tmux, "Automatically Remove Files")) << tmux.screen();
+  tmux.type("y");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string pid = readFile(pidFile);
+  ASSERT_FALSE(pid.empty());
+  ASSERT_EQ(std::system(("kill -TERM " + pid).c_str()), 0);
+  ASSERT_TRUE(tmux.waitForExit(30000)) << tmux.screen();
+  EXPECT_EQ(tmux.exitStatus(), 1);
+
+  EXPECT_EQ(readFile(board.files + "qwfiles.bak"), old);
+  std::string now = readFile(board.files + "dozidod.avo");
+  ASSERT_EQ(now.substr(0, 6), " top\r\n");
+  std::string rest = now.substr(6);
+  // Some entries were removed before the signal came; the rest is as it was.
+  ASSERT_GT(rest.size(), std::string(" bottom\r\n").size()) << "the pass ended before the signal";
+  EXPECT_LT(rest.size(), entries.size());
+  EXPECT_EQ(rest[0], 'M');
+  EXPECT_EQ(old.substr(old.size() - rest.size()), rest);
+}
