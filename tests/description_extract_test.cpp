@@ -16,6 +16,7 @@
 #include "description/buffer.h"
 #include "description/extract.h"
 #include "filelist/area_pass.h"
+#include "platform/headless.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -214,6 +215,7 @@ TEST(DescriptionExtraction, ArchivesOfEveryKind) {
     extractDescription();
     EXPECT_EQ(bufferLines(), c.expected) << c.name;
     EXPECT_EQ(messageText(), c.expected.empty() ? Searching : Found) << c.name;
+    EXPECT_EQ(headless.updates, 1) << c.name;  // the search message shows while the unpacker runs
     EXPECT_TRUE(workEntries().empty()) << c.name << ": " << workEntries().front();
     for (int row = 16; row <= 20; ++row) {
       std::string line = row - 16 < static_cast<int>(c.expected.size()) ? c.expected[row - 16] : "";
@@ -256,6 +258,7 @@ TEST(DescriptionExtraction, OnlyZipAndArjRunAnUnpacker) {
     extractDescription();
     EXPECT_TRUE(bufferLines().empty()) << name;
     EXPECT_EQ(messageText(), "") << name;  // not even the search message
+    EXPECT_EQ(headless.updates, 0) << name;
   }
   // a description file lying in the working directory is taken all the same
   writeFile("DESC.SDI", "LEFT LYING\r\n");
