@@ -72,12 +72,10 @@ bool listingWritten() {
   return !listState.writeFailed;
 }
 
-void handleEntryLine(long lineStart) {
+void handleEntryLine() {
   char name[FileNameMax + 1];
   upperFirstToken(listState.listLine, listState.listLineLength, name);
   ++listState.entryCounter;
-  // Until the entry is dealt with, an interruption carries it over as it was.
-  listState.pendingFrom = lineStart;
   computeFileFacts(name);
   handleListedFile(name);
   if (listState.lastKey == Key::F2) {
@@ -177,7 +175,8 @@ void AreaPass() {
   listState.entryCounter = 0;
   for (;;) {
     if (stopRequested()) endProgram(1);
-    long lineStart = listState.pendingFrom;
+    // pendingFrom stays at the start of the line in hand until the line is
+    // dealt with: an interruption carries it over as it was.
     if (!readListLine()) break;
     switch (classifyLine(listState.listLine, listState.listLineLength)) {
       case ListingFileLine: {
@@ -196,7 +195,7 @@ void AreaPass() {
         writeListLine();
         break;
       case EntryLine:
-        handleEntryLine(lineStart);
+        handleEntryLine();
         break;
     }
     if (listState.writeFailed) {
