@@ -48,10 +48,7 @@ uint8_t attributeOf(const Rendition& r) {
 }
 
 void applyRendition(Rendition& r, const int* params, int count) {
-  if (count == 0) {
-    r = Rendition{};
-    return;
-  }
+  if (count == 0) r = Rendition{};
   for (int i = 0; i < count; ++i) {
     int p = params[i];
     if (p == 0) r = Rendition{};
