@@ -113,6 +113,12 @@ void waitForInput() {
   }
 }
 
+namespace {
+// A press acts once: the terminal reports the release only after the next
+// file may already be waiting for input, and a held button must not save it too.
+void consumeButtons() { platformState.mouseButtons = 0; }
+}  // namespace
+
 CycleInput takeCycleInput(bool hidePointerOnRight) {
   CycleInput in;
   input.savedCursor = {cursorColumn(), cursorRow()};
@@ -126,6 +132,7 @@ CycleInput takeCycleInput(bool hidePointerOnRight) {
   if (input.mouse.right) {
     if (hidePointerOnRight) mouseHide();
     in.key = Key::Esc;
+    consumeButtons();
   } else if (input.mouse.left) {
     int x, y;
     mouseRead(x, y);
@@ -135,6 +142,7 @@ CycleInput takeCycleInput(bool hidePointerOnRight) {
     in.column = x / 8 + 1;
     in.row = y / 8 + 1;
     mouseHide();
+    consumeButtons();
   } else {
     in.key = waitKey();
   }
@@ -146,8 +154,6 @@ KeyCode pauseForKey(KeyCode current) {
   if (!input.mouse.present) return waitKey();
   waitForInput();
   if (keyWaiting()) waitKey();  // the whole key, scan code included
-  // Let go of the button that ended the pause, so it does not act again.
-  while (takeMouseEvent()) {
-  }
+  consumeButtons();
   return current;
 }

@@ -21,6 +21,7 @@ struct TerminalState {
   bool brightColours = false;   // 16 colours with enough pairs for all of them
   bool backspaceIsCtrlH = false;  // the terminal's backspace key sends 0x08
   short pairs[16][8] = {};      // colour pair per foreground and background
+  int pressed = 0;              // buttons the terminal last reported down
 } tty;
 
 // Attribute colour numbers are in PC order; curses has its own.
@@ -90,10 +91,19 @@ void pushMouse() {
     e.button = button;
     platformState.events.push_back(e);
   };
-  if (m.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED)) push(InputEvent::ButtonDown, 1);
-  if (m.bstate & (BUTTON3_PRESSED | BUTTON3_CLICKED)) push(InputEvent::ButtonDown, 2);
-  if (m.bstate & (BUTTON1_RELEASED | BUTTON1_CLICKED)) push(InputEvent::ButtonUp, 1);
-  if (m.bstate & (BUTTON3_RELEASED | BUTTON3_CLICKED)) push(InputEvent::ButtonUp, 2);
+  // A press and release read together may come back as the release alone:
+  // a release without its press is taken as a whole click.
+  bool down1 = m.bstate & (BUTTON1_PRESSED | BUTTON1_CLICKED);
+  bool down3 = m.bstate & (BUTTON3_PRESSED | BUTTON3_CLICKED);
+  bool up1 = m.bstate & (BUTTON1_RELEASED | BUTTON1_CLICKED);
+  bool up3 = m.bstate & (BUTTON3_RELEASED | BUTTON3_CLICKED);
+  if (up1 && !down1 && !(tty.pressed & 1)) down1 = true;
+  if (up3 && !down3 && !(tty.pressed & 2)) down3 = true;
+  if (down1) push(InputEvent::ButtonDown, 1);
+  if (down3) push(InputEvent::ButtonDown, 2);
+  if (up1) push(InputEvent::ButtonUp, 1);
+  if (up3) push(InputEvent::ButtonUp, 2);
+  tty.pressed = ((tty.pressed | (down1 ? 1 : 0) | (down3 ? 2 : 0)) & ~((up1 ? 1 : 0) | (up3 ? 2 : 0)));
 }
 
 KeyCode namedKey(int code) {

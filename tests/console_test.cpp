@@ -190,7 +190,7 @@ TEST(Input, PauseDiscardsTheKeyOnlyWithAMouse) {
   EXPECT_EQ(waitKey(), Key::F3);
   scriptClick(1, 1);
   EXPECT_EQ(pauseForKey(Key::Home), Key::Home);
-  EXPECT_TRUE(platformState.events.empty());
+  EXPECT_EQ(platformState.mouseButtons, 0);  // the button does not act again
 }
 
 TEST(Input, WaitingUpdatesTheTerminalOnlyWhenInputIsAwaited) {
@@ -202,4 +202,23 @@ TEST(Input, WaitingUpdatesTheTerminalOnlyWhenInputIsAwaited) {
   EXPECT_EQ(headless.updates, 0);  // a key was already there
   EXPECT_THROW(waitKey(), ScriptExhausted);
   EXPECT_EQ(headless.updates, 1);
+}
+
+TEST(Input, AHeldButtonActsOnce) {
+  freshProgram();
+  headless.mousePresent = true;
+  InputEvent press;
+  press.kind = InputEvent::ButtonDown;
+  press.button = 1;
+  press.x = 70 * 8;
+  press.y = 14 * 8;
+  platformState.events.push_back(press);  // its release comes only later
+  scriptKey(Key::F2);
+  CycleInput in = takeCycleInput(true);
+  EXPECT_TRUE(in.click);
+  EXPECT_EQ(in.column, 71);
+  EXPECT_EQ(in.row, 15);
+  in = takeCycleInput(true);
+  EXPECT_FALSE(in.click);
+  EXPECT_EQ(in.key, Key::F2);
 }
