@@ -168,8 +168,8 @@ std::vector<std::string> unpackerArguments() {
   // a relative path must not begin with '-', or it would be read as options
   if (archive[0] != '/') archive = "./" + archive;
   if (zip) return {"unzip", "-o", "-C", "-j", "-qq", archive, DizName, SdiName};
-  // arj matches member names with case on this system
-  return {"arj", "e", "-y", archive, "FILE_ID.DIZ", "DESC.SDI", DizName, SdiName};
+  // arj matches member names with case on this system: the spellings boards use
+  return {"arj", "e", "-y", archive, "FILE_ID.DIZ", "DESC.SDI", DizName, SdiName, "File_id.diz", "Desc.sdi"};
 }
 
 void loadDescription(FILE* file, DescriptionFormat format) {
@@ -195,6 +195,15 @@ void extractDescription() {
 
   std::string diz = descriptionFileNamed(DizName);
   std::string sdi = descriptionFileNamed(SdiName);
+  if (diz.empty() && sdi.empty() && !arguments.empty() && arguments[0] == "unzip") {
+    // Some archives keep their description in a folder; unzip matches the
+    // stored path, so ask again for the names in any folder.
+    arguments.back() = "*/" + std::string(SdiName);
+    arguments[arguments.size() - 2] = "*/" + std::string(DizName);
+    runProgramWaiting(arguments);
+    diz = descriptionFileNamed(DizName);
+    sdi = descriptionFileNamed(SdiName);
+  }
   if (diz.empty() && sdi.empty()) {
     showDescriptionPage();
     return;

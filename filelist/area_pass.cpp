@@ -162,6 +162,11 @@ void AreaPass() {
   listState.newListing = std::fopen(listState.listingHost.c_str(), "wb");
   forgetDirectories();
   if (!listState.newListing) {
+    // The board must not be left without its listing: put it back.
+    std::fclose(listState.backupFile);
+    listState.backupFile = nullptr;
+    std::rename(listState.backupHost.c_str(), listState.listingHost.c_str());
+    forgetDirectories();
     showFailure("Error Opening:", listState.listingName);
     return;
   }

@@ -188,3 +188,9 @@ bool fileDateStamp(FILE* file, uint16_t& stamp) {
 }
 
 void forgetDirectories() { directoryCache.clear(); }
+
+void forgetWorkingDirectory() {
+  directoryCache.erase(".");
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd)) directoryCache.erase(cwd);
+}

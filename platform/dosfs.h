@@ -30,3 +30,5 @@ bool fileDateStamp(FILE* file, uint16_t& stamp);
 // Forget cached directory listings (after something outside the program may
 // have changed a directory, e.g. an unpacker).
 void forgetDirectories();
+// The same for the working directory only (after an unpacker ran there).
+void forgetWorkingDirectory();

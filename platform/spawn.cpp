@@ -29,7 +29,7 @@ int runProgramWaiting(const std::vector<std::string>& argv) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  // The program may have created or replaced files anywhere in the directory.
-  forgetDirectories();
+  // The program may have created or replaced files in the working directory.
+  forgetWorkingDirectory();
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -198,8 +198,9 @@ TEST(DescriptionExtraction, ArchivesOfEveryKind) {
       {"SDI.ZIP", {{"DESC.SDI", sdi}}, "", sdiLines},
       {"BOTH.ZIP", {{"DESC.SDI", sdi}, {"FILE_ID.DIZ", diz}}, "", gameLines},
       {"NEITHER.ZIP", {{"README.TXT", diz}}, "", {}},
-      // unzip is given the two names as they stand: a folder's copy is not one
-      {"FOLDER.ZIP", {{"DOCS/FILE_ID.DIZ", diz}}, "", {}},
+      // a folder's copy is asked for only when none lies at the top
+      {"FOLDER.ZIP", {{"DOCS/FILE_ID.DIZ", diz}}, "", gameLines},
+      {"TOPFIRST.ZIP", {{"DOCS/FILE_ID.DIZ", sdi}, {"FILE_ID.DIZ", diz}}, "", gameLines},
       {"ARJDIZ.ARJ", {{"FILE_ID.DIZ", diz}, {"GAME.EXE", std::string(5000, 'g')}}, "", gameLines},
       {"ARJLOWER.ARJ", {{"file_id.diz", diz}}, "", gameLines},
       {"ARJSDI.ARJ", {{"DESC.SDI", sdi}}, "", sdiLines},
@@ -343,8 +344,8 @@ TEST(DescriptionExtraction, ArchivesCannotReachOutsideTheWorkingDirectory) {
     const char* name;
     Lines expected;  // what may be loaded: only what lies in the working directory
   } cases[] = {
-      {"UP.ZIP", {}},
-      {"ABS.ZIP", {}},
+      {"UP.ZIP", {"CLIMBED"}},  // unpacked without its path, into the working directory
+      {"ABS.ZIP", {"ABSOLUTE MEMBER"}},
       {"UP.ARJ", {"CLIMBED"}},
       {"ABS.ARJ", {"ABSOLUTE"}},
       {"LINKFILE.ZIP", {"WRITTEN THROUGH THE LINK"}},
@@ -414,7 +415,9 @@ TEST(DescriptionExtraction, NamesThatCouldChangeTheCommandRunNothing) {
   writeFile(board.files + "/SUB DIR/GAME.ZIP", "x");
   fileInHand("GAME.ZIP", "C:\\FILES\\SUB DIR\\");
   extractDescription();
-  EXPECT_EQ(fake.ran(), "unzip\n-o\n-C\n-j\n-qq\n" + board.files + "/SUB DIR/GAME.ZIP\nfile_id.diz\ndesc.sdi\n");
+  const std::string run = "unzip\n-o\n-C\n-j\n-qq\n" + board.files + "/SUB DIR/GAME.ZIP\n";
+  // nothing came out, so the names are asked for again in any folder
+  EXPECT_EQ(fake.ran(), run + "file_id.diz\ndesc.sdi\n" + run + "*/file_id.diz\n*/desc.sdi\n");
 }
 
 TEST(DescriptionExtraction, ArchiveNamesStartingWithADashAreNoOptions) {
@@ -424,7 +427,7 @@ TEST(DescriptionExtraction, ArchiveNamesStartingWithADashAreNoOptions) {
     writeFile("-X.ARJ", "x");
     fileInHand("-X.ARJ", "");  // a download path of nothing: the working directory
     extractDescription();
-    EXPECT_EQ(fake.ran(), "arj\ne\n-y\n./-X.ARJ\nFILE_ID.DIZ\nDESC.SDI\nfile_id.diz\ndesc.sdi\n");
+    EXPECT_EQ(fake.ran(), "arj\ne\n-y\n./-X.ARJ\nFILE_ID.DIZ\nDESC.SDI\nfile_id.diz\ndesc.sdi\nFile_id.diz\nDesc.sdi\n");
     fs::remove("-X.ARJ");
   }
   // the real unzip takes such a path as the archive
@@ -499,14 +502,22 @@ std::string upper(std::string s) {
 
 // The member the archive holds at its top, as pulled out by hand into
 // diz/extracted ("ARCHIVE!MEMBER"): FILE_ID.DIZ first, else DESC.SDI.
+// The member the tool must load: FILE_ID.DIZ, else DESC.SDI, at the top of
+// the archive, else in a folder (the extracted copies have "_" for "/").
 std::string extractedMember(const std::string& archive) {
-  for (const char* member : {"FILE_ID.DIZ", "DESC.SDI"})
-    for (auto& e : fs::directory_iterator(RealData + "/diz/extracted")) {
-      std::string name = e.path().filename().string();
-      auto bang = name.find('!');
-      if (bang != std::string::npos && name.substr(0, bang) == archive && upper(name.substr(bang + 1)) == member)
-        return e.path().string();
-    }
+  for (bool inFolder : {false, true})
+    for (const std::string member : {"FILE_ID.DIZ", "DESC.SDI"})
+      for (auto& e : fs::directory_iterator(RealData + "/diz/extracted")) {
+        std::string name = e.path().filename().string();
+        auto bang = name.find('!');
+        if (bang == std::string::npos || name.substr(0, bang) != archive) continue;
+        std::string stored = upper(name.substr(bang + 1));
+        bool match = inFolder ? stored.size() > member.size() &&
+                                    stored.compare(stored.size() - member.size() - 1, std::string::npos,
+                                                   "_" + member) == 0
+                              : stored == member;
+        if (match) return e.path().string();
+      }
   return {};
 }
 
