@@ -5,6 +5,7 @@
 
 #include "areas/area_file.h"
 #include "console/console.h"
+#include "console/highlight.h"
 #include "console/input.h"
 #include "console/keyhelp.h"
 #include "console/screen.h"
@@ -141,6 +142,30 @@ TEST(ShowScreen, DefaultPicturesLineUpWithTheFields) {
     expectPanel(15, 66, 69);
     expectPanel(15, 71, 74);
     for (int r = 22; r <= 23; ++r) expectPanel(r, 6, 74);
+  }
+}
+
+// The bar on a row and off again leaves the built-in picture as it was, in
+// both modes: the list's separators and the editor's panel come back exactly.
+TEST(ShowScreen, BarLeavesTheDefaultPicturesAsTheyWere) {
+  struct Case {
+    int screen;
+    HighlightMode mode;
+    int firstRow, lastRow, column;
+  } cases[] = {{1, HighlightMode::ListRows, 13, 17, 7}, {2, HighlightMode::EditorRows, 16, 20, 50}};
+  for (const Case& c : cases) {
+    Shown shown(c.screen, 42, false);
+    ConsoleState before = console;
+    for (int r = c.firstRow; r <= c.lastRow; ++r) {
+      moveCursor(c.column, r);
+      highlightCursorRow(c.mode);
+      EXPECT_EQ(cellAttribute(c.column == 7 ? 11 : 35, r), 0x5F);
+      input.savedCursor = {cursorColumn(), cursorRow()};
+      restoreSavedRow(c.mode);
+    }
+    for (int r = 1; r <= ScreenRows; ++r)
+      for (int col = 1; col <= ScreenColumns; ++col)
+        ASSERT_EQ(cellAttribute(col, r), before.cells[r - 1][col - 1][1]) << c.screen << ": " << col << "," << r;
   }
 }
 
