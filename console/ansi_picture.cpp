@@ -19,7 +19,6 @@
 //   read as usual. Sequences the driver did not know (modes, reports) are
 //   skipped whole.
 #include <cstdint>
-#include <cstring>
 
 #include "console/console.h"
 #include "console/screen.h"
