@@ -37,13 +37,7 @@ struct AreaBoard {
     std::string bytes;
     bytes.reserve(list.size() * AreaRecordSize + trailingBytes);
     for (const BoardArea& a : list) {
-      std::string record(AreaRecordSize, '\0');
-      record[2] = static_cast<char>(a.name.size());
-      std::memcpy(record.data() + 3, a.name.data(), a.name.size());
-      record[43] = static_cast<char>(path.size());
-      std::memcpy(record.data() + 44, path.data(), path.size());
-      record[167] = static_cast<char>(a.cdRom);
-      bytes += record;
+      bytes += areaRecord(a.name, path, a.cdRom);
     }
     bytes += std::string(trailingBytes, 'x');
     writeFile("QWFAREA.DAT", bytes);

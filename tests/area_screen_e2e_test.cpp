@@ -17,15 +17,7 @@ namespace {
 void makeBoard(const std::string& dir) {
   std::string bytes;
   for (int n = 1; n <= 42; ++n) {
-    std::string record(256, '\0');
-    std::string name = "Area " + std::to_string(n);
-    record[2] = static_cast<char>(name.size());
-    std::memcpy(record.data() + 3, name.data(), name.size());
-    std::string path = "C:\\FILES\\";
-    record[43] = static_cast<char>(path.size());
-    std::memcpy(record.data() + 44, path.data(), path.size());
-    record[167] = 1;
-    bytes += record;
+    bytes += areaRecord("Area " + std::to_string(n), "C:\\FILES\\", 1);
   }
   writeFile(dir + "/QWFAREA.DAT", bytes);
   writeFile(dir + "/REZEVORI.CFG", "QWFAREA.DAT\r\nDISPLAY\\\r\nN\r\n");

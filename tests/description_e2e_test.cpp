@@ -14,14 +14,6 @@ namespace fs = std::filesystem;
 // edited line, F3 and F10 in the editor; then the listing and its backup.
 
 namespace {
-std::string areaRecord(const std::string& name, const std::string& path) {
-  std::string r(256, '\0');
-  r[2] = static_cast<char>(name.size());
-  r.replace(3, name.size(), name);
-  r[43] = static_cast<char>(path.size());
-  r.replace(44, path.size(), path);
-  return r;
-}
 
 std::string sizeText(std::uintmax_t n) {
   char text[32];

@@ -37,12 +37,8 @@ inline std::string realDataDir() { return std::string(REZEVORI_SOURCE_DIR) + "/.
 // Puts an area record into AreaRecordBuffer as the area selection would.
 inline void setArea(const std::string& name, const std::string& downloadPath, bool cdRom = false,
                     const char* number = "7") {
-  std::memset(areas.AreaRecordBuffer, 0, sizeof areas.AreaRecordBuffer);
-  areas.AreaRecordBuffer[2] = static_cast<uint8_t>(name.size());
-  std::memcpy(areas.AreaRecordBuffer + 3, name.data(), name.size());
-  areas.AreaRecordBuffer[43] = static_cast<uint8_t>(downloadPath.size());
-  std::memcpy(areas.AreaRecordBuffer + 44, downloadPath.data(), downloadPath.size());
-  areas.AreaRecordBuffer[167] = cdRom ? 1 : 0;
+  std::string record = areaRecord(name, downloadPath, cdRom ? 1 : 0);
+  std::memcpy(areas.AreaRecordBuffer, record.data(), sizeof areas.AreaRecordBuffer);
   std::snprintf(areas.AreaNumberText, sizeof areas.AreaNumberText, "%s", number);
   takeAreaName();
   takeDownloadPath();

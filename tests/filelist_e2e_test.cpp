@@ -14,14 +14,6 @@ namespace fs = std::filesystem;
 // and a stop signal in the middle of a long pass.
 
 namespace {
-std::string areaRecord(const std::string& name, const std::string& path) {
-  std::string r(256, '\0');
-  r[2] = static_cast<char>(name.size());
-  r.replace(3, name.size(), name);
-  r[43] = static_cast<char>(path.size());
-  r.replace(44, path.size(), path);
-  return r;
-}
 
 struct TmuxBoard {
   ScratchDir dir;

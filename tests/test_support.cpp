@@ -50,6 +50,16 @@ void writeFile(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+std::string areaRecord(const std::string& name, const std::string& downloadPath, int cdRomFlag) {
+  std::string r(256, '\0');
+  r[2] = static_cast<char>(name.size());
+  r.replace(3, name.size(), name);
+  r[43] = static_cast<char>(downloadPath.size());
+  r.replace(44, downloadPath.size(), downloadPath);
+  r[167] = static_cast<char>(cdRomFlag);
+  return r;
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

@@ -21,6 +21,8 @@ struct ScratchDir {
 };
 
 void writeFile(const std::string& path, const std::string& bytes);
+// One 256-byte record of the area database.
+std::string areaRecord(const std::string& name, const std::string& downloadPath, int cdRomFlag = 0);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 
