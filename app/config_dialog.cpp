@@ -1,10 +1,10 @@
-#include <cctype>
 #include <cstdio>
 #include <string>
 
 #include "app/config.h"
 #include "console/console.h"
 #include "console/input.h"
+#include "platform/ascii.h"
 #include "platform/dosfs.h"
 
 namespace {
@@ -50,7 +50,7 @@ void createConfiguration(const char* path) {
     for (;;) {
       clearRowFrom(1, 12);
       writeText("Do you wish to Overwrite it? [Y/N]:  ");
-      char answer = static_cast<char>(std::toupper(static_cast<unsigned char>(askOneCharacter())));
+      char answer = upperAscii(askOneCharacter());
       if (answer == 'N') {
         setClosingText(std::string(path) + " already exists; nothing written.", false);
         endProgram(0);

@@ -1,4 +1,3 @@
-#include <cctype>
 
 #include "app/config.h"
 #include "areas/area_file.h"
@@ -8,12 +7,13 @@
 #include "console/keyhelp.h"
 #include "description/buffer.h"
 #include "filelist/area_pass.h"
+#include "platform/ascii.h"
 #include "platform/events.h"
 #include "platform/signals.h"
 
 namespace {
 void startUp(int argc, char** argv) {
-  if (argc == 3 && std::toupper(static_cast<unsigned char>(argv[2][0])) == 'C')
+  if (argc == 3 && upperAscii(argv[2][0]) == 'C')
     createConfiguration(argv[1]);
   const char* configPath = argc >= 2 ? argv[1] : DefaultConfigName;
   if (!loadConfiguration(configPath)) fatalOpenError(configPath);

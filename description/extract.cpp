@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "filelist/area_pass.h"
+#include "platform/ascii.h"
 #include "platform/dosfs.h"
 #include "platform/spawn.h"
 
@@ -23,16 +24,6 @@ constexpr int JoinedWidth = 43;
 // separators, the drive colon, quotes, and what a command interpreter gives a
 // meaning of its own: redirection, pipe, command separators, variable marks.
 constexpr const char RefusedInName[] = "*?[]\\/:\"'`<>|&;,=^%";
-
-bool equalNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-    if (x != y) return false;
-    if (x == 0) return true;
-  }
-}
 
 // Every spelling of `name` in the working directory: the exact one first,
 // then the others in byte order. Unpackers keep the case stored in the archive.

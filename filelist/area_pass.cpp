@@ -155,6 +155,9 @@ void AreaPass() {
 
   listState.backupFile = std::fopen(listState.backupHost.c_str(), "rb");
   if (!listState.backupFile) {
+    // The board must not be left without its listing: put it back.
+    std::rename(listState.backupHost.c_str(), listState.listingHost.c_str());
+    forgetDirectories();
     showFailure("Error Opening:", listState.backupName);
     return;
   }
@@ -173,6 +176,8 @@ void AreaPass() {
   std::setvbuf(listState.newListing, nullptr, _IOFBF, ListingBufferSize);
   listState.writeFailed = false;
   listState.backupOffset = 0;
+  listState.lineOpen = false;
+  listState.bytesWritten = 0;
   listState.pendingFrom = 0;
 
   deleteDescriptionFiles();
@@ -183,6 +188,7 @@ void AreaPass() {
     // pendingFrom stays at the start of the line in hand until the line is
     // dealt with: an interruption carries it over as it was.
     if (!readListLine()) break;
+    unsigned long long writtenBefore = listState.bytesWritten;
     switch (classifyLine(listState.listLine, listState.listLineLength)) {
       case ListingFileLine: {
         char token[FileNameMax + 1];
@@ -203,13 +209,21 @@ void AreaPass() {
         handleEntryLine();
         break;
     }
+    // A line dropped behind a cut piece must not glue what follows onto it.
+    if (listState.bytesWritten == writtenBefore) endOpenLine();
     if (listState.writeFailed) {
       reportAbandonedPass(abandonPass());
       return;
     }
     listState.pendingFrom = listState.backupOffset;
   }
-  if (!listingWritten()) {
+  // Some file systems report a failed write only when the file is closed.
+  bool written = listingWritten();
+  if (written) {
+    written = std::fclose(listState.newListing) == 0;
+    listState.newListing = nullptr;
+  }
+  if (!written) {
     reportAbandonedPass(abandonPass());
     return;
   }

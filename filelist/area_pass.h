@@ -30,6 +30,8 @@ struct ListState {
   long backupOffset = 0;  // bytes of the backup read so far (its read position)
   long pendingFrom = -1;  // backup offset of the first line the new listing still lacks
   bool writeFailed = false;  // a write to the new listing went wrong in this pass
+  bool lineOpen = false;     // the last bytes written did not end a line (a cut piece)
+  unsigned long long bytesWritten = 0;  // bytes written to the new listing in this pass
   unsigned entryCounter = 0;
   KeyCode lastKey = 0;  // outcome of the per-entry step; F2 writes the entry
   char ArchivePath[ArchivePathMax + 1] = {};
@@ -65,6 +67,9 @@ LineClass classifyLine(const char* line, std::size_t length);
 // Bytes to the new listing with every LF written as CR LF.
 void writeListingText(const char* bytes, std::size_t length);
 void writeListLine();
+// Ends a line that a cut piece left open, before something else is written
+// or after the rest of that line was dropped.
+void endOpenLine();
 // Whether the line after the one in hand begins with 0x02; reads nothing.
 bool nextLineIsContinuation();
 // Skips the continuation lines that follow the line in hand.

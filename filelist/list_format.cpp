@@ -5,16 +5,17 @@
 #include "app/config.h"
 #include "description/buffer.h"
 #include "filelist/area_pass.h"
+#include "platform/ascii.h"
 
 namespace {
 constexpr const char* ListingFileNames[] = {"DOZIDOD.AVO", "QWFILES.BAK", "QWFILBBS.OLD", "QWFILES.OLD",
                                             "QWFILES.ORG"};
 
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 void writeRaw(const char* bytes, std::size_t length) {
   if (listState.writeFailed || !listState.newListing || length == 0) return;
   if (std::fwrite(bytes, 1, length, listState.newListing) != length) listState.writeFailed = true;
+  listState.bytesWritten += length;
+  listState.lineOpen = bytes[length - 1] != '\n';
 }
 }  // namespace
 
@@ -92,6 +93,10 @@ void writeListingText(const char* bytes, std::size_t length) {
 
 void writeListLine() { writeListingText(listState.listLine, listState.listLineLength); }
 
+void endOpenLine() {
+  if (listState.lineOpen) writeRaw("\r\n", 2);
+}
+
 bool nextLineIsContinuation() {
   FILE* f = listState.backupFile;
   if (!f) return false;
@@ -112,6 +117,7 @@ void skipContinuationLines() {
 }
 
 void writeEntry(const char* fileName) {
+  endOpenLine();  // a regenerated entry always starts a line of its own
   char name[FileNameMax + 1];
   upperFirstToken(fileName, std::strlen(fileName), name);
   const FileFacts& facts = listState.fileFacts;

@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <map>
 #include <vector>
+
+#include "platform/ascii.h"
 
 namespace {
 // Directory listings, so that a pass over thousands of entries reads each
@@ -23,12 +24,6 @@ struct CachedDirectory {
   std::vector<std::pair<std::string, std::size_t>> folded;
 };
 
-std::string upperAscii(const std::string& name) {
-  std::string upper = name;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return upper;
-}
 std::map<std::string, CachedDirectory> directoryCache;
 
 bool sameTime(const struct timespec& a, const struct timespec& b) {
@@ -84,7 +79,7 @@ std::string driveRoot(char letter) {
     if (end == std::string::npos) end = spec.size();
     std::string item = spec.substr(pos, end - pos);
     if (item.size() >= 2 && item[1] == '=' &&
-        std::toupper(static_cast<unsigned char>(item[0])) == std::toupper(static_cast<unsigned char>(letter)))
+        upperAscii(item[0]) == upperAscii(letter))
       return item.substr(2);
     pos = end + 1;
   }
@@ -100,7 +95,7 @@ void forgetDirectoryOf(const std::string& hostName) {
 std::string hostPath(const std::string& dosName) {
   std::string rest = dosName;
   std::string dir;
-  if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
+  if (rest.size() >= 2 && rest[1] == ':' && isAsciiLetter(rest[0])) {
     dir = driveRoot(rest[0]);
     if (dir.empty()) return {};
     rest = rest.substr(2);

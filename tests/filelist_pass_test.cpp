@@ -260,3 +260,42 @@ TEST(AreaPass, TerminalUpdatedOnlyWhileWaiting) {
   EXPECT_EQ(headless.updates, 1);
   EXPECT_EQ(messageRow(22), "Automatically Remove Files NOT in Download Directory? [Y/n]");
 }
+
+TEST(AreaPass, DroppedTailOfACutLineDoesNotSwallowTheNextLine) {
+  // A comment line of 300 characters is read as a piece of 256 and a tail of
+  // 44 that looks like an entry; the tail's file is missing and dropped.
+  Board board;
+  board.file("GAME.ZIP");
+  const std::string comment = " " + std::string(255, '=') + std::string(44, '=');
+  const std::string entry = "GAME.ZIP  1,000  01-01-94  A game\r\n";
+  writeFile(board.listing(), comment + "\r\n" + entry);
+  listState.askAutoRemove = false;
+  listState.autoRemove = true;
+  EXPECT_EQ(runPass(), -1);
+  // the old entry is kept (no description in a non-archive) on a line of its own
+  EXPECT_EQ(readFile(board.listing()), comment.substr(0, 256) + "\r\n" + entry);
+
+  // Kept with F2 instead, the tail goes back onto its line unchanged.
+  Board again;
+  writeFile(again.listing(), comment + "\r\n");
+  scriptKeys({0x316E /* n */, Key::F2});
+  EXPECT_EQ(runPass(), -1);
+  EXPECT_EQ(readFile(again.listing()), comment + "\r\n");
+}
+
+TEST(AreaPass, UnreadableBackupPutsTheListingBack) {
+  Board board;
+  const std::string old = "GAME.ZIP  1 2 3\r\n";
+  writeFile(board.listing(), old);
+  ASSERT_EQ(chmod(board.listing().c_str(), 0200), 0);  // renamed, but cannot be read
+  int status = inChild(
+      [&] {
+        if (runPass() != -1) return 1;
+        return messageRow(22) == "Error Opening:" && messageRow(23) == "C:\\FILES\\qwfiles.bak" ? 0 : 2;
+      },
+      true, board.dir.path);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(namesIn(board.files), (std::set<std::string>{"dozidod.avo"}));
+  chmod(board.listing().c_str(), 0600);
+  EXPECT_EQ(readFile(board.listing()), old);
+}
