@@ -50,3 +50,18 @@ TEST(EndToEndStartUp, NoTerminalIsRefused) {
   EXPECT_NE(out.find("no terminal"), std::string::npos) << out;
   EXPECT_NE(out.find("status=1"), std::string::npos) << out;
 }
+
+TEST(EndToEndStartUp, SmallWindowWaitsUntilItIsLargeEnough) {
+  ScratchDir dir;
+  writeFile(dir.path + "/QWFAREA.DAT", areaRecord("Only Area", "C:\\FILES\\"));
+  writeFile(dir.path + "/REZEVORI.CFG", "QWFAREA.DAT\r\nDISPLAY\\\r\nN\r\n");
+  TmuxSession tmux(rezevoriBinary(), dir.path, {}, 60, 20);
+  ASSERT_TRUE(tmux.waitForText("at least 80 columns by 25 rows")) << tmux.screen();
+  tmux.keys({"Escape"});  // input waits while the window is too small
+  EXPECT_FALSE(tmux.waitForExit(400));
+  tmux.resize(80, 25);
+  ASSERT_TRUE(tmux.waitForText("1-001")) << tmux.screen();
+  tmux.keys({"Escape"});
+  ASSERT_TRUE(tmux.waitForExit());
+  EXPECT_EQ(tmux.exitStatus(), 0);
+}

@@ -97,7 +97,7 @@ std::string shellOutput(const std::string& command) {
 }
 
 TmuxSession::TmuxSession(const std::string& command, const std::string& workdir,
-                         const std::vector<std::string>& env) {
+                         const std::vector<std::string>& env, int columns, int rows) {
   socket = "rezevori-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++sessionCounter);
   statusFile = "/tmp/" + socket + ".status";
   std::remove(statusFile.c_str());
@@ -105,7 +105,8 @@ TmuxSession::TmuxSession(const std::string& command, const std::string& workdir,
   for (const auto& e : env) envPart += " " + shellQuote(e);
   std::string inner = "cd " + shellQuote(workdir) + " && env" + envPart + " sh -c " + shellQuote(command) +
                       "; echo $? > " + shellQuote(statusFile) + "; exec sleep 3600";
-  std::string cmd = "tmux -L " + socket + " -f /dev/null new-session -d -x 80 -y 25 -s main " +
+  std::string cmd = "tmux -L " + socket + " -f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
+                    std::to_string(rows) + " -s main " +
                     shellQuote(inner);
   std::system(cmd.c_str());
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -131,6 +132,13 @@ void TmuxSession::type(const std::string& text) {
 void TmuxSession::bytes(const std::string& hexPairs) {
   std::system(("tmux -L " + socket + " send-keys -t main -H " + hexPairs).c_str());
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
+}
+
+void TmuxSession::resize(int columns, int rows) {
+  std::system(("tmux -L " + socket + " resize-window -t main -x " + std::to_string(columns) + " -y " +
+               std::to_string(rows))
+                  .c_str());
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
 std::string TmuxSession::screen() {

@@ -31,7 +31,7 @@ bool fileExists(const std::string& path);
 struct TmuxSession {
   // command runs through sh in workdir; env holds NAME=value items.
   TmuxSession(const std::string& command, const std::string& workdir,
-              const std::vector<std::string>& env = {});
+              const std::vector<std::string>& env = {}, int columns = 80, int rows = 25);
   ~TmuxSession();
   // tmux key names, e.g. "F2", "Enter", "Escape", "Up", "BSpace".
   void keys(const std::vector<std::string>& names);
@@ -39,6 +39,7 @@ struct TmuxSession {
   void type(const std::string& text);
   // Raw bytes given as hex pairs ("1b 5b 4d 20 21 21"), e.g. mouse reports.
   void bytes(const std::string& hexPairs);
+  void resize(int columns, int rows);
   std::string screen();             // capture-pane -p
   std::string screenWithColours();  // capture-pane -p -e
   // Waits until the pane shows text; false after timeoutMs.
