@@ -55,8 +55,7 @@ KeyCode keyCodeForNamed(NamedKey key) {
 KeyCode keyCodeForByte(uint8_t byte, bool terminalBackspaceIsCtrlH) {
   switch (byte) {
     case 0x1B: return Key::Esc;
-    case 0x0D:
-    case 0x0A: return Key::Enter;
+    case 0x0D: return Key::Enter;  // LF is Ctrl+J, as on the PC keyboard
     case 0x09: return Key::Tab;
     case 0x7F: return Key::Backspace;
     case 0x08: return terminalBackspaceIsCtrlH ? Key::Backspace : Key::CtrlH;

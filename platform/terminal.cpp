@@ -128,11 +128,36 @@ KeyCode namedKey(int code) {
   return Key::None;
 }
 
+// An escape sequence the terminal description does not name (Ctrl+arrows,
+// Alt+letter, ...) must not be taken for a lone Esc: Esc skips a file or ends
+// the program. The rest of the sequence is read and dropped.
+bool swallowedSequence() {
+  nodelay(stdscr, TRUE);
+  wint_t next;
+  int kind = wget_wch(stdscr, &next);
+  if (kind == ERR) return false;
+  if (kind == OK && next == '[') {
+    // parameters and intermediates up to the final byte
+    while (wget_wch(stdscr, &next) == OK && !(next >= 0x40 && next <= 0x7E)) {
+    }
+  } else if (kind == OK && next == 'O') {
+    wget_wch(stdscr, &next);
+  }
+  return true;
+}
+
 // Reads what the terminal holds; returns whether anything was read.
 bool readTerminal() {
   wint_t ch;
   int kind = wget_wch(stdscr, &ch);
   if (kind == ERR) return false;
+  if (tooSmall() && !(kind == KEY_CODE_YES && ch == KEY_RESIZE)) {
+    if (kind == KEY_CODE_YES && ch == KEY_MOUSE) {
+      MEVENT dropped;
+      getmouse(&dropped);
+    }
+    return true;  // input waits until the window is large enough
+  }
   if (kind == KEY_CODE_YES) {
     if (ch == KEY_MOUSE) {
       pushMouse();
@@ -144,7 +169,7 @@ bool readTerminal() {
     }
     return true;
   }
-  if (tooSmall()) return true;  // input waits until the window is large enough
+  if (ch == 0x1B && swallowedSequence()) return true;
   if (ch < 0x80) {
     pushKey(keyCodeForByte(static_cast<uint8_t>(ch), tty.backspaceIsCtrlH));
   } else {
@@ -172,6 +197,9 @@ bool terminalStart(std::string& error) {
   nonl();
   keypad(stdscr, TRUE);
   set_escdelay(25);
+  // Home and End as terminals send them whatever their description says.
+  for (const char* home : {"\033[1~", "\033[7~", "\033[H", "\033OH"}) define_key(home, KEY_HOME);
+  for (const char* end : {"\033[4~", "\033[8~", "\033[F", "\033OF"}) define_key(end, KEY_END);
   setUpColours();
   const char* kbs = tigetstr(const_cast<char*>("kbs"));
   tty.backspaceIsCtrlH = kbs && kbs != reinterpret_cast<const char*>(-1) && std::strcmp(kbs, "\b") == 0;

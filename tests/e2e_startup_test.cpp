@@ -65,3 +65,23 @@ TEST(EndToEndStartUp, SmallWindowWaitsUntilItIsLargeEnough) {
   ASSERT_TRUE(tmux.waitForExit());
   EXPECT_EQ(tmux.exitStatus(), 0);
 }
+
+TEST(EndToEndStartUp, UnknownEscapeSequencesAreNotEsc) {
+  ScratchDir dir;
+  std::string bytes;
+  for (int n = 1; n <= 7; ++n) bytes += areaRecord("Area " + std::to_string(n), "C:\\FILES\\");
+  writeFile(dir.path + "/QWFAREA.DAT", bytes);
+  writeFile(dir.path + "/REZEVORI.CFG", "QWFAREA.DAT\r\nDISPLAY\\\r\nN\r\n");
+  TmuxSession tmux(rezevoriBinary(), dir.path);
+  ASSERT_TRUE(tmux.waitForText("1-007"));
+  tmux.bytes("1b 5b 31 3b 35 41");  // Ctrl+Up
+  tmux.bytes("1b 61");              // Alt+a
+  tmux.bytes("1b 5b 32 34 3b 32 7e");  // Shift+F12
+  EXPECT_FALSE(tmux.waitForExit(300)) << tmux.screen();
+  tmux.bytes("1b 5b 34 7e");  // End as many terminals send it: the last page
+  ASSERT_TRUE(tmux.waitForText("Area 7")) << tmux.screen();
+  EXPECT_EQ(tmux.screen().find("Area 1 "), std::string::npos);
+  tmux.keys({"Escape"});
+  ASSERT_TRUE(tmux.waitForExit());
+  EXPECT_EQ(tmux.exitStatus(), 0);
+}

@@ -18,7 +18,7 @@ TEST(KeyDecoding, BytesAndNamedKeys) {
   } bytes[] = {{'1', 0x0231}, {'0', 0x0B30}, {'a', 0x1E61}, {'A', 0x1E41}, {' ', 0x3920},
                {'z', 0x2C7A}, {'/', 0x352F}, {'?', 0x353F}, {'\\', 0x2B5C}, {'~', 0x297E},
                {0x1B, Key::Esc}, {0x0D, Key::Enter}, {0x7F, Key::Backspace}, {0x08, Key::CtrlH},
-               {0x01, 0x1E01}, {0x09, Key::Tab}, {0x84, 0x0084}};
+               {0x01, 0x1E01}, {0x09, Key::Tab}, {0x0A, 0x240A}, {0x84, 0x0084}};
   for (auto c : bytes) EXPECT_EQ(keyCodeForByte(c.byte, false), c.code) << int(c.byte);
   EXPECT_EQ(keyCodeForByte(0x08, true), Key::Backspace);
 
