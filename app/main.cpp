@@ -1,7 +1,9 @@
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "app/config.h"
+#include "console/console.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 
@@ -12,7 +14,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   installStopSignals();
-  int status = runProgram(argc, argv);
+  int status = 1;
+  try {
+    status = runProgram(argc, argv);
+  } catch (const std::exception& e) {
+    setClosingText(std::string("rezevori: ") + e.what(), true);
+  }
   terminalStop();
   return status;
 }

@@ -37,6 +37,9 @@ int runProgram(int argc, char** argv) {
     startUp(argc, argv);
   } catch (const ProgramEnd& end) {
     status = end.status;
+  } catch (...) {
+    shutDown();  // whatever went wrong, the listing in work is completed first
+    throw;
   }
   shutDown();
   return status;
