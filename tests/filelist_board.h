@@ -1,6 +1,7 @@
 // A small board for the listing tests: drive C: is a scratch directory with
 // the download directory C:\FILES\ and the display directory C:\DISPLAY\.
 #pragma once
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -299,3 +299,23 @@ TEST(AreaPass, UnreadableBackupPutsTheListingBack) {
   chmod(board.listing().c_str(), 0600);
   EXPECT_EQ(readFile(board.listing()), old);
 }
+
+TEST(AreaPass, NewListingThatCannotBeCreatedPutsTheListingBack) {
+  Board board;
+  const std::string old = "GAME.ZIP  1 2 3\r\n";
+  writeFile(board.listing(), old);
+  int status = inChild([&] {
+    // Room for exactly one more open file: the backup opens, the new listing cannot.
+    int firstFree = 0;
+    while (fcntl(firstFree, F_GETFD) != -1) ++firstFree;
+    int nextFree = firstFree + 1;
+    while (fcntl(nextFree, F_GETFD) != -1) ++nextFree;
+    struct rlimit limit {static_cast<rlim_t>(nextFree), static_cast<rlim_t>(nextFree)};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 3;
+    if (runPass() != -1) return 1;
+    return messageRow(22) == "Error Opening:" && messageRow(23) == "C:\\FILES\\dozidod.avo" ? 0 : 2;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(namesIn(board.files), (std::set<std::string>{"dozidod.avo"}));
+  EXPECT_EQ(readFile(board.listing()), old);
+}
