@@ -115,10 +115,9 @@ TEST(AreaScreenMouse, LastAreaField) {
     EXPECT_FALSE(runScreen());
     EXPECT_EQ(rowText(17, 69, 71), "  7");
     EXPECT_FALSE(areas.ListShown);
-    // The pause lets go of the mouse events queued behind it: in a script a
-    // key (F4, which does nothing) has to stand between the pause and a click.
+    // A click right behind the key that ended the pause is the next cycle's.
     AreaBoard again(42, true);
-    scriptKeys({Seven, Key::Enter, AnyKey, Key::F4});
+    scriptKeys({Seven, Key::Enter, AnyKey});
     script({{69, 17}});
     EXPECT_FALSE(runScreen());
     EXPECT_EQ(messageText(22), passedMessage("7"));
