@@ -25,25 +25,33 @@ constexpr int JoinedWidth = 43;
 // meaning of its own: redirection, pipe, command separators, variable marks.
 constexpr const char RefusedInName[] = "*?[]\\/:\"'`<>|&;,=^%";
 
-// Every spelling of `name` in the working directory: the exact one first,
-// then the others in byte order. Unpackers keep the case stored in the archive.
-std::vector<std::string> spellingsOf(const char* name) {
-  std::vector<std::string> found;
+// Every spelling of both description files in the working directory, from
+// one read of it: the exact one first, then the others in byte order.
+// Unpackers keep the case stored in the archive.
+struct DescriptionFiles {
+  std::vector<std::string> diz, sdi;
+};
+
+DescriptionFiles scanWorkingDirectory() {
+  DescriptionFiles found;
   if (DIR* dir = opendir(".")) {
-    while (dirent* e = readdir(dir))
-      if (equalNoCase(e->d_name, name)) found.emplace_back(e->d_name);
+    while (dirent* e = readdir(dir)) {
+      if (equalNoCase(e->d_name, DizName)) found.diz.emplace_back(e->d_name);
+      if (equalNoCase(e->d_name, SdiName)) found.sdi.emplace_back(e->d_name);
+    }
     closedir(dir);
   }
-  std::sort(found.begin(), found.end(), [name](const std::string& a, const std::string& b) {
-    bool exactA = a == name, exactB = b == name;
-    return exactA != exactB ? exactA : a < b;
-  });
+  for (auto [list, name] : {std::pair{&found.diz, DizName}, {&found.sdi, SdiName}})
+    std::sort(list->begin(), list->end(), [name = name](const std::string& a, const std::string& b) {
+      bool exactA = a == name, exactB = b == name;
+      return exactA != exactB ? exactA : a < b;
+    });
   return found;
 }
 
 // The spelling that counts as the description file: a regular file, no link.
-std::string descriptionFileNamed(const char* name) {
-  for (const std::string& spelling : spellingsOf(name))
+std::string regularOf(const std::vector<std::string>& spellings) {
+  for (const std::string& spelling : spellings)
     if (isRegularNoLink(spelling)) return spelling;
   return {};
 }
@@ -64,8 +72,9 @@ FILE* openNoFollow(const std::string& name) {
   return file;
 }
 
-void deleteEverySpelling(const char* name) {
-  for (const std::string& spelling : spellingsOf(name)) unlink(spelling.c_str());
+void deleteAll(const DescriptionFiles& files) {
+  for (const auto* list : {&files.diz, &files.sdi})
+    for (const std::string& spelling : *list) unlink(spelling.c_str());
 }
 
 // One read of a 257-byte line buffer from a DOS text file: carriage returns
@@ -184,16 +193,17 @@ void extractDescription() {
     runProgramWaiting(arguments);
   }
 
-  std::string diz = descriptionFileNamed(DizName);
-  std::string sdi = descriptionFileNamed(SdiName);
+  DescriptionFiles files = scanWorkingDirectory();
+  std::string diz = regularOf(files.diz), sdi = regularOf(files.sdi);
   if (diz.empty() && sdi.empty() && !arguments.empty() && arguments[0] == "unzip") {
     // Some archives keep their description in a folder; unzip matches the
     // stored path, so ask again for the names in any folder.
     arguments.back() = "*/" + std::string(SdiName);
     arguments[arguments.size() - 2] = "*/" + std::string(DizName);
     runProgramWaiting(arguments);
-    diz = descriptionFileNamed(DizName);
-    sdi = descriptionFileNamed(SdiName);
+    files = scanWorkingDirectory();
+    diz = regularOf(files.diz);
+    sdi = regularOf(files.sdi);
   }
   if (diz.empty() && sdi.empty()) {
     showDescriptionPage();
@@ -211,6 +221,7 @@ void extractDescription() {
   loadDescription(file, static_cast<DescriptionFormat>(description.descriptionFormat));
   showDescriptionPage();
   std::fclose(file);
-  deleteEverySpelling(DizName);
-  deleteEverySpelling(SdiName);
+  deleteAll(files);
 }
+
+void deleteDescriptionFiles() { deleteAll(scanWorkingDirectory()); }

@@ -12,6 +12,10 @@
 // current page and deletes both files.
 void extractDescription();
 
+// Deletes FILE_ID.DIZ and DESC.SDI, in every spelling, from the working
+// directory, so that one left by an earlier run is not taken for a file.
+void deleteDescriptionFiles();
+
 // A listed name that may be handed to an unpacker: no wild card, separator,
 // drive colon, quote, interpreter character or control byte.
 bool nameSafeToUnpack(const char* name);

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/screen.h"
 #include "description/buffer.h"
+#include "description/extract.h"
 #include "platform/dosfs.h"
 #include "platform/signals.h"
 
@@ -42,6 +43,14 @@ bool existsOnDisk(const std::string& host) {
   return !host.empty() && std::filesystem::exists(std::filesystem::symlink_status(host, ec));
 }
 
+// The backup takes the listing's place again: the board must not be left
+// without its listing.
+bool putListingBack() {
+  bool restored = std::rename(listState.backupHost.c_str(), listState.listingHost.c_str()) == 0;
+  forgetDirectories();
+  return restored;
+}
+
 // A write to the new listing failed: the partial listing goes and the backup
 // takes the listing's place again, so the area is exactly as before the pass.
 // When even that rename fails, the partial listing is removed all the same:
@@ -51,9 +60,8 @@ bool abandonPass() {
   if (listState.newListing) std::fclose(listState.newListing);
   if (listState.backupFile) std::fclose(listState.backupFile);
   listState.newListing = listState.backupFile = nullptr;
-  bool restored = std::rename(listState.backupHost.c_str(), listState.listingHost.c_str()) == 0;
+  bool restored = putListingBack();
   if (!restored) std::remove(listState.listingHost.c_str());
-  forgetDirectories();
   listState.pendingFrom = -1;
   listState.writeFailed = false;
   return restored;
@@ -89,12 +97,6 @@ void handleEntryLine() {
   listState.lastKey = 0;
   description.editorPage = 0;
   description.firstShownLine = 0;
-}
-
-void deleteDescriptionFiles() {
-  for (const char* name : {"file_id.diz", "desc.sdi"})
-    while (dosDelete(name)) {
-    }
 }
 }  // namespace
 
@@ -155,9 +157,7 @@ void AreaPass() {
 
   listState.backupFile = std::fopen(listState.backupHost.c_str(), "rb");
   if (!listState.backupFile) {
-    // The board must not be left without its listing: put it back.
-    std::rename(listState.backupHost.c_str(), listState.listingHost.c_str());
-    forgetDirectories();
+    putListingBack();
     showFailure("Error Opening:", listState.backupName);
     return;
   }
@@ -165,11 +165,9 @@ void AreaPass() {
   listState.newListing = std::fopen(listState.listingHost.c_str(), "wb");
   forgetDirectories();
   if (!listState.newListing) {
-    // The board must not be left without its listing: put it back.
     std::fclose(listState.backupFile);
     listState.backupFile = nullptr;
-    std::rename(listState.backupHost.c_str(), listState.listingHost.c_str());
-    forgetDirectories();
+    putListingBack();
     showFailure("Error Opening:", listState.listingName);
     return;
   }
