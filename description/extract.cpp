@@ -80,10 +80,51 @@ void deleteAll(const DescriptionFiles& files) {
 // One read of a 257-byte line buffer from a DOS text file: carriage returns
 // dropped, Ctrl-Z ends the file, at most 256 characters, stopping after a
 // line end. False when nothing is left.
+//
+// The description ends up in the listing, which every caller of the board is
+// sent: escape sequences are removed and other control bytes become blanks,
+// so the editor shows exactly what can be saved.
+enum class EscapeState { None, Escape, Csi, Osc, OscEscape };
+
 struct DosTextReader {
   FILE* file = nullptr;
   bool ended = false;  // Ctrl-Z or the end of the file was met
+  EscapeState escape = EscapeState::None;
 };
+
+// The byte to store for ch, or -1 when it belongs to an escape sequence.
+// LF and NUL are never swallowed: they end the line's text as before.
+int filterControl(DosTextReader& reader, int ch) {
+  switch (reader.escape) {
+    case EscapeState::Escape:
+      if (ch == '\n' || ch == 0) break;
+      reader.escape = ch == '[' ? EscapeState::Csi : ch == ']' ? EscapeState::Osc : EscapeState::None;
+      return -1;
+    case EscapeState::Csi:
+      if (ch >= 0x20 && ch <= 0x3F) return -1;  // parameters and intermediates
+      reader.escape = EscapeState::None;
+      if (ch >= 0x40 && ch <= 0x7E) return -1;  // the final byte
+      break;
+    case EscapeState::Osc:
+    case EscapeState::OscEscape:
+      if (ch == '\n' || ch == 0) break;
+      if (ch == 0x07 || (reader.escape == EscapeState::OscEscape && ch == '\\')) {
+        reader.escape = EscapeState::None;
+        return -1;
+      }
+      reader.escape = ch == 0x1B ? EscapeState::OscEscape : EscapeState::Osc;
+      return -1;
+    case EscapeState::None:
+      break;
+  }
+  reader.escape = EscapeState::None;
+  if (ch == 0x1B) {
+    reader.escape = EscapeState::Escape;
+    return -1;
+  }
+  if ((ch < 0x20 && ch != '\n' && ch != 0) || ch == 0x7F) return ' ';
+  return ch;
+}
 
 bool readDosLine(DosTextReader& reader, char* line, int& length) {
   length = 0;
@@ -94,6 +135,8 @@ bool readDosLine(DosTextReader& reader, char* line, int& length) {
       break;
     }
     if (ch == '\r') continue;
+    ch = filterControl(reader, ch);
+    if (ch < 0) continue;
     line[length++] = static_cast<char>(ch);
     if (ch == '\n') break;
   }
@@ -180,6 +223,50 @@ void loadDescription(FILE* file, DescriptionFormat format) {
     loadJoined(reader);
 }
 
+namespace {
+// The working directory's modification time right after its description
+// files were last removed: while it stands, none can have come back.
+void noteCleanWorkingDirectory() {
+  struct stat st;
+  description.workingDirectoryClean = stat(".", &st) == 0;
+  if (description.workingDirectoryClean) description.cleanStamp = st.st_mtim;
+}
+
+// A stamp younger than the file system's clock tick could be shared with a
+// file created just after the clean; such a stamp proves nothing.
+bool workingDirectoryStillClean() {
+  if (!description.workingDirectoryClean) return false;
+  struct stat st;
+  if (stat(".", &st) != 0 || st.st_mtim.tv_sec != description.cleanStamp.tv_sec ||
+      st.st_mtim.tv_nsec != description.cleanStamp.tv_nsec)
+    return false;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  long long ageNs = (now.tv_sec - st.st_mtim.tv_sec) * 1000000000LL + (now.tv_nsec - st.st_mtim.tv_nsec);
+  return ageNs > 50000000LL;
+}
+
+// What an unpacker left is read once and then removed, whatever it is.
+void removeDescriptionFiles(const DescriptionFiles& files) {
+  deleteAll(files);
+  forgetWorkingDirectory();
+  noteCleanWorkingDirectory();
+}
+
+// Runs the unpacker; false when what it left cannot count as a description.
+bool unpack(const std::vector<std::string>& arguments) {
+  refreshScreen();  // the message shows while the unpacker runs
+  RunResult run = runLimited(arguments);
+  if (run.end == RunEnd::Stopped) {
+    removeDescriptionFiles(scanWorkingDirectory());
+    endProgram(1);
+  }
+  if (run.end != RunEnd::OverLimit) return true;
+  removeDescriptionFiles(scanWorkingDirectory());
+  return false;
+}
+}  // namespace
+
 void extractDescription() {
   clearMessageLines(22, 23);
   moveCursor(6, 22);
@@ -188,24 +275,21 @@ void extractDescription() {
   if (std::strcmp(ext, ".ARJ") == 0 || std::strcmp(ext, ".ZIP") == 0)
     writeText("Searching For FILE_ID.DIZ or DESC.SDI");
   std::vector<std::string> arguments = unpackerArguments();
-  if (!arguments.empty()) {
-    refreshScreen();  // the message shows while the unpacker runs
-    runProgramWaiting(arguments);
+  bool ran = !arguments.empty();
+  if (ran && !unpack(arguments)) {
+    showDescriptionPage();
+    return;
+  }
+  // Without an unpacker run only a file put there from outside can be found.
+  if (!ran && workingDirectoryStillClean()) {
+    showDescriptionPage();
+    return;
   }
 
   DescriptionFiles files = scanWorkingDirectory();
   std::string diz = regularOf(files.diz), sdi = regularOf(files.sdi);
-  if (diz.empty() && sdi.empty() && !arguments.empty() && arguments[0] == "unzip") {
-    // Some archives keep their description in a folder; unzip matches the
-    // stored path, so ask again for the names in any folder.
-    arguments.back() = "*/" + std::string(SdiName);
-    arguments[arguments.size() - 2] = "*/" + std::string(DizName);
-    runProgramWaiting(arguments);
-    files = scanWorkingDirectory();
-    diz = regularOf(files.diz);
-    sdi = regularOf(files.sdi);
-  }
   if (diz.empty() && sdi.empty()) {
+    removeDescriptionFiles(files);
     showDescriptionPage();
     return;
   }
@@ -216,12 +300,14 @@ void extractDescription() {
     messageAt22("Error Opening File_id.diz or Desc.sdi");
     std::strncpy(description.DescriptionBuffer[0], Placeholder, DescriptionLineChars);
     showDescriptionPage();
+    // Left there, it would be taken for the next file's description.
+    removeDescriptionFiles(files);
     return;
   }
   loadDescription(file, static_cast<DescriptionFormat>(description.descriptionFormat));
   showDescriptionPage();
   std::fclose(file);
-  deleteAll(files);
+  removeDescriptionFiles(files);
 }
 
-void deleteDescriptionFiles() { deleteAll(scanWorkingDirectory()); }
+void deleteDescriptionFiles() { removeDescriptionFiles(scanWorkingDirectory()); }

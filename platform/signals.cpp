@@ -1,10 +1,12 @@
 #include "platform/signals.h"
 
-#include <csignal>
-
 namespace {
 volatile std::sig_atomic_t stopFlag = 0;
-extern "C" void onStopSignal(int) { stopFlag = 1; }
+volatile std::sig_atomic_t stopNumber = 0;
+extern "C" void onStopSignal(int signal) {
+  stopNumber = signal;
+  stopFlag = 1;
+}
 }  // namespace
 
 void installStopSignals() {
@@ -18,4 +20,27 @@ void installStopSignals() {
 }
 
 bool stopRequested() { return stopFlag != 0; }
-void setStopRequested(bool requested) { stopFlag = requested ? 1 : 0; }
+int stopSignal() { return stopNumber; }
+
+const char* stopSignalName() {
+  switch (stopNumber) {
+    case SIGHUP: return "SIGHUP";
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    default: return "a stop request";
+  }
+}
+
+void setStopRequested(bool requested) {
+  stopFlag = requested ? 1 : 0;
+  stopNumber = 0;
+}
+
+sigset_t stopSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGHUP);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  return set;
+}

@@ -1,35 +1,139 @@
 #include "platform/spawn.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 
 #include "platform/dosfs.h"
+#include "platform/signals.h"
 
 extern char** environ;
 
-int runProgramWaiting(const std::vector<std::string>& argv) {
-  if (argv.empty()) return -1;
+namespace {
+// A stop signal may reach another thread of the program: no wait lasts
+// longer than this before the stop flag is looked at again.
+constexpr int SliceMs = 200;
+
+std::string findProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  std::size_t pos = 0;
+  while (pos <= dirs.size()) {
+    std::size_t end = dirs.find(':', pos);
+    if (end == std::string::npos) end = dirs.size();
+    std::string dir = end > pos ? dirs.substr(pos, end - pos) : ".";
+    std::string candidate = dir + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    pos = end + 1;
+  }
+  return {};
+}
+
+// Between vfork and exec only system calls: the child shares our memory.
+[[noreturn]] void becomeChild(const char* program, char* const* args, const RunLimits& limits,
+                              const char* directory) {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  signal(SIGXFSZ, SIG_DFL);
+  struct rlimit size {static_cast<rlim_t>(limits.fileBytes), static_cast<rlim_t>(limits.fileBytes)};
+  struct rlimit noCore {0, 0};
+  setrlimit(RLIMIT_FSIZE, &size);
+  setrlimit(RLIMIT_CORE, &noCore);
+  if (directory && chdir(directory) != 0) _exit(127);
+  int null = open("/dev/null", O_RDWR);
+  if (null < 0) _exit(127);
+  dup2(null, 0);
+  dup2(null, 1);
+  dup2(null, 2);
+  if (null > 2) close(null);
+  execve(program, args, environ);
+  _exit(127);
+}
+
+void reap(pid_t pid, int& status) {
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+void killAndReap(pid_t pid, int& status) {
+  kill(pid, SIGKILL);
+  reap(pid, status);
+}
+
+// Waits for the child; stop signals are blocked except inside ppoll, so
+// one that comes just before the wait still ends it at once.
+RunEnd waitLimited(pid_t pid, int seconds, int& status) {
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  sigset_t stops = stopSignalSet(), previous;
+  pthread_sigmask(SIG_BLOCK, &stops, &previous);
+  RunEnd end = RunEnd::Finished;
+  for (;;) {
+    if (stopRequested()) {
+      end = RunEnd::Stopped;
+      break;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      end = RunEnd::OverLimit;
+      break;
+    }
+    if (pidfd < 0) {
+      // no process descriptors on this kernel: look every millisecond
+      if (waitpid(pid, &status, WNOHANG) == pid) break;
+      pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+      usleep(1000);
+      pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+      continue;
+    }
+    long ms = left.count() < SliceMs ? left.count() : SliceMs;
+    struct timespec slice {ms / 1000, (ms % 1000) * 1000000};
+    struct pollfd p {pidfd, POLLIN, 0};
+    if (ppoll(&p, 1, &slice, &previous) > 0) {
+      reap(pid, status);
+      break;
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (end != RunEnd::Finished) killAndReap(pid, status);
+  if (pidfd >= 0) close(pidfd);
+  if (end == RunEnd::Finished && WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) end = RunEnd::OverLimit;
+  return end;
+}
+}  // namespace
+
+RunResult runLimited(const std::vector<std::string>& argv, const RunLimits& limits, const std::string& directory) {
+  RunResult result;
+  if (argv.empty()) return result;
+  std::string program = findProgram(argv[0]);
+  if (program.empty()) return result;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  pid_t pid = vfork();
+  if (pid == 0) becomeChild(program.c_str(), args.data(), limits, directory.empty() ? nullptr : directory.c_str());
+  if (pid < 0) return result;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  result.end = waitLimited(pid, limits.seconds, status);
+  if (result.end == RunEnd::Finished && WIFEXITED(status) && WEXITSTATUS(status) == 127) result.end = RunEnd::NotStarted;
+  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   // The program may have created or replaced files in the working directory.
-  forgetWorkingDirectory();
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (directory.empty()) forgetWorkingDirectory();
+  return result;
+}
+
+int runProgramWaiting(const std::vector<std::string>& argv) {
+  RunResult result = runLimited(argv);
+  return result.end == RunEnd::Finished ? result.exitStatus : -1;
 }

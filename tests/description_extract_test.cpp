@@ -199,7 +199,8 @@ TEST(DescriptionExtraction, ArchivesOfEveryKind) {
       {"BOTH.ZIP", {{"DESC.SDI", sdi}, {"FILE_ID.DIZ", diz}}, "", gameLines},
       {"NEITHER.ZIP", {{"README.TXT", diz}}, "", {}},
       // a folder's copy is asked for only when none lies at the top
-      {"FOLDER.ZIP", {{"DOCS/FILE_ID.DIZ", diz}}, "", gameLines},
+      // a description in a folder describes something else, not the archive
+      {"FOLDER.ZIP", {{"DOCS/FILE_ID.DIZ", diz}}, "", {}},
       {"TOPFIRST.ZIP", {{"DOCS/FILE_ID.DIZ", sdi}, {"FILE_ID.DIZ", diz}}, "", gameLines},
       {"ARJDIZ.ARJ", {{"FILE_ID.DIZ", diz}, {"GAME.EXE", std::string(5000, 'g')}}, "", gameLines},
       {"ARJLOWER.ARJ", {{"file_id.diz", diz}}, "", gameLines},
@@ -344,8 +345,8 @@ TEST(DescriptionExtraction, ArchivesCannotReachOutsideTheWorkingDirectory) {
     const char* name;
     Lines expected;  // what may be loaded: only what lies in the working directory
   } cases[] = {
-      {"UP.ZIP", {"CLIMBED"}},  // unpacked without its path, into the working directory
-      {"ABS.ZIP", {"ABSOLUTE MEMBER"}},
+      {"UP.ZIP", {}},  // not at the top of the archive: never taken
+      {"ABS.ZIP", {}},
       {"UP.ARJ", {"CLIMBED"}},
       {"ABS.ARJ", {"ABSOLUTE"}},
       {"LINKFILE.ZIP", {"WRITTEN THROUGH THE LINK"}},
@@ -416,8 +417,8 @@ TEST(DescriptionExtraction, NamesThatCouldChangeTheCommandRunNothing) {
   fileInHand("GAME.ZIP", "C:\\FILES\\SUB DIR\\");
   extractDescription();
   const std::string run = "unzip\n-o\n-C\n-j\n-qq\n" + board.files + "/SUB DIR/GAME.ZIP\n";
-  // nothing came out, so the names are asked for again in any folder
-  EXPECT_EQ(fake.ran(), run + "file_id.diz\ndesc.sdi\n" + run + "*/file_id.diz\n*/desc.sdi\n");
+  // nothing came out, and the names are not asked for again in folders
+  EXPECT_EQ(fake.ran(), run + "file_id.diz\ndesc.sdi\n");
 }
 
 TEST(DescriptionExtraction, ArchiveNamesStartingWithADashAreNoOptions) {
@@ -472,7 +473,7 @@ TEST(DescriptionExtraction, UnopenableFileGivesThePlaceholder) {
   };
   auto check = [](const Run& run) {
     return run.lines == Lines{"File_id.diz Or Desc.sdi Could Not Be Found"} &&
-           run.message == "Error Opening File_id.diz or Desc.sdi" && run.fileLeft &&
+           run.message == "Error Opening File_id.diz or Desc.sdi" && !run.fileLeft &&
            run.row16 == "File_id.diz Or Desc.sdi Could Not Be Found";
   };
   if (geteuid() != 0) {
@@ -500,24 +501,17 @@ std::string upper(std::string s) {
   return s;
 }
 
-// The member the archive holds at its top, as pulled out by hand into
-// diz/extracted ("ARCHIVE!MEMBER"): FILE_ID.DIZ first, else DESC.SDI.
-// The member the tool must load: FILE_ID.DIZ, else DESC.SDI, at the top of
-// the archive, else in a folder (the extracted copies have "_" for "/").
+// The member the tool must load, as pulled out by hand into diz/extracted
+// ("ARCHIVE!MEMBER"): FILE_ID.DIZ, else DESC.SDI, at the top of the archive
+// only (copies from a folder have "_" for "/" and never match).
 std::string extractedMember(const std::string& archive) {
-  for (bool inFolder : {false, true})
-    for (const std::string member : {"FILE_ID.DIZ", "DESC.SDI"})
-      for (auto& e : fs::directory_iterator(RealData + "/diz/extracted")) {
-        std::string name = e.path().filename().string();
-        auto bang = name.find('!');
-        if (bang == std::string::npos || name.substr(0, bang) != archive) continue;
-        std::string stored = upper(name.substr(bang + 1));
-        bool match = inFolder ? stored.size() > member.size() &&
-                                    stored.compare(stored.size() - member.size() - 1, std::string::npos,
-                                                   "_" + member) == 0
-                              : stored == member;
-        if (match) return e.path().string();
-      }
+  for (const std::string member : {"FILE_ID.DIZ", "DESC.SDI"})
+    for (auto& e : fs::directory_iterator(RealData + "/diz/extracted")) {
+      std::string name = e.path().filename().string();
+      auto bang = name.find('!');
+      if (bang == std::string::npos || name.substr(0, bang) != archive) continue;
+      if (upper(name.substr(bang + 1)) == member) return e.path().string();
+    }
   return {};
 }
 
