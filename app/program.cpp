@@ -1,4 +1,6 @@
 
+#include <string>
+
 #include "app/config.h"
 #include "areas/area_file.h"
 #include "areas/area_screen.h"
@@ -23,11 +25,14 @@ void startUp(int argc, char** argv) {
 }
 
 // Every way out passes here: an interrupted pass is completed first, then
-// whatever is open is closed.
+// whatever is open is closed. A stop by a signal says what became of the
+// listing.
 void shutDown() {
-  finishInterruptedPass();
+  PassEnd end = finishInterruptedPass();
   closeAreaFile();
   closeListingFiles();
+  if (stopRequested())
+    setClosingText(std::string("rezevori: stopped by ") + stopSignalName() + "; " + passEndText(end) + ".", true);
 }
 }  // namespace
 
@@ -42,6 +47,8 @@ int runProgram(int argc, char** argv) {
     throw;
   }
   shutDown();
+  // A listing that could not be replaced is a failure, F10 or not.
+  if (listState.runFailed && status == 0) status = 1;
   return status;
 }
 

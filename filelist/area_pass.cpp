@@ -2,6 +2,12 @@
 // is written from it line by line.
 #include "filelist/area_pass.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -25,10 +31,12 @@ void closeListingFiles() {
   if (listState.newListing) std::fclose(listState.newListing);
   if (listState.backupFile) std::fclose(listState.backupFile);
   listState.newListing = listState.backupFile = nullptr;
+  listState.inputEnd = LLONG_MAX;
 }
 
 namespace {
 constexpr std::size_t ListingBufferSize = 1 << 16;
+constexpr std::size_t HeadBytes = 4096;  // enough to tell an append from a rewrite
 
 void showFailure(const char* first, const std::string& second) {
   clearMessageLines(22, 23);
@@ -43,41 +51,217 @@ bool existsOnDisk(const std::string& host) {
   return !host.empty() && std::filesystem::exists(std::filesystem::symlink_status(host, ec));
 }
 
-// The backup takes the listing's place again: the board must not be left
-// without its listing.
-bool putListingBack() {
-  bool restored = std::rename(listState.backupHost.c_str(), listState.listingHost.c_str()) == 0;
+// The DOS name of a file written beside the listing.
+std::string besideListing(const std::string& hostName) {
+  const std::string& dos = listState.listingName;
+  std::size_t cut = dos.find_last_of("\\/:");
+  std::size_t slash = hostName.rfind('/');
+  return dos.substr(0, cut == std::string::npos ? 0 : cut + 1) +
+         hostName.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
+void syncDirectoryOf(const std::string& hostName) {
+  std::size_t slash = hostName.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : hostName.substr(0, slash == 0 ? 1 : slash);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+bool readAt(int fd, char* buffer, std::size_t length, long long offset) {
+  std::size_t done = 0;
+  while (done < length) {
+    ssize_t got = pread(fd, buffer + done, length - done, offset + static_cast<long long>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Where the file system has no hard links, the backup is a copy of the
+// bytes the pass works through.
+bool copyToBackup(int from) {
+  int to = open(listState.backupHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (to < 0) return false;
+  bool ok = true;
+  char chunk[1 << 16];
+  for (long long at = 0; ok && at < listState.inputEnd;) {
+    std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, listState.inputEnd - at));
+    ok = readAt(from, chunk, want, at) && write(to, chunk, want) == static_cast<ssize_t>(want);
+    at += static_cast<long long>(want);
+  }
+  if (ok) (void)!fchmod(to, listState.listingMode);
+  ok = ok && (fsync(to) == 0 || errno == EINVAL);
+  if (close(to) != 0) ok = false;
+  if (!ok) unlink(listState.backupHost.c_str());
+  return ok;
+}
+
+bool makeBackup() {
+  int fd = fileno(listState.backupFile);
+  bool made = link(listState.listingHost.c_str(), listState.backupHost.c_str()) == 0 || copyToBackup(fd);
   forgetDirectories();
-  return restored;
+  return made;
 }
 
-// A write to the new listing failed: the partial listing goes and the backup
-// takes the listing's place again, so the area is exactly as before the pass.
-// When even that rename fails, the partial listing is removed all the same:
-// left behind, the next pass would make it the backup in place of the only
-// complete copy.
-bool abandonPass() {
-  if (listState.newListing) std::fclose(listState.newListing);
-  if (listState.backupFile) std::fclose(listState.backupFile);
-  listState.newListing = listState.backupFile = nullptr;
-  bool restored = putListingBack();
-  if (!restored) std::remove(listState.listingHost.c_str());
-  listState.pendingFrom = -1;
-  listState.writeFailed = false;
-  return restored;
+// The listing in hand before anything is written: its length, first bytes,
+// owner and mode.
+bool openListing() {
+  FILE* f = std::fopen(listState.listingHost.c_str(), "rb");
+  if (!f) return false;
+  struct stat st {};
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(f);
+    return false;
+  }
+  listState.backupFile = f;
+  listState.inputEnd = static_cast<long long>(st.st_size);
+  listState.listingOwner = st.st_uid;
+  listState.listingGroup = st.st_gid;
+  listState.listingMode = st.st_mode & 07777;
+  std::size_t head = static_cast<std::size_t>(std::min<long long>(listState.inputEnd, HeadBytes));
+  listState.listingHead.assign(head, '\0');
+  if (!readAt(fileno(f), listState.listingHead.data(), head, 0)) listState.listingHead.clear();
+  std::setvbuf(f, nullptr, _IOFBF, ListingBufferSize);
+  return true;
 }
 
-void reportAbandonedPass(bool restored) {
-  if (restored)
-    showFailure("Error Writing, Listing Left Unchanged:", listState.listingName);
-  else
-    showFailure("Error Writing, Listing Kept As:", listState.backupName);
+bool createTemporaryListing() {
+  int fd = open(listState.temporaryHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  forgetDirectories();
+  if (fd < 0) return false;
+  listState.newListing = fdopen(fd, "wb");
+  if (!listState.newListing) {
+    close(fd);
+    unlink(listState.temporaryHost.c_str());
+    return false;
+  }
+  std::setvbuf(listState.newListing, nullptr, _IOFBF, ListingBufferSize);
+  return true;
 }
 
 bool listingWritten() {
   if (!listState.writeFailed && std::fflush(listState.newListing) != 0) listState.writeFailed = true;
   if (std::ferror(listState.newListing)) listState.writeFailed = true;
   return !listState.writeFailed;
+}
+
+// A write failed: the new listing goes, and the listing, never touched, is
+// exactly as it was before the pass.
+PassEnd abandonPass() {
+  closeListingFiles();
+  unlink(listState.temporaryHost.c_str());
+  forgetDirectories();
+  listState.pendingFrom = -1;
+  listState.writeFailed = false;
+  listState.runFailed = true;
+  return PassEnd::LeftUnchanged;
+}
+
+// Copies what the listing holds past `from` to the new listing; the end
+// reached, or -1 when the listing is no longer the one the pass read.
+long long carryOverAppended(int current, long long from) {
+  struct stat st {};
+  if (fstat(current, &st) != 0 || st.st_size < from) return -1;
+  char chunk[1 << 16];
+  long long at = from;
+  while (at < st.st_size) {
+    std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, st.st_size - at));
+    if (!readAt(current, chunk, want, at)) return -1;
+    writeListingBytes(chunk, want);
+    at += static_cast<long long>(want);
+  }
+  return at;
+}
+
+bool sameBeginning(int current) {
+  std::string head(listState.listingHead.size(), '\0');
+  return readAt(current, head.data(), head.size(), 0) && head == listState.listingHead;
+}
+
+// The new listing made durable and given the old one's owner and mode.
+bool sealNewListing() {
+  FILE* out = listState.newListing;
+  listState.newListing = nullptr;
+  int fd = fileno(out);
+  bool ok = !listState.writeFailed && std::fflush(out) == 0 && !std::ferror(out);
+  // Without the right to give it away, the file stays ours: the board's
+  // group and mode still apply where they can.
+  if (ok && fchown(fd, listState.listingOwner, listState.listingGroup) != 0)
+    (void)!fchown(fd, static_cast<uid_t>(-1), listState.listingGroup);
+  if (ok) (void)!fchmod(fd, listState.listingMode);
+  ok = ok && (fsync(fd) == 0 || errno == EINVAL);
+  if (std::fclose(out) != 0) ok = false;
+  return ok;
+}
+
+PassEnd keepAside() {
+  if (!sealNewListing()) return abandonPass();
+  for (int attempt = 1; attempt < 1000; ++attempt) {
+    std::string kept = keptListingName(listState.listingHost, attempt);
+    if (existsOnDisk(kept)) continue;
+    if (std::rename(listState.temporaryHost.c_str(), kept.c_str()) != 0) break;
+    syncDirectoryOf(kept);
+    forgetDirectories();
+    listState.keptAsName = besideListing(kept);
+    closeListingFiles();
+    listState.pendingFrom = -1;
+    listState.runFailed = true;
+    return PassEnd::KeptAside;
+  }
+  return abandonPass();
+}
+
+// The new listing is complete: the board's appends are carried over, and it
+// takes the listing's place in one rename.
+PassEnd commitNewListing() {
+  if (!listingWritten()) return abandonPass();
+  int current = open(listState.listingHost.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  long long copied = current >= 0 && sameBeginning(current) ? carryOverAppended(current, listState.inputEnd) : -1;
+  if (copied < 0) {
+    if (current >= 0) close(current);
+    return keepAside();
+  }
+  if (!sealNewListing()) {
+    close(current);
+    return abandonPass();
+  }
+  bool renamed = std::rename(listState.temporaryHost.c_str(), listState.listingHost.c_str()) == 0;
+  forgetDirectories();
+  if (!renamed) {
+    close(current);
+    return abandonPass();
+  }
+  syncDirectoryOf(listState.listingHost);
+  // A line the board added between the last copy and the rename went into
+  // the old file: it is added to the new listing now.
+  struct stat st {};
+  if (fstat(current, &st) == 0 && st.st_size > copied) {
+    int out = open(listState.listingHost.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW);
+    char chunk[1 << 16];
+    for (long long at = copied; out >= 0 && at < st.st_size;) {
+      std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, st.st_size - at));
+      if (!readAt(current, chunk, want, at) || write(out, chunk, want) != static_cast<ssize_t>(want)) break;
+      at += static_cast<long long>(want);
+    }
+    if (out >= 0) {
+      fsync(out);
+      close(out);
+    }
+  }
+  close(current);
+  closeListingFiles();
+  listState.pendingFrom = -1;
+  return PassEnd::Replaced;
+}
+
+void reportPassEnd(PassEnd end) {
+  if (end == PassEnd::LeftUnchanged)
+    showFailure("Error Writing, Listing Left Unchanged:", listState.listingName);
+  else if (end == PassEnd::KeptAside)
+    showFailure("Listing Changed During The Pass, New Listing Kept As:", listState.keptAsName);
 }
 
 void handleEntryLine() {
@@ -140,43 +324,37 @@ void AreaPass() {
     endProgram(1);
   }
 
-  // Both host names are fixed now: the backup keeps the spelling an old
-  // backup had, and the new listing is created under the listing's spelling.
+  // The host names are fixed now: the backup keeps the spelling an old
+  // backup had, and the listing is never written under its own name.
   listState.listingHost = hostPath(listState.listingName);
   listState.backupHost = hostPath(listState.backupName);
+  listState.temporaryHost = temporaryListingName(listState.listingHost);
+  // Left by a run that was killed: the listing itself is whole.
+  if (unlink(listState.temporaryHost.c_str()) == 0) forgetDirectories();
   if (existsOnDisk(listState.backupHost) && !dosDelete(listState.backupName)) {
     showFailure("Old Backup Cannot Be Deleted, Listing Left Unchanged:", listState.backupName);
     return;
   }
-  bool renamed = std::rename(listState.listingHost.c_str(), listState.backupHost.c_str()) == 0;
-  forgetDirectories();
-  if (!renamed) {
-    showFailure("Listing Cannot Be Renamed, Listing Left Unchanged:", listState.listingName);
-    return;
-  }
-
-  listState.backupFile = std::fopen(listState.backupHost.c_str(), "rb");
-  if (!listState.backupFile) {
-    putListingBack();
-    showFailure("Error Opening:", listState.backupName);
-    return;
-  }
-  std::setvbuf(listState.backupFile, nullptr, _IOFBF, ListingBufferSize);
-  listState.newListing = std::fopen(listState.listingHost.c_str(), "wb");
-  forgetDirectories();
-  if (!listState.newListing) {
-    std::fclose(listState.backupFile);
-    listState.backupFile = nullptr;
-    putListingBack();
+  if (!openListing()) {
     showFailure("Error Opening:", listState.listingName);
     return;
   }
-  std::setvbuf(listState.newListing, nullptr, _IOFBF, ListingBufferSize);
+  if (!makeBackup()) {
+    closeListingFiles();
+    showFailure("Backup Cannot Be Made, Listing Left Unchanged:", listState.backupName);
+    return;
+  }
+  if (!createTemporaryListing()) {
+    closeListingFiles();
+    showFailure("Error Opening:", listState.listingName);
+    return;
+  }
   listState.writeFailed = false;
   listState.backupOffset = 0;
   listState.lineOpen = false;
   listState.bytesWritten = 0;
   listState.pendingFrom = 0;
+  listState.keptAsName.clear();
 
   deleteDescriptionFiles();
 
@@ -210,22 +388,16 @@ void AreaPass() {
     // A line dropped behind a cut piece must not glue what follows onto it.
     if (listState.bytesWritten == writtenBefore) endOpenLine();
     if (listState.writeFailed) {
-      reportAbandonedPass(abandonPass());
+      reportPassEnd(abandonPass());
       return;
     }
     listState.pendingFrom = listState.backupOffset;
   }
-  // Some file systems report a failed write only when the file is closed.
-  bool written = listingWritten();
-  if (written) {
-    written = std::fclose(listState.newListing) == 0;
-    listState.newListing = nullptr;
-  }
-  if (!written) {
-    reportAbandonedPass(abandonPass());
+  PassEnd end = commitNewListing();
+  if (end != PassEnd::Replaced) {
+    reportPassEnd(end);
     return;
   }
-  listState.pendingFrom = -1;
 
   if (listState.entryCounter == 0) {
     setForeground(0x8F);
@@ -240,17 +412,19 @@ void AreaPass() {
   setForeground(15);
 }
 
-void finishInterruptedPass() {
+PassEnd finishInterruptedPass() {
   FILE* in = listState.backupFile;
-  if (!in || !listState.newListing || listState.pendingFrom < 0) return;
+  if (!in || !listState.newListing || listState.pendingFrom < 0) return PassEnd::NoPassOpen;
   if (!listState.writeFailed && std::fseek(in, listState.pendingFrom, SEEK_SET) == 0) {
     listState.backupOffset = listState.pendingFrom;
-    // The rest of the backup as DOS text: CR dropped, Ctrl-Z the end.
+    // The rest of the listing as DOS text: CR dropped, Ctrl-Z the end.
     char chunk[1 << 15];
     bool ended = false;
-    while (!ended && !listState.writeFailed) {
-      std::size_t got = std::fread(chunk, 1, sizeof chunk, in);
+    while (!ended && !listState.writeFailed && listState.backupOffset < listState.inputEnd) {
+      std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, listState.inputEnd - listState.backupOffset));
+      std::size_t got = std::fread(chunk, 1, want, in);
       if (got == 0) break;
+      listState.backupOffset += static_cast<long>(got);
       std::size_t kept = 0;
       for (std::size_t i = 0; i < got; ++i) {
         if (chunk[i] == 0x1A) {
@@ -262,12 +436,27 @@ void finishInterruptedPass() {
       writeListingText(chunk, kept);
     }
   }
-  if (!listingWritten()) {
-    bool restored = abandonPass();
-    setClosingText(restored ? "Error Writing " + listState.listingName + "; the listing was left as it was."
-                            : "Error Writing " + listState.listingName + "; the old listing is kept as " +
-                                  listState.backupName + ".",
+  PassEnd end = commitNewListing();
+  if (end == PassEnd::LeftUnchanged)
+    setClosingText("Error Writing " + listState.listingName + "; the listing was left as it was.", true);
+  else if (end == PassEnd::KeptAside)
+    setClosingText(listState.listingName + " changed during the pass and was left as it was; the new listing is kept as " +
+                       listState.keptAsName + ".",
                    true);
+  return end;
+}
+
+std::string passEndText(PassEnd end) {
+  std::string area = std::string("area ") + areas.AreaNumberText + "'s listing " + listState.listingName;
+  switch (end) {
+    case PassEnd::Replaced:
+      return area + " was completed from the backup";
+    case PassEnd::LeftUnchanged:
+      return area + " could not be written and was left as it was";
+    case PassEnd::KeptAside:
+      return area + " changed meanwhile and was left as it was; the new listing is kept as " + listState.keptAsName;
+    case PassEnd::NoPassOpen:
+      break;
   }
-  listState.pendingFrom = -1;
+  return "no listing was being written";
 }

@@ -1,6 +1,7 @@
 // The pass over one area's listing, and what the per-entry steps share.
 #pragma once
 #include <cstdint>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -18,13 +19,31 @@ struct FileFacts {
   char yearText[3] = {};   // last two digits of the four-digit year
 };
 
+// How a pass left its listing.
+enum class PassEnd {
+  NoPassOpen,     // no listing was being written
+  Replaced,       // the new listing took the old one's place
+  LeftUnchanged,  // a write failed: the listing is as it was before the pass
+  KeptAside,      // the listing changed meanwhile: the new one has a name of its own
+};
+
 struct ListState {
-  FILE* backupFile = nullptr;   // the previous listing, read line by line
-  FILE* newListing = nullptr;   // the listing being written
+  // The previous listing, read line by line: the listing's own file, opened
+  // before the backup was linked to it, so both name the same bytes.
+  FILE* backupFile = nullptr;
+  FILE* newListing = nullptr;   // the new listing, under its temporary name
   std::string listingName;      // DOS names of the current pass
   std::string backupName;
-  std::string listingHost;      // host paths of the two, fixed before the rename
-  std::string backupHost;
+  std::string listingHost;      // host paths of the listing, its backup and
+  std::string backupHost;       // the new listing while it is written
+  std::string temporaryHost;
+  // Bytes of the listing the pass works through: its length when the pass
+  // began. What the board appends after that is carried over as it stands.
+  long long inputEnd = LLONG_MAX;
+  std::string listingHead;  // its first bytes then: an append keeps them
+  unsigned listingOwner = 0, listingGroup = 0, listingMode = 0;  // given to the new listing
+  std::string keptAsName;  // DOS name of a new listing kept aside
+  bool runFailed = false;  // a pass of this run could not replace its listing
   char listLine[ListLineMax + 1] = {};  // the line in hand
   std::size_t listLineLength = 0;       // bytes in listLine (NUL bytes may occur)
   long backupOffset = 0;  // bytes of the backup read so far (its read position)
@@ -47,8 +66,11 @@ void resetListState();
 
 void AreaPass();
 // Ending in the middle of a pass: the new listing is completed from the
-// backup with the entry in hand and every line not yet read.
-void finishInterruptedPass();
+// backup with the entry in hand and every line not yet read, then put in
+// the listing's place. Sets the closing text when that fails.
+PassEnd finishInterruptedPass();
+// What became of the listing of the current area, for the closing line.
+std::string passEndText(PassEnd end);
 void closeListingFiles();
 
 // --- listing format (list_format.cpp) ---
@@ -66,6 +88,12 @@ void upperFirstToken(const char* line, std::size_t length, char (&token)[FileNam
 LineClass classifyLine(const char* line, std::size_t length);
 // Bytes to the new listing with every LF written as CR LF.
 void writeListingText(const char* bytes, std::size_t length);
+// Bytes to the new listing exactly as they are.
+void writeListingBytes(const char* bytes, std::size_t length);
+// The names a pass writes beside the listing: the new listing while it is
+// written, and one kept aside when the listing changed during the pass.
+std::string temporaryListingName(const std::string& listingHost);
+std::string keptListingName(const std::string& listingHost, int attempt);
 void writeListLine();
 // Ends a line that a cut piece left open, before something else is written
 // or after the rest of that line was dropped.

@@ -19,6 +19,14 @@ void writeRaw(const char* bytes, std::size_t length) {
 }
 }  // namespace
 
+void writeListingBytes(const char* bytes, std::size_t length) { writeRaw(bytes, length); }
+
+std::string temporaryListingName(const std::string& listingHost) { return listingHost + ".tmp"; }
+
+std::string keptListingName(const std::string& listingHost, int attempt) {
+  return listingHost + ".kept" + (attempt > 1 ? std::to_string(attempt) : "");
+}
+
 bool formListingNames(bool cdRom, const char* downloadPath, const char* displayPath,
                       const char* areaNumber, std::string& listing, std::string& backup) {
   if (!cdRom) {
@@ -38,7 +46,7 @@ bool readListLine() {
   FILE* f = listState.backupFile;
   std::size_t n = 0;
   if (f) {
-    while (n < static_cast<std::size_t>(ListLineMax)) {
+    while (n < static_cast<std::size_t>(ListLineMax) && listState.backupOffset < listState.inputEnd) {
       int ch = getc_unlocked(f);
       if (ch == EOF) break;
       if (ch == 0x1A) {
@@ -101,6 +109,7 @@ bool nextLineIsContinuation() {
   FILE* f = listState.backupFile;
   if (!f) return false;
   for (;;) {
+    if (listState.backupOffset >= listState.inputEnd) return false;
     int ch = getc_unlocked(f);
     if (ch == '\r') {  // dropped on reading anyway
       ++listState.backupOffset;

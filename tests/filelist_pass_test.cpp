@@ -157,7 +157,7 @@ TEST(AreaPass, ReadOnlyDownloadDirectory) {
           if (access(board.files.c_str(), W_OK) == 0) return 3;
           if (runPass() != -1) return 1;
           std::string expected = withOldBackup ? "Old Backup Cannot Be Deleted, Listing Left Unchanged:"
-                                               : "Listing Cannot Be Renamed, Listing Left Unchanged:";
+                                               : "Backup Cannot Be Made, Listing Left Unchanged:";
           return messageRow(22) == expected ? 0 : 2;
         },
         true, board.dir.path);
@@ -283,15 +283,15 @@ TEST(AreaPass, DroppedTailOfACutLineDoesNotSwallowTheNextLine) {
   EXPECT_EQ(readFile(again.listing()), comment + "\r\n");
 }
 
-TEST(AreaPass, UnreadableBackupPutsTheListingBack) {
+TEST(AreaPass, UnreadableListingIsLeftAlone) {
   Board board;
   const std::string old = "GAME.ZIP  1 2 3\r\n";
   writeFile(board.listing(), old);
-  ASSERT_EQ(chmod(board.listing().c_str(), 0200), 0);  // renamed, but cannot be read
+  ASSERT_EQ(chmod(board.listing().c_str(), 0200), 0);
   int status = inChild(
       [&] {
         if (runPass() != -1) return 1;
-        return messageRow(22) == "Error Opening:" && messageRow(23) == "C:\\FILES\\qwfiles.bak" ? 0 : 2;
+        return messageRow(22) == "Error Opening:" && messageRow(23) == "C:\\FILES\\dozidod.avo" ? 0 : 2;
       },
       true, board.dir.path);
   EXPECT_EQ(status, 0);
@@ -300,12 +300,12 @@ TEST(AreaPass, UnreadableBackupPutsTheListingBack) {
   EXPECT_EQ(readFile(board.listing()), old);
 }
 
-TEST(AreaPass, NewListingThatCannotBeCreatedPutsTheListingBack) {
+TEST(AreaPass, NewListingThatCannotBeCreatedLeavesTheListing) {
   Board board;
   const std::string old = "GAME.ZIP  1 2 3\r\n";
   writeFile(board.listing(), old);
   int status = inChild([&] {
-    // Room for exactly one more open file: the backup opens, the new listing cannot.
+    // Room for exactly one more open file: the listing opens, the new listing cannot.
     int firstFree = 0;
     while (fcntl(firstFree, F_GETFD) != -1) ++firstFree;
     int nextFree = firstFree + 1;
@@ -316,6 +316,7 @@ TEST(AreaPass, NewListingThatCannotBeCreatedPutsTheListingBack) {
     return messageRow(22) == "Error Opening:" && messageRow(23) == "C:\\FILES\\dozidod.avo" ? 0 : 2;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(namesIn(board.files), (std::set<std::string>{"dozidod.avo"}));
+  EXPECT_EQ(namesIn(board.files), (std::set<std::string>{"dozidod.avo", "qwfiles.bak"}));
   EXPECT_EQ(readFile(board.listing()), old);
+  EXPECT_EQ(readFile(board.backup()), old);
 }

@@ -107,6 +107,7 @@ TEST(PassSafety, DiskFullWhileWriting) {
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(readFile(board.listing()), c.old) << "the listing is exactly as before";
-    EXPECT_EQ(namesIn(board.files), (std::set<std::string>{"KEEP.TXT", "dozidod.avo"}));
+    EXPECT_EQ(readFile(board.backup()), c.old);
+    EXPECT_EQ(namesIn(board.files), (std::set<std::string>{"KEEP.TXT", "dozidod.avo", "qwfiles.bak"}));
   }
 }
