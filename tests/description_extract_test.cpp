@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +20,8 @@
 #include "description/extract.h"
 #include "filelist/area_pass.h"
 #include "platform/headless.h"
+#include "platform/signals.h"
+#include "platform/spawn.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -361,8 +366,8 @@ TEST(DescriptionExtraction, ArchivesCannotReachOutsideTheWorkingDirectory) {
     EXPECT_FALSE(fs::exists(outside + "/FILE_ID.DIZ")) << c.name;
     EXPECT_FALSE(fs::exists(absoluteMember + "/FILE_ID.DIZ")) << c.name;
     EXPECT_EQ(readFile(board.scratch.path + "/outside.txt"), "UNTOUCHED\r\n") << c.name;
-    // what is left in the working directory is at most a link, never followed
-    for (const std::string& e : workEntries()) EXPECT_TRUE(fs::is_symlink(e)) << c.name << ": " << e;
+    // nothing is left in the working directory, a link least of all
+    EXPECT_TRUE(workEntries().empty()) << c.name << ": " << workEntries().front();
   }
   if (madeAbsolute) fs::remove_all(absoluteMember);
 }
@@ -584,4 +589,127 @@ TEST(DescriptionRealData, LooseDescriptionFilesLoadInBothFormats) {
         for (std::size_t n = 0; n + 1 < lines.size(); ++n) EXPECT_GE(lines[n].size(), 43u) << file << " line " << n;
       }
     }
+}
+
+TEST(DescriptionLoading, TerminalControlsNeverReachTheBuffer) {
+  const std::string esc = "\x1b";
+  struct Case {
+    std::string file;
+    Lines lineByLine, joined;
+  } cases[] = {
+      {esc + "[2J" + esc + "[1;33mCOOL" + esc + "[0m GAME\r\n", {"COOL GAME"}, {"COOL GAME "}},
+      {esc + "]0;owned\x07TITLE\r\n", {"TITLE"}, {"TITLE "}},
+      {esc + "]52;c;ZXZpbA==" + esc + "\\CLIP\r\n", {"CLIP"}, {"CLIP "}},
+      // the old key-redefining bomb: no ESC survives, only harmless text
+      {esc + "[0;68;\"\"p" + "KEYS\r\n", {"KEYS"}, {"KEYS "}},
+      {"A" + esc + "cB\r\n", {"AB"}, {"AB "}},  // a lone ESC takes the byte after it
+      {"TAB\tBEL\x07SEP\x02" "DEL\x7f" "END\r\n", {"TAB BEL SEP DEL END"}, {"TAB BEL SEP DEL END "}},
+      // an unfinished sequence stops at the line end; the next line stands
+      {"X" + esc + "]title\r\nNEXT\r\n", {"X", "NEXT"}, {"X NEXT "}},
+      {"X" + esc + "[12\r\nNEXT\r\n", {"X", "NEXT"}, {"X NEXT "}},
+      {"\xb0\xb1\xdb \x81" "ber\r\n", {"\xb0\xb1\xdb \x81" "ber"}, {"\xb0\xb1\xdb \x81" "ber "}},  // glyphs stay
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(loaded(c.file, LineByLine), c.lineByLine) << c.file;
+    EXPECT_EQ(loaded(c.file, Joined), c.joined) << c.file;
+  }
+}
+
+namespace {
+// One program first on PATH, a shell script with this body.
+struct FakeProgram {
+  std::string oldPath;
+  FakeProgram(const std::string& dir, const std::string& name, const std::string& body) {
+    std::string bin = dir + "/fakebin-" + name;
+    fs::create_directories(bin);
+    writeFile(bin + "/" + name, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(bin + "/" + name, fs::perms::owner_all);
+    oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+  }
+  ~FakeProgram() { setenv("PATH", oldPath.c_str(), 1); }
+};
+}  // namespace
+
+TEST(DescriptionExtraction, UnpackersAreKeptOnAShortLeash) {
+  Board board;
+  // a deflate bomb: 40 MB of text in a small archive
+  board.archive("BOMB.ZIP", {{"FILE_ID.DIZ", std::string(40 << 20, 'A')}});
+  ASSERT_LT(fs::file_size(board.files + "/BOMB.ZIP"), 1u << 20);
+  freshProgram();
+  fileInHand("BOMB.ZIP");
+  extractDescription();
+  EXPECT_EQ(bufferLines(), Lines{});
+  EXPECT_TRUE(workEntries().empty());
+
+  {  // an unpacker that would write 2 GB is stopped at the limit
+    FakeProgram fake(board.scratch.path, "unzip", "head -c 2000000000 /dev/zero > FILE_ID.DIZ");
+    freshProgram();
+    fileInHand("BOMB.ZIP");
+    auto start = std::chrono::steady_clock::now();
+    extractDescription();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(bufferLines(), Lines{});
+    EXPECT_TRUE(workEntries().empty());
+  }
+
+  // an unpacker that runs too long is killed
+  RunLimits limits;
+  limits.seconds = 1;
+  auto start = std::chrono::steady_clock::now();
+  RunResult run = runLimited({"sleep", "30"}, limits);
+  EXPECT_EQ(run.end, RunEnd::OverLimit);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(runLimited({"no-such-unpacker-here"}).end, RunEnd::NotStarted);
+  EXPECT_EQ(runLimited({"sh", "-c", "exit 3"}).exitStatus, 3);
+}
+
+TEST(DescriptionExtraction, StopSignalKillsARunningUnpacker) {
+  Board board;
+  writeFile(board.files + "/SLOW.ZIP", "x");
+  const std::string marker = board.scratch.path + "/still-running";
+  FakeProgram fake(board.scratch.path, "unzip",
+                   "echo made > FILE_ID.DIZ; sleep 30; echo late > " + shq(marker));
+  std::fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    installStopSignals();
+    freshProgram();
+    fileInHand("SLOW.ZIP");
+    int status = 20;
+    try {
+      extractDescription();
+    } catch (const ProgramEnd& end) {
+      status = end.status;
+    }
+    _exit(status == 1 && workEntries().empty() ? 0 : 21);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto start = std::chrono::steady_clock::now();
+  kill(child, SIGTERM);
+  int raw = 0;
+  waitpid(child, &raw, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << "ends with status 1, the working directory clean";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(fs::exists(marker)) << "the unpacker was killed";
+}
+
+TEST(DescriptionExtraction, LinkMemberIsRemovedAfterTheEntry) {
+  Board board;
+  std::string stage = board.scratch.path + "/linkstage";
+  fs::create_directories(stage);
+  fs::create_symlink("/etc/passwd", stage + "/FILE_ID.DIZ");
+  std::string command = "cd " + shq(stage) + " && zip -q --symlinks " + shq(board.files + "/LINK.ZIP") +
+                        " FILE_ID.DIZ >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  freshProgram();
+  fileInHand("LINK.ZIP");
+  extractDescription();
+  EXPECT_EQ(bufferLines(), Lines{});
+  std::error_code ec;
+  EXPECT_FALSE(fs::exists(fs::symlink_status("FILE_ID.DIZ", ec))) << "the link stays behind";
+  EXPECT_TRUE(workEntries().empty());
 }
