@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -143,6 +144,13 @@ TEST(EndToEndPass, StopSignalKeepsTheListingWhole) {
   ASSERT_EQ(std::system(("kill -TERM " + pid).c_str()), 0);
   ASSERT_TRUE(tmux.waitForExit(30000)) << tmux.screen();
   EXPECT_EQ(tmux.exitStatus(), 1);
+  // One line after the end says what happened to the listing.
+  std::string screen = tmux.screen();
+  screen.erase(std::remove(screen.begin(), screen.end(), '\n'), screen.end());
+  EXPECT_NE(screen.find("rezevori: stopped by SIGTERM; area 1's listing C:\\FILES\\dozidod.avo was completed "
+                        "from the backup."),
+            std::string::npos)
+      << screen;
 
   EXPECT_EQ(readFile(board.files + "qwfiles.bak"), old);
   std::string now = readFile(board.files + "dozidod.avo");
@@ -153,4 +161,43 @@ TEST(EndToEndPass, StopSignalKeepsTheListingWhole) {
   EXPECT_LT(rest.size(), entries.size());
   EXPECT_EQ(rest[0], 'M');
   EXPECT_EQ(old.substr(old.size() - rest.size()), rest);
+}
+
+TEST(EndToEndPass, KilledAtThePromptAndStartedAgainKeepsEveryLine) {
+  TmuxBoard board;
+  writeFile(board.files + "README.TXT", "read me");
+  std::string old = " ===== Files =====\r\n";
+  for (int i = 0; i < 2000; ++i) old += "GONE" + std::to_string(i) + ".ZIP  1,000  01-01-94  Gone\r\n\x02Uploaded By: X\r\n";
+  old += "README.TXT    0,007  01-01-94  Still there\r\n";
+  writeFile(board.files + "dozidod.avo", old);
+  const std::string pidFile = board.dir.path + "/pid";
+  {
+    TmuxSession tmux("echo $$ > " + pidFile + "; exec " + rezevoriBinary(), board.dir.path, board.env());
+    ASSERT_TRUE(shows(tmux, "Help On Keys")) << tmux.screen();
+    tmux.type("1");
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(shows(tmux, "Automatically Remove Files")) << tmux.screen();
+    tmux.type("n");
+    ASSERT_TRUE(shows(tmux, "GONE0.ZIP NOT Found In Download Directory")) << tmux.screen();
+    tmux.keys({"Escape"});
+    ASSERT_TRUE(shows(tmux, "GONE1.ZIP NOT Found In Download Directory")) << tmux.screen();
+    ASSERT_EQ(std::system(("kill -KILL " + readFile(pidFile)).c_str()), 0);
+    ASSERT_TRUE(tmux.waitForExit(10000)) << tmux.screen();
+  }
+  EXPECT_EQ(readFile(board.files + "dozidod.avo"), old) << "killed, the listing is the old one, whole";
+
+  // Started again: every entry is still there to be dealt with.
+  TmuxSession tmux(rezevoriBinary(), board.dir.path, board.env());
+  ASSERT_TRUE(shows(tmux, "Help On Keys")) << tmux.screen();
+  tmux.type("1");
+  tmux.keys({"Enter"});
+  ASSERT_TRUE(shows(tmux, "Automatically Remove Files")) << tmux.screen();
+  tmux.type("n");
+  ASSERT_TRUE(shows(tmux, "GONE0.ZIP NOT Found In Download Directory")) << tmux.screen();
+  tmux.keys({"F10"});
+  ASSERT_TRUE(tmux.waitForExit(10000)) << tmux.screen();
+  EXPECT_EQ(tmux.exitStatus(), 0);
+  EXPECT_EQ(readFile(board.files + "dozidod.avo"), old);
+  EXPECT_EQ(readFile(board.files + "qwfiles.bak"), old);
+  EXPECT_FALSE(fs::exists(board.files + "dozidod.avo.tmp"));
 }
