@@ -63,4 +63,6 @@ const char* takeDownloadPath() {
   return areas.DownloadPath;
 }
 
+bool downloadPathTooLong() { return areas.AreaRecordBuffer[43] > DownloadPathMax; }
+
 bool isCdRomArea() { return areas.AreaRecordBuffer[167] == 1; }

@@ -39,4 +39,7 @@ bool readNextAreaRecord();
 // Copies of the fields of AreaRecordBuffer; lengths above the limits are cut.
 const char* takeAreaName();
 const char* takeDownloadPath();
+// The record's download path is longer than a prefix may be: cut, it could
+// name another directory, so such an area is never processed.
+bool downloadPathTooLong();
 bool isCdRomArea();

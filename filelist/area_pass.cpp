@@ -299,6 +299,15 @@ void AreaPass() {
     writeText("\aFile Area #%s is A Cd-Rom Area!", number);
     return;
   }
+  if (downloadPathTooLong()) {
+    clearMessageLines(22, 23);
+    moveCursor(6, 22);
+    setForeground(15);
+    writeText("\aDownload Path Longer Than %d Characters!", DownloadPathMax);
+    moveCursor(6, 23);
+    writeText("File Area #%s Not Processed", number);
+    return;
+  }
   if (!formListingNames(cdRom, downloadPath, programConfig.DisplayPath, number, listState.listingName,
                         listState.backupName)) {
     clearMessageLines(22, 23);

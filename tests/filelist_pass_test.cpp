@@ -114,6 +114,25 @@ TEST(AreaPass, DisplayPathTooLongForListingNames) {
   EXPECT_EQ(listState.backupFile, nullptr);
 }
 
+TEST(AreaPass, DownloadPathTooLongIsRefusedNotCut) {
+  Board board;
+  // Cut to 60 characters, this path would name its parent directory.
+  const std::string parent = "C:\\" + std::string(56, 'P') + "\\";
+  ASSERT_EQ(parent.size(), 60u);
+  std::string parentHost = board.dir.path + "/" + std::string(56, 'P') + "/";
+  std::filesystem::create_directories(parentHost + "AREA");
+  writeFile(parentHost + "dozidod.avo", "PARENT.ZIP  1 2 3\r\n");
+  writeFile(parentHost + "AREA/dozidod.avo", "CHILD.ZIP  1 2 3\r\n");
+  setArea("Deep", parent + "AREA\\", false, "4");
+  EXPECT_EQ(runPass(), -1);
+  EXPECT_EQ(messageRow(22), "Download Path Longer Than 60 Characters!");
+  EXPECT_EQ(messageRow(23), "File Area #4 Not Processed");
+  EXPECT_TRUE(headerBlank());
+  EXPECT_EQ(namesIn(parentHost), (std::set<std::string>{"AREA", "dozidod.avo"}));
+  EXPECT_EQ(readFile(parentHost + "dozidod.avo"), "PARENT.ZIP  1 2 3\r\n");
+  EXPECT_EQ(namesIn(parentHost + "AREA"), (std::set<std::string>{"dozidod.avo"}));
+}
+
 TEST(AreaPass, MissingListingEndsTheProgram) {
   Board board;
   std::filesystem::create_directory(board.files + "DOZIDOD.AVO");  // a directory is no listing
