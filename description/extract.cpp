@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "console/console.h"
 #include "filelist/area_pass.h"
@@ -32,9 +33,13 @@ struct DescriptionFiles {
   std::vector<std::string> diz, sdi;
 };
 
-DescriptionFiles scanWorkingDirectory() {
+std::string inDirectory(const std::string& dir, const std::string& name) {
+  return dir == "." ? name : dir + "/" + name;
+}
+
+DescriptionFiles scanDirectory(const std::string& path) {
   DescriptionFiles found;
-  if (DIR* dir = opendir(".")) {
+  if (DIR* dir = opendir(path.c_str())) {
     while (dirent* e = readdir(dir)) {
       if (equalNoCase(e->d_name, DizName)) found.diz.emplace_back(e->d_name);
       if (equalNoCase(e->d_name, SdiName)) found.sdi.emplace_back(e->d_name);
@@ -49,12 +54,15 @@ DescriptionFiles scanWorkingDirectory() {
   return found;
 }
 
+DescriptionFiles scanWorkingDirectory() { return scanDirectory("."); }
+
 // The spelling that counts as the description file: a regular file, no link.
-std::string regularOf(const std::vector<std::string>& spellings) {
+std::string regularOf(const std::string& dir, const std::vector<std::string>& spellings) {
   for (const std::string& spelling : spellings)
-    if (isRegularNoLink(spelling)) return spelling;
+    if (isRegularNoLink(inDirectory(dir, spelling))) return inDirectory(dir, spelling);
   return {};
 }
+std::string regularOf(const std::vector<std::string>& spellings) { return regularOf(".", spellings); }
 
 // The file came out of an archive: a link put in its place after the search
 // must not lead the read elsewhere.
@@ -72,10 +80,11 @@ FILE* openNoFollow(const std::string& name) {
   return file;
 }
 
-void deleteAll(const DescriptionFiles& files) {
+void deleteAll(const std::string& dir, const DescriptionFiles& files) {
   for (const auto* list : {&files.diz, &files.sdi})
-    for (const std::string& spelling : *list) unlink(spelling.c_str());
+    for (const std::string& spelling : *list) unlink(inDirectory(dir, spelling).c_str());
 }
+void deleteAll(const DescriptionFiles& files) { deleteAll(".", files); }
 
 // One read of a 257-byte line buffer from a DOS text file: carriage returns
 // dropped, Ctrl-Z ends the file, at most 256 characters, stopping after a
@@ -197,22 +206,66 @@ bool nameSafeToUnpack(const char* name) {
   return true;
 }
 
-std::vector<std::string> unpackerArguments() {
-  const char* ext = description.archiveExtension;
-  bool zip = std::strcmp(ext, ".ZIP") == 0, arj = std::strcmp(ext, ".ARJ") == 0;
+std::vector<std::string> unpackerArgumentsFor(const char* extension, const char* listedName,
+                                              const std::string& archiveHost) {
+  bool zip = std::strcmp(extension, ".ZIP") == 0, arj = std::strcmp(extension, ".ARJ") == 0;
   if (!zip && !arj) return {};
+  if (!nameSafeToUnpack(listedName) || archiveHost.empty()) return {};
+  // a relative path must not begin with '-', or it would be read as options
+  std::string archive = archiveHost[0] == '/' ? archiveHost : "./" + archiveHost;
+  if (zip) return {"unzip", "-o", "-C", "-j", "-qq", archive, DizName, SdiName};
+  // arj matches member names with case on this system: the spellings boards use
+  return {"arj", "e", "-y", archive, "FILE_ID.DIZ", "DESC.SDI", DizName, SdiName, "File_id.diz", "Desc.sdi"};
+}
+
+std::vector<std::string> unpackerArguments() {
   const char* name = description.fileName;
   if (!nameSafeToUnpack(name)) return {};
   std::size_t pathLength = std::strlen(listState.ArchivePath), nameLength = std::strlen(name);
   if (pathLength < nameLength || std::strcmp(listState.ArchivePath + pathLength - nameLength, name) != 0)
     return {};
-  std::string archive = hostPath(listState.ArchivePath);
-  if (archive.empty()) return {};
-  // a relative path must not begin with '-', or it would be read as options
-  if (archive[0] != '/') archive = "./" + archive;
-  if (zip) return {"unzip", "-o", "-C", "-j", "-qq", archive, DizName, SdiName};
-  // arj matches member names with case on this system: the spellings boards use
-  return {"arj", "e", "-y", archive, "FILE_ID.DIZ", "DESC.SDI", DizName, SdiName, "File_id.diz", "Desc.sdi"};
+  const char* ext = description.archiveExtension;
+  if (std::strcmp(ext, ".ZIP") != 0 && std::strcmp(ext, ".ARJ") != 0) return {};
+  return unpackerArgumentsFor(ext, name, hostPath(listState.ArchivePath));
+}
+
+FetchedDescription fetchDescription(const std::vector<std::string>& arguments, const std::string& directory) {
+  FetchedDescription fetched;
+  RunResult run = runLimited(arguments, RunLimits{}, directory);
+  DescriptionFiles files = scanDirectory(directory);
+  fetched.stopped = run.end == RunEnd::Stopped;
+  if (run.end != RunEnd::Stopped && run.end != RunEnd::OverLimit) {
+    std::string diz = regularOf(directory, files.diz), sdi = regularOf(directory, files.sdi);
+    if (!diz.empty() || !sdi.empty()) {
+      FILE* file = openNoFollow(diz);
+      if (!file) file = openNoFollow(sdi);
+      fetched.kind = file ? FetchedDescription::Text : FetchedDescription::Unopenable;
+      char chunk[1 << 14];
+      while (file) {
+        std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
+        if (got == 0) break;
+        fetched.bytes.append(chunk, got);
+      }
+      if (file) std::fclose(file);
+    }
+  }
+  // Whatever the unpacker left goes, folders and links included.
+  std::error_code ec;
+  for (auto& entry : std::filesystem::directory_iterator(directory, ec)) std::filesystem::remove_all(entry.path(), ec);
+  return fetched;
+}
+
+void loadFetchedDescription(const FetchedDescription& fetched) {
+  clearDescription();
+  if (fetched.kind == FetchedDescription::Unopenable) {
+    std::strncpy(description.DescriptionBuffer[0], Placeholder, DescriptionLineChars);
+    return;
+  }
+  if (fetched.kind != FetchedDescription::Text) return;
+  FILE* file = fmemopen(const_cast<char*>(fetched.bytes.data()), fetched.bytes.size(), "rb");
+  if (!file) return;
+  loadDescription(file, static_cast<DescriptionFormat>(description.descriptionFormat));
+  std::fclose(file);
 }
 
 void loadDescription(FILE* file, DescriptionFormat format) {

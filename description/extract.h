@@ -22,5 +22,21 @@ bool nameSafeToUnpack(const char* name);
 // The argument list that unpacks the description files of the file in hand;
 // empty when no unpacker is to run for it.
 std::vector<std::string> unpackerArguments();
+// The same for a file and a host path given, with no state of the pass.
+std::vector<std::string> unpackerArgumentsFor(const char* extension, const char* listedName,
+                                              const std::string& archiveHost);
+
+// A description taken away from the screen, for the batch pass: the
+// unpacker runs in `directory`, which is left empty afterwards. Safe to call
+// from several threads at once, each with a directory of its own.
+struct FetchedDescription {
+  enum Kind { Nothing, Text, Unopenable } kind = Nothing;
+  std::string bytes;     // the description file as it was unpacked
+  bool stopped = false;  // a stop signal ended the unpacker
+};
+FetchedDescription fetchDescription(const std::vector<std::string>& arguments, const std::string& directory);
+// Fills the buffer from fetched bytes exactly as from an unpacked file.
+void loadFetchedDescription(const FetchedDescription& fetched);
+
 // Fills the buffer from lines 0 on, reading the file as DOS text.
 void loadDescription(FILE* file, DescriptionFormat format);

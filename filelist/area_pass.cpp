@@ -1,6 +1,7 @@
 // The pass over one area: the listing becomes the backup, and a new listing
 // is written from it line by line.
 #include "filelist/area_pass.h"
+#include "filelist/pass_operator.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -129,6 +130,10 @@ bool openListing() {
 }
 
 bool createTemporaryListing() {
+  if (listState.dryRun) {  // nothing is written on the board
+    listState.newListing = std::tmpfile();
+    return listState.newListing != nullptr;
+  }
   int fd = open(listState.temporaryHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   forgetDirectories();
   if (fd < 0) return false;
@@ -152,7 +157,7 @@ bool listingWritten() {
 // exactly as it was before the pass.
 PassEnd abandonPass() {
   closeListingFiles();
-  unlink(listState.temporaryHost.c_str());
+  if (!listState.dryRun) unlink(listState.temporaryHost.c_str());
   forgetDirectories();
   listState.pendingFrom = -1;
   listState.writeFailed = false;
@@ -214,10 +219,23 @@ PassEnd keepAside() {
   return abandonPass();
 }
 
+// A dry run ends with the new listing in memory, for the caller to compare.
+PassEnd keepDryRunListing() {
+  FILE* out = listState.newListing;
+  listState.dryRunListing.clear();
+  std::rewind(out);
+  char chunk[1 << 16];
+  while (std::size_t got = std::fread(chunk, 1, sizeof chunk, out)) listState.dryRunListing.append(chunk, got);
+  closeListingFiles();
+  listState.pendingFrom = -1;
+  return PassEnd::Replaced;
+}
+
 // The new listing is complete: the board's appends are carried over, and it
 // takes the listing's place in one rename.
 PassEnd commitNewListing() {
   if (!listingWritten()) return abandonPass();
+  if (listState.dryRun) return keepDryRunListing();
   int current = open(listState.listingHost.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   long long copied = current >= 0 && sameBeginning(current) ? carryOverAppended(current, listState.inputEnd) : -1;
   if (copied < 0) {
@@ -258,6 +276,7 @@ PassEnd commitNewListing() {
 }
 
 void reportPassEnd(PassEnd end) {
+  listState.lastPassEnd = end;
   if (end == PassEnd::LeftUnchanged)
     showFailure("Error Writing, Listing Left Unchanged:", listState.listingName);
   else if (end == PassEnd::KeptAside)
@@ -285,6 +304,7 @@ void handleEntryLine() {
 }  // namespace
 
 void AreaPass() {
+  listState.lastPassEnd = PassEnd::NoPassOpen;
   showScreen(2);
   const char* areaName = takeAreaName();
   const char* downloadPath = takeDownloadPath();
@@ -339,8 +359,8 @@ void AreaPass() {
   listState.backupHost = hostPath(listState.backupName);
   listState.temporaryHost = temporaryListingName(listState.listingHost);
   // Left by a run that was killed: the listing itself is whole.
-  if (unlink(listState.temporaryHost.c_str()) == 0) forgetDirectories();
-  if (existsOnDisk(listState.backupHost) && !dosDelete(listState.backupName)) {
+  if (!listState.dryRun && unlink(listState.temporaryHost.c_str()) == 0) forgetDirectories();
+  if (!listState.dryRun && existsOnDisk(listState.backupHost) && !dosDelete(listState.backupName)) {
     showFailure("Old Backup Cannot Be Deleted, Listing Left Unchanged:", listState.backupName);
     return;
   }
@@ -348,7 +368,7 @@ void AreaPass() {
     showFailure("Error Opening:", listState.listingName);
     return;
   }
-  if (!makeBackup()) {
+  if (!listState.dryRun && !makeBackup()) {
     closeListingFiles();
     showFailure("Backup Cannot Be Made, Listing Left Unchanged:", listState.backupName);
     return;
@@ -364,8 +384,10 @@ void AreaPass() {
   listState.bytesWritten = 0;
   listState.pendingFrom = 0;
   listState.keptAsName.clear();
+  listState.skippedLines = 0;
 
   deleteDescriptionFiles();
+  passOperator().passStarting();
 
   listState.entryCounter = 0;
   for (;;) {
@@ -382,6 +404,7 @@ void AreaPass() {
         moveCursor(6, 22);
         setForeground(15);
         writeText("Skipping %s", token);
+        ++listState.skippedLines;
         skipContinuationLines();
         break;
       }
@@ -398,15 +421,18 @@ void AreaPass() {
     if (listState.bytesWritten == writtenBefore) endOpenLine();
     if (listState.writeFailed) {
       reportPassEnd(abandonPass());
+      passOperator().passEnded();
       return;
     }
     listState.pendingFrom = listState.backupOffset;
   }
   PassEnd end = commitNewListing();
+  passOperator().passEnded();
   if (end != PassEnd::Replaced) {
     reportPassEnd(end);
     return;
   }
+  listState.lastPassEnd = end;
 
   if (listState.entryCounter == 0) {
     setForeground(0x8F);
@@ -446,6 +472,8 @@ PassEnd finishInterruptedPass() {
     }
   }
   PassEnd end = commitNewListing();
+  listState.lastPassEnd = end;
+  passOperator().passEnded();
   if (end == PassEnd::LeftUnchanged)
     setClosingText("Error Writing " + listState.listingName + "; the listing was left as it was.", true);
   else if (end == PassEnd::KeptAside)

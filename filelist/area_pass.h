@@ -7,6 +7,8 @@
 
 #include "console/keycodes.h"
 
+struct PassOperator;
+
 constexpr int ListLineMax = 256;  // characters of listLine, line end included
 constexpr int ArchivePathMax = 72;
 constexpr int FileNameMax = 12;    // first token of an entry line
@@ -44,6 +46,12 @@ struct ListState {
   unsigned listingOwner = 0, listingGroup = 0, listingMode = 0;  // given to the new listing
   std::string keptAsName;  // DOS name of a new listing kept aside
   bool runFailed = false;  // a pass of this run could not replace its listing
+  PassOperator* passOperator = nullptr;  // who decides; the screen's when null
+  PassEnd lastPassEnd = PassEnd::NoPassOpen;  // how the latest pass left its listing
+  unsigned skippedLines = 0;  // listing-file lines dropped by the current pass
+  // A dry run writes nothing on the board: the new listing stays in memory.
+  bool dryRun = false;
+  std::string dryRunListing;
   char listLine[ListLineMax + 1] = {};  // the line in hand
   std::size_t listLineLength = 0;       // bytes in listLine (NUL bytes may occur)
   long backupOffset = 0;  // bytes of the backup read so far (its read position)

@@ -7,6 +7,7 @@
 #include "console/input.h"
 #include "description/editor.h"
 #include "filelist/area_pass.h"
+#include "filelist/pass_operator.h"
 #include "platform/dosfs.h"
 
 void handleListedFile(const char* fileName) {
@@ -14,9 +15,9 @@ void handleListedFile(const char* fileName) {
   bool missing = listState.absentPath == listState.ArchivePath || !isPlainFile(listState.ArchivePath);
   listState.absentPath.clear();
   if (missing)
-    handleMissingFile(fileName);
+    passOperator().missingFile(fileName);
   else
-    editDescription(fileName);
+    passOperator().existingFile(fileName);
 }
 
 void handleMissingFile(const char* fileName) {

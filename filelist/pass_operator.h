@@ -1,0 +1,24 @@
+// Who decides, entry by entry, what the area pass writes: the description
+// editor and the missing-file dialogue on the screen, or the batch policy.
+// Extraction, file facts and the listing writer are the same for both.
+#pragma once
+
+struct PassOperator {
+  virtual ~PassOperator() = default;
+  // The listing is open and nothing is written yet.
+  virtual void passStarting() {}
+  // The listed file exists. Fills the DescriptionBuffer and leaves lastKey:
+  // F2 writes the regenerated entry, 0 means the entry was copied unchanged,
+  // anything else leaves it out.
+  virtual void existingFile(const char* fileName) = 0;
+  // The listed file is not in the download directory; lastKey as above,
+  // never F2.
+  virtual void missingFile(const char* fileName) = 0;
+  // The pass has ended, whatever way.
+  virtual void passEnded() {}
+};
+
+// The full-screen operator: the editor and the missing-file prompt.
+PassOperator& screenOperator();
+// The one the current pass asks (listState.passOperator, else the screen's).
+PassOperator& passOperator();
