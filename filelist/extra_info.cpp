@@ -34,13 +34,11 @@ void collectFromLine(std::string_view line, int& target) {
   if (at != std::string_view::npos) copySegment(line, at + 1, target);
 
   // The count stands in the segment that holds the marker: the one its
-  // nearest 0x02 to the left begins. Without such a 0x02 the marker is part of
-  // the description itself, which the editor has replaced.
-  at = line.find(CountMarker);
-  if (at != std::string_view::npos) {
-    std::size_t start = line.rfind('\x02', at);
-    if (start != std::string_view::npos) copySegment(line, start + 1, target);
-  }
+  // nearest 0x02 to the left begins. Before the line's first 0x02 the words
+  // are the description's own, which the editor has replaced.
+  std::size_t firstSegment = line.find('\x02');
+  at = firstSegment == std::string_view::npos ? firstSegment : line.find(CountMarker, firstSegment);
+  if (at != std::string_view::npos) copySegment(line, line.rfind('\x02', at) + 1, target);
 
   at = line.find(RecordMarker);
   if (at != std::string_view::npos && line.find(LastMarker) != std::string_view::npos)

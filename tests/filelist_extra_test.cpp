@@ -51,6 +51,12 @@ TEST(ExtraInfo, SegmentsTaken) {
        {" 7 times downloaded", Rec}},
       {"a record without Last is not one", Entry + "\r\n\x02\xFE Downloads: 7\r\n" + Next, {}},
       {"count inside the description itself", Entry + " 3 times downloaded\r\n" + Next, {}},
+      // The description's own words come before the first 0x02: the count is
+      // looked for behind it only.
+      {"count words in the description and a count segment behind",
+       "EXTRA.ZIP     1  01-01-90  old desc 5 times downloaded\x02Uploaded By: ANN\x02 7 times downloaded"
+       "\x02second seg\r\n" + Next,
+       {"Uploaded By: ANN", " 7 times downloaded"}},
       {"a segment of 60 characters", Entry + "\r\n\x02Uploaded By: " + std::string(47, 'X') + "\r\n" + Next,
        {"Uploaded By: " + std::string(30, 'X')}},
       {"several continuation lines",
