@@ -13,17 +13,19 @@ void clearRowFrom(int column, int row) {
   clearToLineEnd();
 }
 
+// Answers refuse control bytes: a line feed or Ctrl-Z stored in one would
+// split the three-line file, and the next start would read the wrong values.
 char askOneCharacter() {
   LineInput answer;
   answer.maximum = 2;
-  readLine(answer);
+  readLine(answer, true);
   return answer.text[0];
 }
 
 std::string askPath() {
   LineInput answer;
   answer.maximum = 66;
-  return readLine(answer);
+  return readLine(answer, true);
 }
 
 [[noreturn]] void failOpen(const char* path) {

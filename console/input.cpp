@@ -43,7 +43,7 @@ uint8_t readCharNoEcho() {
   return keyChar(k);
 }
 
-const char* readLine(LineInput& record) {
+const char* readLine(LineInput& record, bool refuseControls) {
   int count = 0;
   for (;;) {
     uint8_t ch = readCharNoEcho();
@@ -60,6 +60,7 @@ const char* readLine(LineInput& record) {
       }
       continue;
     }
+    if (refuseControls && ch < 0x20) continue;
     if (count < record.maximum - 1) {
       record.text[count++] = static_cast<char>(ch);
       writeBytes(reinterpret_cast<const char*>(&ch), 1);

@@ -36,7 +36,9 @@ void resetInput();
 KeyCode waitKey();
 bool keyWaiting();
 uint8_t readCharNoEcho();
-const char* readLine(LineInput& record);
+// refuseControls: bytes below 0x20 other than Enter and Backspace are
+// neither echoed nor stored (an answer that goes into a file of lines).
+const char* readLine(LineInput& record, bool refuseControls = false);
 
 int mouseReset();
 void mouseShow();

@@ -144,6 +144,33 @@ TEST(ConfigurationDialog, LongAnswersAndEmptyThirdLine) {
   EXPECT_EQ(programConfig.CdRomAnswer, std::string());
 }
 
+TEST(ConfigurationDialog, ControlBytesAreNotTaken) {
+  // Stored, a line feed or a Ctrl-Z would split or end the three-line file.
+  ScratchDir dir;
+  freshProgram();
+  scriptText("C:\\QW\n\\A.DAT\x1A\r");
+  scriptText("D\t\x1B\x01\x1F\\\r");
+  scriptText("\nN\r");
+  EXPECT_EQ(runWith({"NEW.CFG", "c"}), 0);
+  EXPECT_EQ(readFile("NEW.CFG"), "C:\\QW\\A.DAT\r\nD\\\r\nN\r\n");
+  EXPECT_EQ(rowText(11, 1, 2), "N ") << "nothing echoed for the control byte";
+
+  // The dialog's own keys still act, code page 437 bytes are typed.
+  freshProgram();
+  scriptText("AB\x08" "C\r");
+  scriptKeys({0x0084, Key::Backspace, 0x0081, Key::Enter});
+  scriptText("\x0A\r");  // only a refused byte: an empty third line
+  EXPECT_EQ(runWith({"OTHER.CFG", "c"}), 0);
+  EXPECT_EQ(readFile("OTHER.CFG"), "AC\r\n\x81\r\n\r\n");
+
+  // The overwrite question: a control byte is no answer, so it is asked again.
+  freshProgram();
+  scriptText("\x19\rn\r");
+  EXPECT_EQ(runWith({"OTHER.CFG", "c"}), 0);
+  EXPECT_EQ(readFile("OTHER.CFG"), "AC\r\n\x81\r\n\r\n");
+  EXPECT_EQ(rowText(12, 1, 38), "Do you wish to Overwrite it? [Y/N]:  n");
+}
+
 TEST(ConfigurationDialog, OverwriteQuestion) {
   ScratchDir dir;
   writeFile("OLD.CFG", "keep\r\n");
