@@ -3,6 +3,39 @@
 #include <cstring>
 
 namespace {
+struct SequenceKey {
+  std::string_view afterEsc;
+  KeyCode key;
+  bool keypad;  // the keypad in application mode, Num Lock on
+};
+
+// Keypad keys carry the BIOS codes of the keypad: scan code of the key, and
+// the character it types with Num Lock on.
+constexpr SequenceKey sequenceKeys[] = {
+    {"Op", 0x5230, true}, {"Oq", 0x4F31, true}, {"Or", 0x5032, true}, {"Os", 0x5133, true},
+    {"Ot", 0x4B34, true}, {"Ou", 0x4C35, true}, {"Ov", 0x4D36, true}, {"Ow", 0x4737, true},
+    {"Ox", 0x4838, true}, {"Oy", 0x4939, true}, {"On", 0x532E, true}, {"OM", Key::Enter, true},
+    {"Ok", 0x4E2B, true}, {"Om", 0x4A2D, true}, {"Oj", 0x372A, true}, {"Oo", 0x352F, true},
+    // the cursor pad, and the keypad with Num Lock off
+    {"[A", Key::Up, false}, {"OA", Key::Up, false}, {"[B", Key::Down, false}, {"OB", Key::Down, false},
+    {"[C", Key::Right, false}, {"OC", Key::Right, false}, {"[D", Key::Left, false}, {"OD", Key::Left, false},
+    {"[E", Key::Center, false}, {"OE", Key::Center, false}, {"[G", Key::Center, false},
+    {"[H", Key::Home, false}, {"OH", Key::Home, false}, {"[1~", Key::Home, false}, {"[7~", Key::Home, false},
+    {"[F", Key::End, false}, {"OF", Key::End, false}, {"[4~", Key::End, false}, {"[8~", Key::End, false},
+    {"[5~", Key::PgUp, false}, {"[6~", Key::PgDn, false}, {"[2~", Key::Insert, false},
+    {"[3~", Key::Delete, false},
+    // function keys
+    {"OP", Key::F1, false}, {"OQ", Key::F2, false}, {"OR", Key::F3, false}, {"OS", Key::F4, false},
+    {"[11~", Key::F1, false}, {"[12~", Key::F2, false}, {"[13~", Key::F3, false}, {"[14~", Key::F4, false},
+    {"[[A", Key::F1, false}, {"[[B", Key::F2, false}, {"[[C", Key::F3, false}, {"[[D", Key::F4, false},
+    {"[[E", Key::F5, false}, {"[15~", Key::F5, false}, {"[17~", Key::F6, false}, {"[18~", Key::F7, false},
+    {"[19~", Key::F8, false}, {"[20~", Key::F9, false}, {"[21~", Key::F10, false}, {"[23~", Key::F11, false},
+    {"[24~", Key::F12, false},
+};
+
+// Longer runs are no sequence a keyboard sends.
+constexpr std::size_t SequenceMax = 32;
+
 // Scan codes of the US layout for the printable ASCII characters 0x20..0x7E.
 uint8_t scanForPrintable(uint8_t ch) {
   static const char* rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
@@ -67,4 +100,34 @@ KeyCode keyCodeForByte(uint8_t byte, bool terminalBackspaceIsCtrlH) {
   }
   if (byte >= 0x20 && byte <= 0x7E) return static_cast<KeyCode>(scanForPrintable(byte) << 8 | byte);
   return byte;  // other code page 437 bytes: scan code 0
+}
+
+int escapeSequenceLength(std::string_view afterEsc) {
+  if (afterEsc.empty()) return -1;
+  unsigned char first = static_cast<unsigned char>(afterEsc[0]);
+  if (first == 0x1B) return 0;
+  if (first != '[' && first != 'O') return 1;  // Alt+key
+  // A console function key: ESC [ [ and one letter.
+  if (afterEsc.size() >= 2 && afterEsc.substr(0, 2) == "[[") return afterEsc.size() >= 3 ? 3 : -1;
+  // Parameters and intermediates up to the final byte; an ESC begins the next key.
+  for (std::size_t i = 1; i < afterEsc.size() && i < SequenceMax; ++i) {
+    unsigned char c = static_cast<unsigned char>(afterEsc[i]);
+    if (c == 0x1B) return static_cast<int>(i);
+    if (c < 0x20 || c > 0x3F) return static_cast<int>(i + 1);
+  }
+  return afterEsc.size() >= SequenceMax ? static_cast<int>(SequenceMax) : -1;
+}
+
+KeyCode keyCodeForSequence(std::string_view afterEsc) {
+  if (afterEsc.empty()) return Key::Esc;
+  for (const SequenceKey& s : sequenceKeys)
+    if (s.afterEsc == afterEsc) return s.key;
+  return Key::None;
+}
+
+std::vector<std::string> keypadSequences() {
+  std::vector<std::string> list;
+  for (const SequenceKey& s : sequenceKeys)
+    if (s.keypad) list.push_back("\033" + std::string(s.afterEsc));
+  return list;
 }

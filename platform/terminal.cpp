@@ -6,6 +6,8 @@
 
 #include <clocale>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "platform/cp437.h"
@@ -128,22 +130,49 @@ KeyCode namedKey(int code) {
   return Key::None;
 }
 
-// An escape sequence the terminal description does not name (Ctrl+arrows,
-// Alt+letter, ...) must not be taken for a lone Esc: Esc skips a file or ends
-// the program. The rest of the sequence is read and dropped.
-bool swallowedSequence() {
-  nodelay(stdscr, TRUE);
-  wint_t next;
-  int kind = wget_wch(stdscr, &next);
-  if (kind == ERR) return false;
-  if (kind == OK && next == '[') {
-    // parameters and intermediates up to the final byte
-    while (wget_wch(stdscr, &next) == OK && !(next >= 0x40 && next <= 0x7E)) {
-    }
-  } else if (kind == OK && next == 'O') {
-    wget_wch(stdscr, &next);
+// A key, mouse or resize event ncurses decoded from what the terminal sent.
+void takeCursesCode(wint_t code) {
+  if (code == KEY_MOUSE) {
+    pushMouse();
+  } else if (code == KEY_RESIZE) {
+    if (tooSmall()) showNotice();
+    else backendShow();
+  } else if (KeyCode k = namedKey(static_cast<int>(code))) {
+    pushKey(k);
   }
-  return true;
+}
+
+void pushSequenceKey(std::string_view afterEsc) {
+  if (KeyCode k = keyCodeForSequence(afterEsc)) pushKey(k);
+}
+
+// After an ESC, the rest of its sequence as far as the terminal has sent it.
+// A sequence without use here is dropped whole: taken for a lone Esc it would
+// skip a file or end the program. Keys sent together (two Escs, an Esc and
+// an arrow) are each a key.
+void readEscapeSequence() {
+  nodelay(stdscr, TRUE);
+  std::string after;
+  for (;;) {
+    int length = escapeSequenceLength(after);
+    if (length >= 0) {
+      pushSequenceKey(std::string_view(after).substr(0, static_cast<std::size_t>(length)));
+      if (static_cast<std::size_t>(length) == after.size()) return;
+      after.clear();  // what is left is the next ESC
+      continue;
+    }
+    wint_t ch;
+    int kind = wget_wch(stdscr, &ch);
+    if (kind == ERR) break;
+    if (kind == KEY_CODE_YES) {
+      // A sequence the terminal description names began with the next ESC.
+      if (after.empty()) pushKey(Key::Esc);
+      takeCursesCode(ch);
+      return;
+    }
+    after += ch < 0x80 ? static_cast<char>(ch) : '\x80';
+  }
+  pushSequenceKey(after);  // the terminal sent no more
 }
 
 // Reads what the terminal holds; returns whether anything was read.
@@ -159,18 +188,10 @@ bool readTerminal() {
     return true;  // input waits until the window is large enough
   }
   if (kind == KEY_CODE_YES) {
-    if (ch == KEY_MOUSE) {
-      pushMouse();
-    } else if (ch == KEY_RESIZE) {
-      if (tooSmall()) showNotice();
-      else backendShow();
-    } else if (KeyCode k = namedKey(static_cast<int>(ch))) {
-      pushKey(k);
-    }
-    return true;
-  }
-  if (ch == 0x1B && swallowedSequence()) return true;
-  if (ch < 0x80) {
+    takeCursesCode(ch);
+  } else if (ch == 0x1B) {
+    readEscapeSequence();
+  } else if (ch < 0x80) {
     pushKey(keyCodeForByte(static_cast<uint8_t>(ch), tty.backspaceIsCtrlH));
   } else {
     int byte = unicodeToCp437(static_cast<char32_t>(ch));
@@ -197,9 +218,9 @@ bool terminalStart(std::string& error) {
   nonl();
   keypad(stdscr, TRUE);
   set_escdelay(25);
-  // Home and End as terminals send them whatever their description says.
-  for (const char* home : {"\033[1~", "\033[7~", "\033[H", "\033OH"}) define_key(home, KEY_HOME);
-  for (const char* end : {"\033[4~", "\033[8~", "\033[F", "\033OF"}) define_key(end, KEY_END);
+  // The keypad's digits and signs, whatever the description takes them for,
+  // reach readEscapeSequence.
+  for (const std::string& keypadKey : keypadSequences()) define_key(keypadKey.c_str(), 0);
   setUpColours();
   const char* kbs = tigetstr(const_cast<char*>("kbs"));
   tty.backspaceIsCtrlH = kbs && kbs != reinterpret_cast<const char*>(-1) && std::strcmp(kbs, "\b") == 0;

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -31,6 +32,52 @@ TEST(KeyDecoding, BytesAndNamedKeys) {
                {NamedKey::End, 0x4F00}, {NamedKey::Down, 0x5000}, {NamedKey::PgDn, 0x5100},
                {NamedKey::Backspace, 0x0E08}, {NamedKey::Enter, 0x1C0D}};
   for (auto n : named) EXPECT_EQ(keyCodeForNamed(n.key), n.code);
+}
+
+TEST(KeyDecoding, EscapeSequences) {
+  // The bytes after an ESC: how many belong to its sequence (-1: not yet
+  // complete), and the key the sequence stands for.
+  struct Case {
+    std::string afterEsc;
+    int length;
+    KeyCode key;
+  } cases[] = {
+      {"", -1, Key::Esc},  // nothing more came: a lone Esc
+      {"\x1B", 0, Key::Esc},  // two Escs sent together: the first is a key by itself
+      {"\x1B[A", 0, Key::Esc},
+      // the keypad in application mode with Num Lock on: the digits and signs it types
+      {"Op", 2, 0x5230}, {"Oq", 2, 0x4F31}, {"Or", 2, 0x5032}, {"Os", 2, 0x5133}, {"Ot", 2, 0x4B34},
+      {"Ou", 2, 0x4C35}, {"Ov", 2, 0x4D36}, {"Ow", 2, 0x4737}, {"Ox", 2, 0x4838}, {"Oy", 2, 0x4939},
+      {"OM", 2, Key::Enter}, {"Ok", 2, 0x4E2B}, {"Om", 2, 0x4A2D}, {"Oj", 2, 0x372A}, {"Oo", 2, 0x352F},
+      {"On", 2, 0x532E},
+      {"OqOr", 2, 0x4F31},  // the next key follows at once
+      // the keypad with Num Lock off and the cursor pad, as terminals send them
+      {"[H", 2, Key::Home}, {"OH", 2, Key::Home}, {"[1~", 3, Key::Home}, {"[7~", 3, Key::Home},
+      {"[F", 2, Key::End}, {"OF", 2, Key::End}, {"[4~", 3, Key::End}, {"[8~", 3, Key::End},
+      {"[5~", 3, Key::PgUp}, {"[6~", 3, Key::PgDn}, {"OA", 2, Key::Up}, {"[A", 2, Key::Up},
+      {"OB", 2, Key::Down}, {"OC", 2, Key::Right}, {"[D", 2, Key::Left}, {"OE", 2, Key::Center},
+      {"[2~", 3, Key::Insert}, {"[3~", 3, Key::Delete},
+      {"OP", 2, Key::F1}, {"[[A", 3, Key::F1}, {"[[E", 3, Key::F5}, {"[15~", 4, Key::F5},
+      {"[21~", 4, Key::F10}, {"[24~", 4, Key::F12},
+      // taken whole and dropped: not a lone Esc, nor the key without its modifier
+      {"[1;5A", 5, Key::None}, {"[24;2~", 6, Key::None}, {"a", 1, Key::None}, {"O5P", 3, Key::None},
+      {"[" + std::string(40, '1'), 32, Key::None},
+      {"[\x1B", 1, Key::None},  // an ESC cuts a sequence short and begins the next key
+      // incomplete
+      {"[", -1, Key::None}, {"O", -1, Key::None}, {"[1;5", -1, Key::None}, {"[[", -1, Key::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.afterEsc);
+    EXPECT_EQ(escapeSequenceLength(c.afterEsc), c.length);
+    std::size_t whole = c.length < 0 ? c.afterEsc.size() : static_cast<std::size_t>(c.length);
+    EXPECT_EQ(keyCodeForSequence(std::string_view(c.afterEsc).substr(0, whole)), c.key);
+  }
+
+  // The terminal description must not claim these for other keys.
+  std::vector<std::string> keypad = keypadSequences();
+  for (const char* claimed : {"\033Ow", "\033Oy", "\033Oq", "\033Os", "\033Ou", "\033OM", "\033Op"})
+    EXPECT_NE(std::find(keypad.begin(), keypad.end(), claimed), keypad.end()) << claimed + 1;
+  EXPECT_EQ(keypad.size(), 16u);
 }
 
 TEST(CodePage437, GlyphsBothWays) {
