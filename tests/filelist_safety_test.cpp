@@ -29,48 +29,52 @@ std::set<std::string> namesIn(const std::string& dir) {
 }  // namespace
 
 TEST(PassSafety, StopSignalInTheMiddleOfAPass) {
-  Board board;
-  std::string before, after;
-  for (int i = 0; i < 1000; ++i) before += "F" + std::to_string(i) + ".ZIP  1 2 3\r\n\x02" "f\r\n";
-  for (int i = 0; i < 100000; ++i) after += "G" + std::to_string(i) + ".ZIP  1 2 3\r\n\x02" "g\r\n";
-  after += " end of the listing\r\n";
-  // Opening PIPE.ZIP for its facts waits for a writer: the test knows the
-  // pass has come that far when its own open of the pipe succeeds.
-  const std::string old = " top\r\n" + before + "PIPE.ZIP  1 2 3\r\n\x02p\r\n" + after;
-  writeFile(board.listing(), old);
-  ASSERT_EQ(mkfifo((board.files + "PIPE.ZIP").c_str(), 0600), 0);
+  // A hang-up (the terminal gone) is the common way a pass is cut short.
+  for (int signal : {SIGHUP, SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    Board board;
+    std::string before, after;
+    for (int i = 0; i < 1000; ++i) before += "F" + std::to_string(i) + ".ZIP  1 2 3\r\n\x02" "f\r\n";
+    for (int i = 0; i < 100000; ++i) after += "G" + std::to_string(i) + ".ZIP  1 2 3\r\n\x02" "g\r\n";
+    after += " end of the listing\r\n";
+    // Opening PIPE.ZIP for its facts waits for a writer: the test knows the
+    // pass has come that far when its own open of the pipe succeeds.
+    const std::string old = " top\r\n" + before + "PIPE.ZIP  1 2 3\r\n\x02p\r\n" + after;
+    writeFile(board.listing(), old);
+    ASSERT_EQ(mkfifo((board.files + "PIPE.ZIP").c_str(), 0600), 0);
 
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    installStopSignals();
-    scriptKeys({LowerY});
-    int status = runPass();
     std::fflush(nullptr);
-    _exit(status == 1 ? 0 : 10 + status);
-  }
-  int fd = -1;
-  for (int waited = 0; waited < 20000 && fd < 0; ++waited) {
-    fd = open((board.files + "PIPE.ZIP").c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  kill(pid, SIGTERM);
-  if (fd >= 0) close(fd);
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  ASSERT_GE(fd, 0) << "the pass never reached PIPE.ZIP";
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 0) << "the pass ends with status 1";
+    pid_t pid = fork();
+    if (pid == 0) {
+      installStopSignals();
+      scriptKeys({LowerY});
+      int status = runPass();
+      std::fflush(nullptr);
+      _exit(status == 1 ? 0 : 10 + status);
+    }
+    int fd = -1;
+    for (int waited = 0; waited < 20000 && fd < 0; ++waited) {
+      fd = open((board.files + "PIPE.ZIP").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pid, signal);
+    if (fd >= 0) close(fd);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    ASSERT_GE(fd, 0) << "the pass never reached PIPE.ZIP";
+    ASSERT_TRUE(WIFEXITED(raw)) << "killed by the signal";
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << "the pass ends with status 1";
 
-  EXPECT_EQ(readFile(board.backup()), old);
-  std::string now = readFile(board.listing());
-  ASSERT_EQ(now.substr(0, 6), " top\r\n");
-  // Removed up to where the signal came, the rest exactly as it was.
-  std::string rest = now.substr(6);
-  ASSERT_FALSE(rest.empty());
-  EXPECT_EQ(rest[0], 'G');
-  EXPECT_LT(rest.size(), after.size() + 1);
-  EXPECT_EQ(after.substr(after.size() - rest.size()), rest);
+    EXPECT_EQ(readFile(board.backup()), old);
+    std::string now = readFile(board.listing());
+    ASSERT_EQ(now.substr(0, 6), " top\r\n");
+    // Removed up to where the signal came, the rest exactly as it was.
+    std::string rest = now.substr(6);
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest[0], 'G');
+    EXPECT_LT(rest.size(), after.size() + 1);
+    EXPECT_EQ(after.substr(after.size() - rest.size()), rest);
+  }
 }
 
 TEST(PassSafety, DiskFullWhileWriting) {
