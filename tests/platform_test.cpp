@@ -137,17 +137,33 @@ TEST(DosNames, CaseDrivesAndSpelling) {
 }
 
 TEST(DosNames, FatDateStampFromLocalTime) {
-  setenv("TZ", "UTC", 1);
-  tzset();
-  uint16_t stamp = 0;
-  ASSERT_TRUE(fatDateFromTime(994204800, stamp));  // 2001-07-04
-  EXPECT_EQ(stamp & 0x1F, 4);
-  EXPECT_EQ((stamp >> 5) & 0x0F, 7);
-  EXPECT_EQ(1980 + (stamp >> 9), 2001);
-  EXPECT_FALSE(fatDateFromTime(0, stamp));               // 1970
-  EXPECT_FALSE(fatDateFromTime(4354819200LL, stamp));    // 2108
-  EXPECT_TRUE(fatDateFromTime(315532800, stamp));        // 1980-01-01
-  EXPECT_EQ(stamp, (0 << 9) | (1 << 5) | 1);
+  // FAT stores the year as 1980 + 7 bits: 1980..2107, in local time.
+  struct Case {
+    const char* zone;
+    long long unixTime;
+    bool readable;
+    uint16_t stamp;
+  } cases[] = {
+      {"UTC", 994204800, true, 21 << 9 | 7 << 5 | 4},        // 2001-07-04
+      {"UTC", 315532800, true, 0 << 9 | 1 << 5 | 1},         // 1980-01-01
+      {"UTC", 315532799, false, 0},                          // 1979-12-31 23:59:59
+      {"UTC", 0, false, 0},                                  // 1970
+      {"UTC", 4306003200LL, true, 126 << 9 | 6 << 5 | 15},   // 2106-06-15
+      {"UTC", 4354819199LL, true, 127 << 9 | 12 << 5 | 31},  // 2107-12-31 23:59:59
+      {"UTC", 4354819200LL, false, 0},                       // 2108-01-01
+      {"EST5", 4354819200LL, true, 127 << 9 | 12 << 5 | 31},  // still 2107 five hours west
+      {"EST5", 315532800LL, false, 0},                       // still 1979 there
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.unixTime));
+    setenv("TZ", c.zone, 1);
+    tzset();
+    uint16_t stamp = 0;
+    EXPECT_EQ(fatDateFromTime(c.unixTime, stamp), c.readable);
+    if (c.readable) {
+      EXPECT_EQ(stamp, c.stamp);
+    }
+  }
   unsetenv("TZ");
   tzset();
 }
