@@ -31,6 +31,7 @@ struct Archive {
   std::string dosFolder;  // e.g. "C:\FILES\"
   std::string name;       // listed name, upper case
   std::string hostPath;
+  std::vector<std::string> lines;  // the description it holds; empty: not known
 };
 
 std::string upper(std::string s) {
@@ -43,9 +44,11 @@ double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Mean milliseconds per archive: the editor opened and left with F2.
+// Mean milliseconds per archive: the editor opened and left with F2. Each
+// description must be the archive's own: a time without the unpacking is no time.
 double editorMean(const std::vector<Archive>& archives) {
   double total = 0;
+  std::vector<std::string> wrong;
   for (const Archive& a : archives) {
     freshProgram();
     setAttribute(0x3F);
@@ -54,7 +57,13 @@ double editorMean(const std::vector<Archive>& archives) {
     auto start = Clock::now();
     editDescription(a.name.c_str());
     total += millisecondsSince(start);
+    if (a.lines.empty()) continue;
+    bool own = listState.lastKey == Key::F2;  // else the editor never opened
+    for (std::size_t i = 0; i < a.lines.size(); ++i) own = own && description.DescriptionBuffer[i] == a.lines[i];
+    if (!own) wrong.push_back(a.name);
   }
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " archives without their own description, the first "
+                             << (wrong.empty() ? "" : wrong.front());
   return total / static_cast<double>(archives.size());
 }
 
@@ -90,7 +99,7 @@ TEST(DescriptionTiming, TwoHundredSmallZips) {
     writeFile(files + "/stage/GAME.EXE", std::string(20000 + i, static_cast<char>('a' + i % 26)));
     std::string command = "cd '" + files + "/stage' && zip -q '../" + name + "' FILE_ID.DIZ GAME.EXE";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    archives.push_back({"C:\\FILES\\", name, files + "/" + name});
+    archives.push_back({"C:\\FILES\\", name, files + "/" + name, {"Game number " + std::to_string(i), "A small archive.", ""}});
   }
   fs::remove_all(files + "/stage");
   fs::create_directories(scratch.path + "/work");
@@ -109,7 +118,7 @@ TEST(DescriptionTiming, RealZipsTwoHundredTimes) {
       std::string name = upper(e.path().filename().string());
       std::string folder = std::string("R:\\") + dir + "\\";
       std::replace(folder.begin(), folder.end(), '/', '\\');
-      distinct.push_back({folder, name, e.path().string()});
+      distinct.push_back({folder, name, e.path().string(), {}});
     }
   std::sort(distinct.begin(), distinct.end(), [](const Archive& a, const Archive& b) { return a.name < b.name; });
   std::vector<Archive> archives;
