@@ -1,11 +1,26 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
 
 #include "tests/test_support.h"
 
 // The real binary on a real terminal: what a sysop sees at start-up and in
 // the configuration dialog, and what stays on the terminal afterwards.
+
+namespace {
+// One row of a captured screen (1-based), without trailing blanks.
+std::string screenRow(const std::string& screen, int row) {
+  std::istringstream in(screen);
+  std::string line;
+  for (int r = 1; r <= row && std::getline(in, line); ++r) {
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+}  // namespace
 
 TEST(EndToEndStartUp, MissingConfigurationStaysReadable) {
   ScratchDir dir;
@@ -28,13 +43,28 @@ TEST(EndToEndStartUp, ConfigurationDialog) {
   ScratchDir dir;
   TmuxSession tmux(rezevoriBinary() + " NEW.CFG c", dir.path);
   ASSERT_TRUE(tmux.waitForText("Enter Path to Qwfarea.dat"));
+  // Each prompt in its colours: light red or yellow around bright white.
   std::string shown = tmux.screenWithColours();
-  tmux.type("C:\\QW\\QWFAREA.DAT");
+  EXPECT_EQ(screenRow(shown, 10),
+            "\x1b[91mEnter Path to Qwfarea.dat\x1b[97m [i.e.  C:\\QW\\QWFAREA.DAT] \x1b[91m(1-65 Characters):")
+      << shown;
+  tmux.type("C:\\QW\\QWFAREA");
+  tmux.keys({"C-j"});  // a line feed would split the file: not taken
+  tmux.type(".DAT");
+  for (int waited = 0; waited < 5000 && screenRow(tmux.screen(), 11) != "C:\\QW\\QWFAREA.DAT"; waited += 50)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(screenRow(tmux.screen(), 11), "C:\\QW\\QWFAREA.DAT") << tmux.screen();
   tmux.keys({"Enter"});
   ASSERT_TRUE(tmux.waitForText("Enter Path to Qwfiles.<x>"));
+  shown = tmux.screenWithColours();
+  EXPECT_EQ(screenRow(shown, 10),
+            "\x1b[93mEnter Path to Qwfiles.<x>\x1b[97m [i.e.  C:\\QW\\DISPLAY\\] \x1b[93m(1-65 Characters):")
+      << shown;
+  EXPECT_EQ(screenRow(tmux.screen(), 11), "") << "the first answer is gone";
   tmux.type("C:\\QW\\DISPLAY\\");
   tmux.keys({"Enter"});
   ASSERT_TRUE(tmux.waitForText("Include CD-ROM Areas? [Y/N]:"));
+  EXPECT_EQ(screenRow(tmux.screenWithColours(), 10), "\x1b[91mInclude CD-ROM Areas? [Y/N]:");
   tmux.type("N");
   tmux.keys({"Enter"});
   ASSERT_TRUE(tmux.waitForExit());
