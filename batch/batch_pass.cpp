@@ -1,0 +1,208 @@
+#include "batch/batch_pass.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "app/config.h"
+#include "areas/area_file.h"
+#include "console/console.h"
+#include "description/buffer.h"
+#include "description/extract.h"
+#include "filelist/area_pass.h"
+#include "filelist/pass_operator.h"
+#include "platform/cp437.h"
+#include "platform/dosfs.h"
+#include "platform/signals.h"
+
+BatchState batchState;
+
+void resetBatchState() {
+  stopExtractionPool(batchState.pool);
+  batchState.settings = BatchSettings{};
+  batchState.counts = BatchCounts{};
+  batchState.progressShown = false;
+}
+
+std::string glyphText(const std::string& cp437) {
+  std::string out;
+  for (unsigned char byte : cp437) {
+    char32_t c = byte < 0x80 && byte >= 0x20 ? byte : cp437ToUnicode(byte);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+namespace {
+std::string areaLabel() { return std::string("area ") + areas.AreaNumberText + " " + glyphText(areas.AreaName); }
+
+void clearProgress() {
+  if (!batchState.progressShown) return;
+  std::fprintf(stderr, "\r%79s\r", "");
+  batchState.progressShown = false;
+}
+
+void showProgress(const char* fileName) {
+  if (batchState.settings.quiet || !isatty(2)) return;
+  auto now = std::chrono::steady_clock::now();
+  if (batchState.progressShown && now - batchState.lastProgress < std::chrono::milliseconds(100)) return;
+  batchState.lastProgress = now;
+  double seconds = std::chrono::duration<double>(now - batchState.areaStart).count();
+  double rate = seconds > 0 ? listState.entryCounter / seconds : 0;
+  char line[200];
+  std::snprintf(line, sizeof line, "%s: %u of %zu entries, %s, %.0f/s", areaLabel().c_str(), listState.entryCounter,
+                batchState.pool.jobs.size(), glyphText(fileName).c_str(), rate);
+  std::fprintf(stderr, "\r%-79.79s", line);
+  batchState.progressShown = true;
+}
+
+// The unpacker's arguments for the entry in hand, with the archive's path
+// made absolute: the unpacker runs in a directory of its own.
+std::vector<std::string> batchArguments(const char* fileName) {
+  const char* dot = std::strchr(fileName, '.');
+  std::string host = hostPath(listState.ArchivePath);
+  if (!dot || host.empty()) return {};
+  std::error_code ec;
+  return unpackerArgumentsFor(dot, fileName, std::filesystem::absolute(host, ec).string());
+}
+
+struct BatchOperator final : PassOperator {
+  void passStarting() override {
+    int jobs = batchState.settings.jobs > 0 ? batchState.settings.jobs
+                                            : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    startExtractionPool(batchState.pool, jobs);
+  }
+
+  void existingFile(const char* fileName) override {
+    std::size_t ordinal = listState.entryCounter - 1;
+    std::vector<std::string> arguments = batchArguments(fileName);
+    FetchedDescription fetched;
+    bool foreseen = ordinal < batchState.pool.jobs.size() && batchState.pool.jobs[ordinal].arguments == arguments;
+    if (!(foreseen && takePrefetched(batchState.pool, ordinal, fileName, fetched)) && !arguments.empty())
+      fetched = fetchHere(batchState.pool, arguments);
+    entryReached(batchState.pool, ordinal);
+    if (fetched.stopped || stopRequested()) endProgram(1);
+    loadFetchedDescription(fetched);
+    if (description.DescriptionBuffer[0][0] == 0) {
+      keepOldEntry();
+      ++batchState.counts.keptUnchanged;
+    } else {
+      listState.lastKey = Key::F2;
+      ++batchState.counts.descriptionsTaken;
+    }
+    showProgress(fileName);
+  }
+
+  void missingFile(const char* fileName) override {
+    entryReached(batchState.pool, listState.entryCounter - 1);
+    if (batchState.settings.removeMissing) {
+      ++batchState.counts.missingRemoved;
+    } else {
+      copyEntryUnchanged();
+      ++batchState.counts.missingKept;
+    }
+    listState.lastKey = 0;
+    showProgress(fileName);
+  }
+
+  void passEnded() override {
+    stopExtractionPool(batchState.pool);
+    clearProgress();
+  }
+};
+BatchOperator batchOperator;
+
+// What the message rows say, as one line.
+std::string messageRows() {
+  std::string text;
+  for (int row : {22, 23}) {
+    std::string part = rowText(row, 6, 80);
+    part.erase(part.find_last_not_of(' ') + 1);
+    if (part.empty()) continue;
+    if (!text.empty()) text += ' ';
+    text += part;
+  }
+  return glyphText(text);
+}
+
+void printSummary() {
+  const BatchCounts& c = batchState.counts;
+  std::printf("%s: %u entries, %u descriptions taken, %u kept unchanged, %u missing kept, %u missing removed, "
+              "%u lines skipped",
+              areaLabel().c_str(), listState.entryCounter, c.descriptionsTaken, c.keptUnchanged, c.missingKept,
+              c.missingRemoved, listState.skippedLines);
+  if (batchState.settings.dryRun)
+    std::printf("; dry run, nothing written\n");
+  else
+    std::printf("; backup %s\n", glyphText(listState.backupName).c_str());
+}
+
+// One area; false when it could not be processed.
+bool runOneArea(int number) {
+  readAreaRecord(number);
+  std::snprintf(areas.AreaNumberText, sizeof areas.AreaNumberText, "%d", number);
+  takeAreaName();
+  batchState.counts = BatchCounts{};
+  batchState.areaStart = std::chrono::steady_clock::now();
+  clearMessageLines(22, 23);
+  try {
+    AreaPass();
+  } catch (const ProgramEnd&) {
+    if (stopRequested()) throw;
+    // The listing is missing: the area is skipped, the others go on.
+    closeListingFiles();
+    std::printf("%s: not processed: %s\n", areaLabel().c_str(), messageRows().c_str());
+    console.closingText.clear();
+    return false;
+  }
+  closeListingFiles();
+  switch (listState.lastPassEnd) {
+    case PassEnd::Replaced:
+      printSummary();
+      return true;
+    case PassEnd::NoPassOpen: {
+      // Refused CD-ROM areas are the configuration's choice, not a failure.
+      bool refusedCdRom = isCdRomArea() && (programConfig.CdRomAnswer[0] == 'N' || programConfig.CdRomAnswer[0] == 'n');
+      std::printf("%s: not processed: %s\n", areaLabel().c_str(), messageRows().c_str());
+      return refusedCdRom;
+    }
+    default:
+      std::printf("%s: %s\n", areaLabel().c_str(), messageRows().c_str());
+      return false;
+  }
+}
+}  // namespace
+
+int runBatchAreas(const std::vector<int>& areaNumbers) {
+  listState.passOperator = &batchOperator;
+  listState.dryRun = batchState.settings.dryRun;
+  int status = 0;
+  try {
+    for (int number : areaNumbers) {
+      if (stopRequested()) endProgram(1);
+      if (!runOneArea(number)) status = 1;
+      std::fflush(stdout);
+    }
+  } catch (const ProgramEnd&) {
+    PassEnd end = finishInterruptedPass();
+    closeListingFiles();
+    clearProgress();
+    std::fprintf(stderr, "rezevori: stopped by %s; %s.\n", stopSignalName(), glyphText(passEndText(end)).c_str());
+    status = 1;
+  }
+  listState.passOperator = nullptr;
+  listState.dryRun = false;
+  return status;
+}

@@ -1,0 +1,40 @@
+// The batch pass: whole areas refreshed without a keypress. The same area
+// pass as on the screen, with the batch policy as its operator: F2 on every
+// description, and missing files kept or, when asked, removed.
+#pragma once
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "batch/extraction_pool.h"
+
+struct BatchSettings {
+  bool removeMissing = false;  // missing files are dropped
+  bool dryRun = false;         // nothing is written on the board; a diff is printed
+  bool quiet = false;          // no progress line
+  int jobs = 0;                // unpackers at once; 0 for the number of processors
+};
+
+struct BatchCounts {
+  unsigned descriptionsTaken = 0;  // entries regenerated with their description
+  unsigned keptUnchanged = 0;      // files there, no description: copied as they stood
+  unsigned missingKept = 0;
+  unsigned missingRemoved = 0;
+};
+
+struct BatchState {
+  BatchSettings settings;
+  BatchCounts counts;  // of the area in work
+  ExtractionPool pool;
+  bool progressShown = false;  // a progress line stands on standard error
+  std::chrono::steady_clock::time_point areaStart, lastProgress;
+};
+extern BatchState batchState;
+void resetBatchState();
+
+// Runs the pass over each area (1-based numbers of the area database, which
+// must be open); prints a summary line per area. Returns the exit status:
+// 0 when every area was processed, 1 otherwise.
+int runBatchAreas(const std::vector<int>& areaNumbers);
+// The text of a code page 437 line as the screen's glyphs.
+std::string glyphText(const std::string& cp437);

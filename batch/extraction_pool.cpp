@@ -1,0 +1,144 @@
+#include "batch/extraction_pool.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "areas/area_file.h"
+#include "filelist/area_pass.h"
+#include "platform/dosfs.h"
+
+namespace {
+// The listing the pass reads, cut into the pieces the pass reads it in:
+// at most 256 characters, carriage returns dropped, Ctrl-Z the end.
+template <typename Visit>
+void forEachPiece(const std::string& bytes, Visit visit) {
+  std::string piece;
+  for (char c : bytes) {
+    if (c == 0x1A) break;
+    if (c == '\r') continue;
+    piece += c;
+    if (c == '\n' || piece.size() == static_cast<std::size_t>(ListLineMax)) {
+      visit(piece);
+      piece.clear();
+    }
+  }
+  if (!piece.empty()) visit(piece);
+}
+
+std::string listingBytes() {
+  std::string bytes;
+  if (!listState.backupFile) return bytes;
+  int fd = fileno(listState.backupFile);
+  char chunk[1 << 16];
+  for (long long at = 0; at < listState.inputEnd;) {
+    std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, listState.inputEnd - at));
+    ssize_t got = pread(fd, chunk, want, at);
+    if (got <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+    at += got;
+  }
+  return bytes;
+}
+
+// What the pass will hand the unpacker for this entry, if the file is there.
+std::vector<std::string> argumentsFor(const char* name) {
+  char archivePath[ArchivePathMax + 1];
+  std::snprintf(archivePath, sizeof archivePath, "%s%s", areas.DownloadPath, name);
+  const char* dot = std::strchr(name, '.');
+  if (!dot) return {};
+  std::string host = hostPath(archivePath);
+  struct stat st;
+  if (host.empty() || stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return unpackerArgumentsFor(dot, name, host);
+}
+
+void work(ExtractionPool& pool, std::size_t worker) {
+  std::unique_lock<std::mutex> held(pool.lock);
+  for (;;) {
+    pool.changed.wait(held, [&] {
+      return pool.stopping || (pool.nextToStart < pool.jobs.size() && pool.nextToStart < pool.consumed + pool.window);
+    });
+    if (pool.stopping) return;
+    PrefetchJob& job = pool.jobs[pool.nextToStart++];
+    if (job.arguments.empty()) {  // not an archive, or not there: nothing to run
+      job.done = true;
+      pool.changed.notify_all();
+      continue;
+    }
+    std::vector<std::string> arguments = job.arguments;
+    held.unlock();
+    FetchedDescription fetched = fetchDescription(arguments, pool.directories[worker]);
+    held.lock();
+    job.result = std::move(fetched);
+    job.done = true;
+    pool.changed.notify_all();
+  }
+}
+
+std::string privateDirectory(const std::string& suffix) {
+  std::string dir = ".rezevori-" + std::to_string(getpid()) + "-" + suffix;
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  mkdir(dir.c_str(), 0700);
+  return dir;
+}
+}  // namespace
+
+void startExtractionPool(ExtractionPool& pool, int jobs) {
+  stopExtractionPool(pool);
+  pool.jobs.clear();
+  pool.nextToStart = pool.consumed = 0;
+  pool.stopping = false;
+  forEachPiece(listingBytes(), [&](const std::string& piece) {
+    if (classifyLine(piece.data(), piece.size()) != EntryLine) return;
+    char name[FileNameMax + 1];
+    upperFirstToken(piece.data(), piece.size(), name);
+    pool.jobs.push_back(PrefetchJob{name, argumentsFor(name), {}, false});
+  });
+  int workers = std::max(1, jobs);
+  pool.window = static_cast<std::size_t>(workers) * 4;
+  pool.ownDirectory = privateDirectory("main");
+  for (int k = 0; k < workers; ++k) pool.directories.push_back(privateDirectory(std::to_string(k)));
+  for (int k = 0; k < workers; ++k) pool.workers.emplace_back(work, std::ref(pool), static_cast<std::size_t>(k));
+}
+
+bool takePrefetched(ExtractionPool& pool, std::size_t ordinal, const char* name, FetchedDescription& result) {
+  std::unique_lock<std::mutex> held(pool.lock);
+  if (ordinal >= pool.jobs.size() || pool.jobs[ordinal].name != name) return false;
+  pool.changed.wait(held, [&] { return pool.jobs[ordinal].done || pool.stopping; });
+  if (!pool.jobs[ordinal].done) return false;
+  result = std::move(pool.jobs[ordinal].result);
+  pool.consumed = std::max(pool.consumed, ordinal + 1);
+  pool.changed.notify_all();
+  return true;
+}
+
+void entryReached(ExtractionPool& pool, std::size_t ordinal) {
+  std::lock_guard<std::mutex> held(pool.lock);
+  pool.consumed = std::max(pool.consumed, ordinal + 1);
+  pool.changed.notify_all();
+}
+
+FetchedDescription fetchHere(ExtractionPool& pool, const std::vector<std::string>& arguments) {
+  return fetchDescription(arguments, pool.ownDirectory);
+}
+
+void stopExtractionPool(ExtractionPool& pool) {
+  {
+    std::lock_guard<std::mutex> held(pool.lock);
+    pool.stopping = true;
+  }
+  pool.changed.notify_all();
+  for (std::thread& t : pool.workers) t.join();
+  pool.workers.clear();
+  std::error_code ec;
+  for (const std::string& dir : pool.directories) std::filesystem::remove_all(dir, ec);
+  if (!pool.ownDirectory.empty()) std::filesystem::remove_all(pool.ownDirectory, ec);
+  pool.directories.clear();
+  pool.ownDirectory.clear();
+  pool.jobs.clear();
+}

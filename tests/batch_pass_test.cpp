@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "batch/batch_pass.h"
+#include "platform/signals.h"
+#include "tests/filelist_board.h"
+
+// The batch pass writes exactly what the screen's pass writes with F2 on
+// every editor and automatic removal; it runs its unpackers in private
+// directories and leaves the listing whole when stopped.
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string shq(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Every file under root, with its bytes, relative names as keys.
+std::map<std::string, std::string> treeBytes(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = readFile(e.path().string());
+  return files;
+}
+
+int areaCountOf(const std::string& board) {
+  return static_cast<int>(fs::file_size(board + "/QW/QWFAREA.DAT") / AreaRecordSize);
+}
+
+// One board opened as the program opens it: configuration, area database.
+void openBoard(const std::string& board) {
+  freshProgram();
+  setenv("REZEVORI_DRIVES", ("C=" + board).c_str(), 1);
+  ASSERT_TRUE(loadConfiguration((board + "/REZEVORI.CFG").c_str()));
+  ASSERT_TRUE(openAreaFile(programConfig.AreaFilePath));
+  areas.AreaCount = countAreas();
+}
+
+// The screen's pass over every area, F2 for every question and editor.
+void screenPasses(const std::string& board) {
+  openBoard(board);
+  for (int n = 1; n <= areas.AreaCount; ++n) {
+    readAreaRecord(n);
+    std::snprintf(areas.AreaNumberText, sizeof areas.AreaNumberText, "%d", n);
+    platformState.events.clear();
+    for (int i = 0; i < 20000; ++i) scriptKey(Key::F2);
+    runPass();
+  }
+  platformState.events.clear();
+  resetProgramState();
+}
+
+int batchPasses(const std::string& board, int jobs) {
+  openBoard(board);
+  resetBatchState();
+  batchState.settings.removeMissing = true;
+  batchState.settings.jobs = jobs;
+  batchState.settings.quiet = true;
+  std::vector<int> all;
+  for (int n = 1; n <= areas.AreaCount; ++n) all.push_back(n);
+  int status = runBatchAreas(all);
+  resetProgramState();
+  return status;
+}
+
+// A board of real archives and listings: each folder an area, its listing
+// naming every archive in it (or the folder's own FILES.BBS).
+void makeRealDataBoard(const std::string& board, const std::string& real) {
+  fs::create_directories(board + "/QW/DISPLAY");
+  std::string database;
+  int n = 0;
+  for (const char* dir : {"zip/pkzip1x", "zip/pkzip2x", "zip/mixed", "arj", "fileareas/walnut_STARLET",
+                          "fileareas/walnut_JSAGE_ZNODE3_LATEST"}) {
+    if (!fs::exists(real + "/" + dir)) continue;
+    std::string area = "AREA" + std::to_string(++n);
+    fs::copy(real + "/" + dir, board + "/" + area, fs::copy_options::recursive);
+    std::string listing;
+    if (fs::exists(board + "/" + area + "/FILES.BBS")) {
+      listing = readFile(board + "/" + area + "/FILES.BBS");
+    } else {
+      std::set<std::string> names;
+      for (auto& e : fs::directory_iterator(board + "/" + area)) names.insert(e.path().filename().string());
+      for (const std::string& name : names) listing += name + "  1,000  01-01-90  Old description\r\n\x02Uploaded By: SYSOP\r\n";
+      listing += "GONE.ZIP  1 2 3 Not there\r\n";
+    }
+    writeFile(board + "/" + area + "/DOZIDOD.AVO", listing);
+    database += areaRecord(area, "C:\\" + area + "\\");
+  }
+  writeFile(board + "/QW/QWFAREA.DAT", database);
+  writeFile(board + "/REZEVORI.CFG", "C:\\QW\\QWFAREA.DAT\r\nC:\\QW\\DISPLAY\\\r\nY\r\n");
+}
+
+// Two identical copies of a board, times kept.
+void twin(const std::string& from, const std::string& to) {
+  ASSERT_EQ(std::system(("cp -a " + shq(from) + " " + shq(to)).c_str()), 0);
+}
+}  // namespace
+
+TEST(BatchPass, WritesWhatTheScreenWritesWithF2Everywhere) {
+  ScratchDir work;
+  std::vector<std::pair<std::string, std::string>> boards;  // what, path
+  const std::string demo = work.path + "/demo";
+  ASSERT_EQ(std::system(("bash " + shq(std::string(REZEVORI_SOURCE_DIR) + "/tools/make-demo-board.sh") + " " +
+                         shq(demo) + " >/dev/null")
+                            .c_str()),
+            0);
+  boards.emplace_back("demo board", demo);
+  if (fs::exists(realDataDir())) {
+    makeRealDataBoard(work.path + "/real", realDataDir());
+    boards.emplace_back("real archives", work.path + "/real");
+  }
+  for (const auto& [what, board] : boards) {
+    SCOPED_TRACE(what);
+    twin(board, board + "-screen");
+    twin(board, board + "-batch1");
+    twin(board, board + "-batch8");
+    ASSERT_GT(areaCountOf(board), 0);
+    screenPasses(board + "-screen");
+    batchPasses(board + "-batch1", 1);
+    batchPasses(board + "-batch8", 8);
+    auto screen = treeBytes(board + "-screen");
+    EXPECT_NE(screen, treeBytes(board)) << "the passes changed nothing";
+    EXPECT_EQ(treeBytes(board + "-batch1"), screen);
+    EXPECT_EQ(treeBytes(board + "-batch8"), screen);
+  }
+  for (auto& e : fs::directory_iterator(work.path))
+    EXPECT_EQ(e.path().filename().string().rfind(".rezevori-", 0), std::string::npos) << "a private directory stays";
+  unsetenv("REZEVORI_DRIVES");
+}
+
+TEST(BatchPass, DryRunTouchesNothing) {
+  ScratchDir work;
+  const std::string demo = work.path + "/demo";
+  ASSERT_EQ(std::system(("bash " + shq(std::string(REZEVORI_SOURCE_DIR) + "/tools/make-demo-board.sh") + " " +
+                         shq(demo) + " >/dev/null")
+                            .c_str()),
+            0);
+  const std::string listing = shellOutput("cd " + shq(demo) + " && find . -printf '%p %s %T@\\n' | sort");
+  openBoard(demo);
+  batchState.settings.removeMissing = true;
+  batchState.settings.dryRun = true;
+  batchState.settings.quiet = true;
+  std::vector<int> all;
+  for (int n = 1; n <= areas.AreaCount; ++n) all.push_back(n);
+  runBatchAreas(all);
+  resetProgramState();
+  EXPECT_EQ(shellOutput("cd " + shq(demo) + " && find . -printf '%p %s %T@\\n' | sort"), listing);
+  unsetenv("REZEVORI_DRIVES");
+}
+
+TEST(BatchPass, StopSignalInAParallelPass) {
+  Board board;
+  std::string old = " top\r\n";
+  for (int i = 0; i < 400; ++i) {
+    std::string name = "S" + std::to_string(i) + ".ZIP";
+    board.file(name);
+    old += name + "  1 2 3 old\r\n";
+  }
+  old += " bottom\r\n";
+  writeFile(board.listing(), old);
+  const std::string bin = board.dir.path + "/fakebin";
+  fs::create_directories(bin);
+  writeFile(bin + "/unzip", "#!/bin/sh\necho made > FILE_ID.DIZ\nsleep 30\n");
+  fs::permissions(bin + "/unzip", fs::perms::owner_all);
+  const std::string oldPath = std::getenv("PATH");
+  setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+  std::fflush(nullptr);
+  writeFile(board.dir.path + "/AREAS.DAT", areaRecord("Slow", "C:\\FILES\\"));
+  pid_t pid = fork();
+  if (pid == 0) {
+    installStopSignals();
+    if (!openAreaFile((board.dir.path + "/AREAS.DAT").c_str())) _exit(30);
+    batchState.settings.jobs = 8;
+    batchState.settings.quiet = true;
+    int status = runBatchAreas({1});
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto start = std::chrono::steady_clock::now();
+  kill(pid, SIGTERM);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(readFile(board.listing()), old) << "completed from the backup, every entry unchanged";
+  for (auto& e : fs::directory_iterator(board.dir.path))
+    EXPECT_EQ(e.path().filename().string().rfind(".rezevori-", 0), std::string::npos) << "a private directory stays";
+  EXPECT_FALSE(fs::exists(board.dir.path + "/FILE_ID.DIZ"));
+}
