@@ -68,16 +68,6 @@ void showProgress(const char* fileName) {
   batchState.progressShown = true;
 }
 
-// The unpacker's arguments for the entry in hand, with the archive's path
-// made absolute: the unpacker runs in a directory of its own.
-std::vector<std::string> batchArguments(const char* fileName) {
-  const char* dot = std::strchr(fileName, '.');
-  std::string host = hostPath(listState.ArchivePath);
-  if (!dot || host.empty()) return {};
-  std::error_code ec;
-  return unpackerArgumentsFor(dot, fileName, std::filesystem::absolute(host, ec).string());
-}
-
 struct BatchOperator final : PassOperator {
   void passStarting() override {
     int jobs = batchState.settings.jobs > 0 ? batchState.settings.jobs
@@ -87,7 +77,7 @@ struct BatchOperator final : PassOperator {
 
   void existingFile(const char* fileName) override {
     std::size_t ordinal = listState.entryCounter - 1;
-    std::vector<std::string> arguments = batchArguments(fileName);
+    std::vector<std::string> arguments = batchUnpackerArguments(fileName);
     FetchedDescription fetched;
     bool foreseen = ordinal < batchState.pool.jobs.size() && batchState.pool.jobs[ordinal].arguments == arguments;
     if (!(foreseen && takePrefetched(batchState.pool, ordinal, fileName, fetched)) && !arguments.empty())

@@ -12,23 +12,6 @@
 #include "platform/dosfs.h"
 
 namespace {
-// The listing the pass reads, cut into the pieces the pass reads it in:
-// at most 256 characters, carriage returns dropped, Ctrl-Z the end.
-template <typename Visit>
-void forEachPiece(const std::string& bytes, Visit visit) {
-  std::string piece;
-  for (char c : bytes) {
-    if (c == 0x1A) break;
-    if (c == '\r') continue;
-    piece += c;
-    if (c == '\n' || piece.size() == static_cast<std::size_t>(ListLineMax)) {
-      visit(piece);
-      piece.clear();
-    }
-  }
-  if (!piece.empty()) visit(piece);
-}
-
 std::string listingBytes() {
   std::string bytes;
   if (!listState.backupFile) return bytes;
@@ -44,16 +27,30 @@ std::string listingBytes() {
   return bytes;
 }
 
+bool regularFile(const std::string& host) {
+  struct stat st;
+  return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+}  // namespace
+
+std::vector<std::string> batchUnpackerArguments(const char* name) {
+  char archivePath[ArchivePathMax + 1];
+  std::snprintf(archivePath, sizeof archivePath, "%s%s", areas.DownloadPath, name);
+  const char* dot = std::strchr(name, '.');
+  std::string host = hostPath(archivePath);
+  if (!dot || host.empty()) return {};
+  std::error_code ec;
+  return unpackerArgumentsFor(dot, name, std::filesystem::absolute(host, ec).string());
+}
+
+namespace {
 // What the pass will hand the unpacker for this entry, if the file is there.
 std::vector<std::string> argumentsFor(const char* name) {
   char archivePath[ArchivePathMax + 1];
   std::snprintf(archivePath, sizeof archivePath, "%s%s", areas.DownloadPath, name);
   const char* dot = std::strchr(name, '.');
-  if (!dot) return {};
-  std::string host = hostPath(archivePath);
-  struct stat st;
-  if (host.empty() || stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  return unpackerArgumentsFor(dot, name, host);
+  if (!dot || !regularFile(hostPath(archivePath))) return {};
+  return batchUnpackerArguments(name);
 }
 
 void work(ExtractionPool& pool, std::size_t worker) {
@@ -93,12 +90,8 @@ void startExtractionPool(ExtractionPool& pool, int jobs) {
   pool.jobs.clear();
   pool.nextToStart = pool.consumed = 0;
   pool.stopping = false;
-  forEachPiece(listingBytes(), [&](const std::string& piece) {
-    if (classifyLine(piece.data(), piece.size()) != EntryLine) return;
-    char name[FileNameMax + 1];
-    upperFirstToken(piece.data(), piece.size(), name);
-    pool.jobs.push_back(PrefetchJob{name, argumentsFor(name), {}, false});
-  });
+  for (const std::string& name : entryNames(listingBytes()))
+    pool.jobs.push_back(PrefetchJob{name, argumentsFor(name.c_str()), {}, false});
   int workers = std::max(1, jobs);
   pool.window = static_cast<std::size_t>(workers) * 4;
   pool.ownDirectory = privateDirectory("main");

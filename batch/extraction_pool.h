@@ -31,6 +31,9 @@ struct ExtractionPool {
   std::string ownDirectory;              // for an entry the read-ahead did not foresee
 };
 
+// The unpacker's arguments for a listed name of the area in hand, with the
+// archive's path made absolute: the unpacker runs in a directory of its own.
+std::vector<std::string> batchUnpackerArguments(const char* name);
 // Reads the listing the pass has open and starts `jobs` workers on it.
 void startExtractionPool(ExtractionPool& pool, int jobs);
 // The description of entry `ordinal` (0-based), unpacked by a worker; false

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "console/keycodes.h"
 
@@ -94,6 +96,13 @@ bool readListLine();
 // The first token of a line, upper-cased and cut to 12 characters.
 void upperFirstToken(const char* line, std::size_t length, char (&token)[FileNameMax + 1]);
 LineClass classifyLine(const char* line, std::size_t length);
+// DOZIDOD.AVO and the names the board gives its old listings.
+bool isListingFileName(const char* upperName);
+// The listing's bytes cut into the pieces readListLine takes: at most 256
+// characters, CR dropped, Ctrl-Z the end.
+void forEachListingPiece(const std::string& bytes, const std::function<void(const char*, std::size_t)>& visit);
+// The upper-cased names of the entry lines, in listing order.
+std::vector<std::string> entryNames(const std::string& bytes);
 // Bytes to the new listing with every LF written as CR LF.
 void writeListingText(const char* bytes, std::size_t length);
 // Bytes to the new listing exactly as they are.

@@ -1,6 +1,8 @@
 // The listing as the board keeps it: names, lines read as DOS text, the four
 // kinds of line, and the regenerated entry.
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "app/config.h"
 #include "description/buffer.h"
@@ -65,6 +67,31 @@ bool readListLine() {
   return n > 0;
 }
 
+void forEachListingPiece(const std::string& bytes, const std::function<void(const char*, std::size_t)>& visit) {
+  std::string piece;
+  for (char c : bytes) {
+    if (c == 0x1A) break;
+    if (c == '\r') continue;
+    piece += c;
+    if (c == '\n' || piece.size() == static_cast<std::size_t>(ListLineMax)) {
+      visit(piece.data(), piece.size());
+      piece.clear();
+    }
+  }
+  if (!piece.empty()) visit(piece.data(), piece.size());
+}
+
+std::vector<std::string> entryNames(const std::string& bytes) {
+  std::vector<std::string> names;
+  forEachListingPiece(bytes, [&](const char* piece, std::size_t length) {
+    if (classifyLine(piece, length) != EntryLine) return;
+    char name[FileNameMax + 1];
+    upperFirstToken(piece, length, name);
+    names.emplace_back(name);
+  });
+  return names;
+}
+
 void upperFirstToken(const char* line, std::size_t length, char (&token)[FileNameMax + 1]) {
   std::size_t n = 0;
   // A NUL ends it as well: the name goes on as a C string.
@@ -76,11 +103,16 @@ void upperFirstToken(const char* line, std::size_t length, char (&token)[FileNam
   token[n] = 0;
 }
 
+bool isListingFileName(const char* upperName) {
+  for (const char* name : ListingFileNames)
+    if (std::strcmp(upperName, name) == 0) return true;
+  return false;
+}
+
 LineClass classifyLine(const char* line, std::size_t length) {
   char token[FileNameMax + 1];
   upperFirstToken(line, length, token);
-  for (const char* name : ListingFileNames)
-    if (std::strcmp(token, name) == 0) return ListingFileLine;
+  if (isListingFileName(token)) return ListingFileLine;
   unsigned char first = length > 0 ? static_cast<unsigned char>(line[0]) : '\n';
   if (first == 0x02) return ContinuationLine;
   if (first >= 0x21 && first <= 0x7E) return EntryLine;

@@ -166,7 +166,8 @@ TEST(BatchPass, StopSignalInAParallelPass) {
   writeFile(board.listing(), old);
   const std::string bin = board.dir.path + "/fakebin";
   fs::create_directories(bin);
-  writeFile(bin + "/unzip", "#!/bin/sh\necho made > FILE_ID.DIZ\nsleep 30\n");
+  const std::string started = board.dir.path + "/started";
+  writeFile(bin + "/unzip", "#!/bin/sh\necho made > FILE_ID.DIZ\necho x >> " + shq(started) + "\nsleep 30\n");
   fs::permissions(bin + "/unzip", fs::perms::owner_all);
   const std::string oldPath = std::getenv("PATH");
   setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
@@ -182,7 +183,10 @@ TEST(BatchPass, StopSignalInAParallelPass) {
     std::fflush(nullptr);
     _exit(status);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  std::string eight;
+  for (int i = 0; i < 8; ++i) eight += "x\n";
+  EXPECT_EQ(readFile(started), eight) << "eight unpackers at once";
   auto start = std::chrono::steady_clock::now();
   kill(pid, SIGTERM);
   int raw = 0;
