@@ -11,6 +11,7 @@
 #include "areas/area_file.h"
 #include "console/console.h"
 #include "description/buffer.h"
+#include "description/editor.h"
 #include "description/extract.h"
 #include "filelist/area_pass.h"
 #include "filelist/pass_operator.h"
@@ -107,6 +108,19 @@ struct BatchOperator final : PassOperator {
     showProgress(fileName);
   }
 
+  // Added with its description, or with the text an empty first line saves.
+  void newFile(const char* fileName) override {
+    std::vector<std::string> arguments = batchUnpackerArguments(fileName);
+    FetchedDescription fetched;
+    if (!arguments.empty()) fetched = fetchHere(batchState.pool, arguments);
+    if (fetched.stopped || stopRequested()) endProgram(1);
+    loadFetchedDescription(fetched);
+    if (description.DescriptionBuffer[0][0] == 0)
+      std::snprintf(description.DescriptionBuffer[0], DescriptionLineBytes, "%s", NoDescriptionText);
+    listState.lastKey = Key::F2;
+    showProgress(fileName);
+  }
+
   void passEnded() override {
     stopExtractionPool(batchState.pool);
     clearProgress();
@@ -133,6 +147,14 @@ void printSummary() {
               "%u lines skipped",
               areaLabel().c_str(), listState.entryCounter, c.descriptionsTaken, c.keptUnchanged, c.missingKept,
               c.missingRemoved, listState.skippedLines);
+  if (listState.addNewFiles) {
+    std::printf(", %u added", listState.addedFiles);
+    if (!listState.notAdded.empty()) {
+      std::string names;
+      for (const std::string& name : listState.notAdded) names += (names.empty() ? "" : ", ") + glyphText(name);
+      std::printf(" (not added: %s)", names.c_str());
+    }
+  }
   if (batchState.settings.dryRun)
     std::printf("; dry run, nothing written\n");
   else

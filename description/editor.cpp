@@ -10,7 +10,6 @@
 #include "filelist/area_pass.h"
 
 namespace {
-constexpr const char* NoDescription = "No Description Provided!";
 
 // The line on the cursor's row, and the cursor's cell in it.
 char* cursorLine() {
@@ -119,7 +118,7 @@ void closeWithSave() {
   char* first = description.DescriptionBuffer[0];
   if (first[0] == 0) {
     std::memset(first, 0, DescriptionLineBytes);
-    std::strncpy(first, NoDescription, DescriptionLineChars);
+    std::strncpy(first, NoDescriptionText, DescriptionLineChars);
   }
   mouseHide();
 }
@@ -202,7 +201,9 @@ KeyCode editorHotSpotKey(int column, int row) {
   return Key::None;
 }
 
-void editDescription(const char* fileName) {
+namespace {
+// The file line on row 16, then the description taken out of the file.
+void openFile(const char* fileName) {
   std::memset(description.fileName, 0, sizeof description.fileName);
   std::strncpy(description.fileName, fileName, sizeof description.fileName - 1);
   takeExtension(fileName);
@@ -213,14 +214,31 @@ void editDescription(const char* fileName) {
   writeText("%-12s%9s  %02u-%02u-%s ", fileName, facts.sizeText, facts.month, facts.day, facts.yearText);
   moveCursor(EditorLeftColumn, EditorTopRow);
   extractDescription();
-  if (description.DescriptionBuffer[0][0] == 0) {
-    keepOldEntry();
-    return;
-  }
+}
 
+void editUntilSavedOrLeft() {
   while (listState.lastKey != Key::F2) {
     CycleInput in = takeCycleInput(true);
     listState.lastKey = in.click ? editorHotSpotKey(in.column, in.row) : in.key;
     if (!actOnKey(listState.lastKey)) return;
   }
+}
+}  // namespace
+
+void editDescription(const char* fileName) {
+  openFile(fileName);
+  if (description.DescriptionBuffer[0][0] == 0) {
+    keepOldEntry();
+    return;
+  }
+  editUntilSavedOrLeft();
+}
+
+void editNewFile(const char* fileName) {
+  openFile(fileName);
+  int column = cursorColumn(), row = cursorRow();
+  moveCursor(6, 23);
+  writeText("%s Is New: <F2> Adds It To The Listing, <ESC> Leaves It Out", fileName);
+  moveCursor(column, row);
+  editUntilSavedOrLeft();
 }

@@ -275,6 +275,22 @@ PassEnd commitNewListing() {
   return PassEnd::Replaced;
 }
 
+// The end of a pass that looked for new uploads counts them too.
+void reportAddedFiles(const char* number) {
+  if (listState.entryCounter == 0 && listState.addedFiles == 0) setForeground(0x8F);
+  clearMessageLines(22, 23);
+  moveCursor(6, 22);
+  writeText(listState.entryCounter == 0 && listState.addedFiles == 0 ? "\aNo Files Found To Add In File Area #%s"
+                                                                     : "\aNo More Files Found In File Area #%s",
+            number);
+  writeText(", %u New File%s Added", listState.addedFiles, listState.addedFiles == 1 ? "" : "s");
+  if (listState.notAdded.empty()) return;
+  std::string names;
+  for (const std::string& name : listState.notAdded) names += (names.empty() ? "" : ", ") + name;
+  moveCursor(6, 23);
+  writeText("Not Added: %.58s", names.c_str());
+}
+
 void reportPassEnd(PassEnd end) {
   listState.lastPassEnd = end;
   if (end == PassEnd::LeftUnchanged)
@@ -385,6 +401,8 @@ void AreaPass() {
   listState.pendingFrom = 0;
   listState.keptAsName.clear();
   listState.skippedLines = 0;
+  listState.addedFiles = 0;
+  listState.notAdded.clear();
 
   deleteDescriptionFiles();
   passOperator().passStarting();
@@ -426,6 +444,14 @@ void AreaPass() {
     }
     listState.pendingFrom = listState.backupOffset;
   }
+  if (listState.addNewFiles) {
+    addNewFiles();
+    if (listState.writeFailed) {
+      reportPassEnd(abandonPass());
+      passOperator().passEnded();
+      return;
+    }
+  }
   PassEnd end = commitNewListing();
   passOperator().passEnded();
   if (end != PassEnd::Replaced) {
@@ -434,7 +460,9 @@ void AreaPass() {
   }
   listState.lastPassEnd = end;
 
-  if (listState.entryCounter == 0) {
+  if (listState.addNewFiles) {
+    reportAddedFiles(number);
+  } else if (listState.entryCounter == 0) {
     setForeground(0x8F);
     clearMessageLines(22, 23);
     moveCursor(6, 22);

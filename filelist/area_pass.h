@@ -51,6 +51,11 @@ struct ListState {
   PassOperator* passOperator = nullptr;  // who decides; the screen's when null
   PassEnd lastPassEnd = PassEnd::NoPassOpen;  // how the latest pass left its listing
   unsigned skippedLines = 0;  // listing-file lines dropped by the current pass
+  // New uploads: files of the download directory no listing names yet are
+  // offered after the last entry.
+  bool addNewFiles = false;
+  unsigned addedFiles = 0;             // new files the current pass added
+  std::vector<std::string> notAdded;   // names that cannot stand in a listing
   // A dry run writes nothing on the board: the new listing stays in memory.
   bool dryRun = false;
   std::string dryRunListing;
@@ -129,6 +134,13 @@ std::string formatSize(const char* digits);
 
 // --- extra information (extra_info.cpp) ---
 void collectExtraInfo();
+
+// --- new uploads (new_files.cpp) ---
+// The files to add, upper-cased and in order; `refused` gets the names that
+// cannot stand in the listing's name column.
+std::vector<std::string> findNewFiles(std::vector<std::string>& refused);
+// Offers each new file to the operator and writes the entries it takes.
+void addNewFiles();
 
 // --- missing files (missing_file.cpp) ---
 void handleListedFile(const char* fileName);

@@ -7,6 +7,7 @@ namespace {
 struct ScreenOperator final : PassOperator {
   void existingFile(const char* fileName) override { editDescription(fileName); }
   void missingFile(const char* fileName) override { handleMissingFile(fileName); }
+  void newFile(const char* fileName) override { editNewFile(fileName); }
 };
 ScreenOperator onScreen;
 }  // namespace

@@ -14,6 +14,9 @@ struct PassOperator {
   // The listed file is not in the download directory; lastKey as above,
   // never F2.
   virtual void missingFile(const char* fileName) = 0;
+  // A file of the download directory that no listing names. Fills the
+  // DescriptionBuffer; lastKey F2 adds it.
+  virtual void newFile(const char* fileName) = 0;
   // The pass has ended, whatever way.
   virtual void passEnded() {}
 };

@@ -1,0 +1,125 @@
+// New uploads: files of the download directory that no listing names yet,
+// appended as regenerated entries after the last line of the listing.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "app/config.h"
+#include "areas/area_file.h"
+#include "description/buffer.h"
+#include "filelist/area_pass.h"
+#include "filelist/pass_operator.h"
+#include "platform/ascii.h"
+#include "platform/dosfs.h"
+
+namespace {
+// Refused in a name by the DOS name rules, besides blanks and control bytes.
+constexpr const char RefusedInDosName[] = "\"*+,/:;<=>?[\\]|";
+
+bool fitsNameColumn(const std::string& name) {
+  if (name.empty() || name.size() > static_cast<std::size_t>(FileNameMax)) return false;
+  for (unsigned char c : name)
+    if (c <= 0x20 || c == 0x7F || std::strchr(RefusedInDosName, c)) return false;
+  return true;
+}
+
+std::string fileBytes(FILE* file, long long end) {
+  std::string bytes;
+  char chunk[1 << 16];
+  for (long long at = 0; at < end;) {
+    std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, end - at));
+    ssize_t got = pread(fileno(file), chunk, want, at);
+    if (got <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+    at += got;
+  }
+  return bytes;
+}
+
+bool sameDirectory(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec);
+}
+
+// Names listed by every other area whose download directory is this one.
+void addNamesOfSharingAreas(const std::string& directory, std::set<std::string>& names) {
+  if (!areas.AreaFile) return;
+  AreaState saved = areas;
+  for (int n = 1; n <= areas.AreaCount; ++n) {
+    if (std::to_string(n) == saved.AreaNumberText) continue;
+    readAreaRecord(n);
+    if (downloadPathTooLong()) continue;
+    const char* downloadPath = takeDownloadPath();
+    if (!sameDirectory(hostPath(downloadPath), directory)) continue;
+    std::string listing, backup, number = std::to_string(n);
+    if (!formListingNames(isCdRomArea(), downloadPath, programConfig.DisplayPath, number.c_str(), listing, backup))
+      continue;
+    if (FILE* f = dosOpenRead(listing)) {
+      struct stat st {};
+      if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode))
+        for (const std::string& name : entryNames(fileBytes(f, st.st_size))) names.insert(name);
+      std::fclose(f);
+    }
+  }
+  areas = saved;
+}
+
+// What the pass itself leaves beside the listing never counts as an upload.
+bool passFile(const std::string& name) {
+  std::string base = listState.listingHost.substr(listState.listingHost.rfind('/') + 1);
+  return name.rfind(base + ".tmp", 0) == 0 || name.rfind(base + ".kept", 0) == 0;
+}
+}  // namespace
+
+std::vector<std::string> findNewFiles(std::vector<std::string>& refused) {
+  std::string directory = hostPath(areas.DownloadPath);
+  std::set<std::string> listed;
+  if (listState.backupFile)
+    for (const std::string& name : entryNames(fileBytes(listState.backupFile, listState.inputEnd))) listed.insert(name);
+  addNamesOfSharingAreas(directory, listed);
+
+  std::set<std::string> found;
+  std::set<std::string> refusedNames;
+  if (DIR* dir = opendir(directory.empty() ? "." : directory.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      std::string name = e->d_name;
+      if (name.empty() || name[0] == '.') continue;
+      struct stat st;
+      if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+      std::string upper = upperAscii(name);
+      if (isListingFileName(upper.c_str()) || upper == "FILE_ID.DIZ" || upper == "DESC.SDI" || passFile(name)) continue;
+      if (!fitsNameColumn(name)) {
+        refusedNames.insert(name);
+        continue;
+      }
+      if (!listed.count(upper)) found.insert(upper);
+    }
+    closedir(dir);
+  }
+  refused.assign(refusedNames.begin(), refusedNames.end());
+  return {found.begin(), found.end()};
+}
+
+void addNewFiles() {
+  std::vector<std::string> names = findNewFiles(listState.notAdded);
+  for (const std::string& name : names) {
+    if (listState.writeFailed) return;
+    std::snprintf(listState.ArchivePath, sizeof listState.ArchivePath, "%s%s", areas.DownloadPath, name.c_str());
+    computeFileFacts(name.c_str());
+    clearDescription();
+    passOperator().newFile(name.c_str());
+    if (listState.lastKey == Key::F2) {
+      writeEntry(name.c_str());
+      ++listState.addedFiles;
+    }
+    listState.lastKey = 0;
+    description.editorPage = 0;
+    description.firstShownLine = 0;
+  }
+}
