@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/dosfs.h"
 #include "platform/signals.h"
@@ -22,10 +23,15 @@ namespace {
 // longer than this before the stop flag is looked at again.
 constexpr int SliceMs = 200;
 
-std::string findProgram(const std::string& name) {
-  if (name.find('/') != std::string::npos) return name;
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
+// Where the last few programs were found on PATH, so that a pass over
+// thousands of archives does not search PATH for each.
+struct FoundProgram {
+  std::string name, path, where;
+};
+std::mutex foundLock;
+std::vector<FoundProgram> found;
+
+std::string searchPath(const std::string& name, const std::string& dirs) {
   std::size_t pos = 0;
   while (pos <= dirs.size()) {
     std::size_t end = dirs.find(':', pos);
@@ -36,6 +42,21 @@ std::string findProgram(const std::string& name) {
     pos = end + 1;
   }
   return {};
+}
+
+std::string findProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  std::lock_guard<std::mutex> held(foundLock);
+  for (const FoundProgram& f : found)
+    if (f.name == name && f.path == dirs && access(f.where.c_str(), X_OK) == 0) return f.where;
+  std::string where = searchPath(name, dirs);
+  if (!where.empty()) {
+    if (found.size() >= 8) found.erase(found.begin());
+    found.push_back({name, dirs, where});
+  }
+  return where;
 }
 
 // Between vfork and exec only system calls: the child shares our memory.
