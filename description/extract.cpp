@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "console/console.h"
+#include "description/archive_reader.h"
 #include "filelist/area_pass.h"
 #include "platform/ascii.h"
 #include "platform/dosfs.h"
@@ -325,8 +326,12 @@ void extractDescription() {
   moveCursor(6, 22);
   clearDescription();
   const char* ext = description.archiveExtension;
-  if (std::strcmp(ext, ".ARJ") == 0 || std::strcmp(ext, ".ZIP") == 0)
+  if (std::strcmp(ext, ".ARJ") == 0 || std::strcmp(ext, ".ZIP") == 0 || readsInProcess(ext))
     writeText("Searching For FILE_ID.DIZ or DESC.SDI");
+  if (readsInProcess(ext)) {
+    extractInProcess();  // libarchive: nothing goes through the working directory
+    return;
+  }
   std::vector<std::string> arguments = unpackerArguments();
   bool ran = !arguments.empty();
   if (ran && !unpack(arguments)) {
