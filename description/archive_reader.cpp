@@ -114,14 +114,16 @@ Member memberKind(archive_entry* entry) {
 bool readMember(archive* reader, archive_entry* entry, std::string& bytes) {
   bytes.clear();
   if (archive_entry_is_encrypted(entry)) return false;
-  if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > static_cast<la_int64_t>(ArchiveDescriptionLimit))
-    return false;
+  bool sized = archive_entry_size_is_set(entry);
+  la_int64_t size = archive_entry_size(entry);
+  if (sized && size > static_cast<la_int64_t>(ArchiveDescriptionLimit)) return false;
   char chunk[BlockBytes];
   for (;;) {
     std::size_t room = ArchiveDescriptionLimit + 1 - bytes.size();
     la_ssize_t got = archive_read_data(reader, chunk, room < sizeof chunk ? room : sizeof chunk);
     if (got < 0) return false;  // damaged, encrypted or continued in another volume
-    if (got == 0) return true;
+    // libarchive 3.6 ends a RAR 5 member split over volumes early, without an error
+    if (got == 0) return !sized || static_cast<la_int64_t>(bytes.size()) == size;
     bytes.append(chunk, static_cast<std::size_t>(got));
     if (bytes.size() > ArchiveDescriptionLimit) return false;
   }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -279,6 +280,132 @@ TEST(ArchiveMembers, EncryptedSevenZipGivesNothing) {
     expectNone(readFrom(scratch.path + "/locked.7z"), options);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "no password is waited for";
   }
+}
+
+namespace {
+// RAR archives cannot be made with the tools of this system; stored (method
+// 0x30) RAR 1.5-4.x archives are simple enough to write here.
+uint32_t crc32Of(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::string le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)}; }
+std::string le32(uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+
+// A block: its CRC (the low half of the CRC-32 of the rest), type, flags, size.
+std::string rarBlock(int type, unsigned flags, const std::string& rest) {
+  std::string body = std::string(1, static_cast<char>(type)) + le16(flags) + le16(7 + rest.size()) + rest;
+  return le16(crc32Of(body) & 0xFFFF) + body;
+}
+
+struct RarMember {
+  std::string name;  // as stored: DOS archivers separate folders with '\'
+  std::string data;  // a link's target for a link
+  enum { File, Folder, Link, Encrypted, SplitAfter } kind = File;
+  std::size_t stored = std::string::npos;  // bytes of data in this volume (SplitAfter)
+};
+
+std::string rarArchive(const std::vector<RarMember>& members, bool volume = false) {
+  std::string rar = "Rar!\x1a\x07\x00"s;
+  rar += rarBlock(0x73, volume ? 0x0101 : 0, std::string(6, '\0'));
+  for (const RarMember& m : members) {
+    std::string data = m.kind == RarMember::SplitAfter ? m.data.substr(0, m.stored) : m.data;
+    unsigned flags = 0x8000;
+    if (m.kind == RarMember::Encrypted) flags |= 0x0004;
+    if (m.kind == RarMember::SplitAfter) flags |= 0x0002;
+    int hostOs = m.kind == RarMember::Link ? 3 : 0;  // links exist only in archives made on Unix
+    uint32_t attributes = m.kind == RarMember::Folder ? 0x10 : m.kind == RarMember::Link ? 0120777 : 0x20;
+    std::string header = le32(data.size()) + le32(m.data.size()) + static_cast<char>(hostOs) + le32(crc32Of(data)) +
+                         le32(0x1C6F6000) + static_cast<char>(20) + static_cast<char>(0x30) + le16(m.name.size()) +
+                         le32(attributes) + m.name;
+    rar += rarBlock(0x74, flags, header) + data;
+  }
+  return rar + rarBlock(0x7B, 0x4000, "");
+}
+
+std::string vint(uint64_t v) {
+  std::string bytes;
+  do {
+    bytes += static_cast<char>((v & 0x7F) | (v > 0x7F ? 0x80 : 0));
+    v >>= 7;
+  } while (v);
+  return bytes;
+}
+
+// A RAR 5 header: CRC-32 of what follows it, its size, then the fields.
+std::string rar5Header(const std::string& fields) {
+  std::string sized = vint(fields.size()) + fields;
+  return le32(crc32Of(sized)) + sized;
+}
+
+std::string rar5Archive(const std::vector<RarMember>& members, bool volume = false) {
+  std::string rar = "Rar!\x1a\x07\x01\x00"s;
+  rar += rar5Header(vint(1) + vint(0) + vint(volume ? 1 : 0));
+  for (const RarMember& m : members) {
+    std::string data = m.kind == RarMember::SplitAfter ? m.data.substr(0, m.stored) : m.data;
+    bool link = m.kind == RarMember::Link;
+    std::string extra;
+    if (link) {  // a file system redirection record: a Unix symbolic link
+      std::string record = vint(5) + vint(1) + vint(0) + vint(m.data.size()) + m.data;
+      extra = vint(record.size()) + record;
+      data.clear();
+    }
+    unsigned headerFlags = 0x0002 | (extra.empty() ? 0 : 0x0001) | (m.kind == RarMember::SplitAfter ? 0x0010 : 0);
+    unsigned fileFlags = 0x0004 | (m.kind == RarMember::Folder ? 0x0001 : 0);
+    uint64_t attributes = m.kind == RarMember::Folder ? 0x10 : link ? 0120777 : 0x20;
+    std::string fields = vint(2) + vint(headerFlags) + (extra.empty() ? "" : vint(extra.size())) + vint(data.size()) +
+                         vint(fileFlags) + vint(link ? 0 : m.data.size()) + vint(attributes) +
+                         le32(crc32Of(link ? "" : m.data)) + vint(0) + vint(link ? 1 : 0) + vint(m.name.size()) +
+                         m.name + extra;
+    rar += rar5Header(fields) + data;
+  }
+  return rar + rar5Header(vint(5) + vint(0) + vint(0));
+}
+}  // namespace
+
+TEST(ArchiveMembers, RarArchivesMadeByHand) {
+  ScratchDir scratch;
+  using Builder = std::string (*)(const std::vector<RarMember>&, bool);
+  for (auto [version, build] : {std::pair<const char*, Builder>{"RAR 4", rarArchive}, {"RAR 5", rar5Archive}}) {
+    auto read = [&, build = build](const std::vector<RarMember>& members, bool volume = false) {
+      writeFile("GAME.RAR", build(members, volume));
+      return readFrom(scratch.path + "/GAME.RAR");
+    };
+    SCOPED_TRACE(version);
+    // the builder makes what libarchive reads: the known case first
+    expectDescription(read({{"GAME.EXE", "MZ"}, {"FILE_ID.DIZ", Diz}}), Diz, "DIZ at the top");
+    expectDescription(read({{"file_id.diz", Diz}}), Diz, "lower case");
+    expectDescription(read({{"DESC.SDI", Sdi}, {"FILE_ID.DIZ", Diz}}), Diz, "both");
+    std::string folder = std::string(version) == "RAR 4" ? "DOCS\\FILE_ID.DIZ" : "DOCS/FILE_ID.DIZ";
+    expectDescription(read({{folder, Diz}, {"DESC.SDI", Sdi}}), Sdi, "DIZ in a folder, DESC.SDI at the top");
+    expectNone(read({{folder, Diz}}), "DIZ only in a folder");
+    expectNone(read({{"FILE_ID.DIZ", "", RarMember::Folder}}), "a folder named FILE_ID.DIZ");
+    expectNone(read({{"FILE_ID.DIZ", "/etc/passwd", RarMember::Link}}), "a link");
+    expectDescription(read({{"FILE_ID.DIZ", "/etc/passwd", RarMember::Link}, {"DESC.SDI", Sdi}}), Sdi,
+                      "a link passed over");
+    // a description continued in the next volume cannot be read whole; one
+    // that lies whole in this volume can
+    expectNone(read({{"FILE_ID.DIZ", Diz, RarMember::SplitAfter, 10}}, true), "split over volumes");
+    expectDescription(read({{"FILE_ID.DIZ", Diz}, {"GAME.EXE", "MZ and more", RarMember::SplitAfter, 4}}, true), Diz,
+                      "whole in the first volume");
+    // cut anywhere: the whole description or nothing
+    std::string whole = build({{"FILE_ID.DIZ", Diz}, {"GAME.EXE", noisyBytes(4000)}}, false);
+    for (std::size_t at = 0; at < whole.size(); at += 7) {
+      writeFile("CUT.RAR", whole.substr(0, at));
+      Read got = readFrom(scratch.path + "/CUT.RAR");
+      if (got.found) {
+        EXPECT_TRUE(got.bytes == Diz) << "cut at " << at;
+      }
+    }
+  }
+  expectNone(readFrom((writeFile("LOCKED.RAR", rarArchive({{"FILE_ID.DIZ", Diz, RarMember::Encrypted}})),
+                       scratch.path + "/LOCKED.RAR")),
+             "encrypted RAR 4 member");
 }
 
 TEST(ArchiveMembers, WhatIsNoArchiveGivesNothing) {
