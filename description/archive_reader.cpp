@@ -17,6 +17,7 @@
 #include "filelist/area_pass.h"
 #include "platform/ascii.h"
 #include "platform/dosfs.h"
+#include "platform/signals.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -46,6 +47,10 @@ la_ssize_t readBlock(archive* reader, void* data, const void** buffer) {
   Source& source = *static_cast<Source*>(data);
   if (!inTime(source)) {
     archive_set_error(reader, ETIMEDOUT, "read takes too long");
+    return -1;
+  }
+  if (stopRequested()) {  // a stop signal ends a long read at once, as it ends an unpacker
+    archive_set_error(reader, EINTR, "stopped");
     return -1;
   }
   ssize_t got;
@@ -204,7 +209,9 @@ void extractInProcess() {
   std::string bytes;
   std::string archive = fileInHandReadable() ? hostPath(listState.ArchivePath) : std::string();
   // a long read leaves "Searching For ..." on the screen meanwhile
-  if (archive.empty() || !readArchiveDescription(archive, bytes, refreshScreen)) {
+  bool found = !archive.empty() && readArchiveDescription(archive, bytes, refreshScreen);
+  if (stopRequested()) endProgram(1);
+  if (!found) {
     showDescriptionPage();
     return;
   }

@@ -20,10 +20,12 @@ bool readsInProcess(const char* extension);
 // the archive holds neither, cannot be opened, is damaged before the member
 // or in it, is in a format not read here, or the member is encrypted, split
 // over volumes or longer than ArchiveDescriptionLimit: never a part of a
-// description. Nothing is written to disk and no password is asked for.
+// description. Nothing is written to disk and no password is asked for. A
+// stop signal ends the read at once, with nothing found.
 bool readArchiveDescription(const std::string& hostName, std::string& bytes, void (*whenSlow)() = nullptr);
 
 // For the file in hand (description.fileName, listState.ArchivePath): the
 // archive's description loaded into the buffer in the current format, with
-// the same messages as for an unpacked one, and the current page shown.
+// the same messages as for an unpacked one, and the current page shown. A
+// stop signal during the read ends the program with status 1.
 void extractInProcess();

@@ -19,6 +19,7 @@
 #include "filelist/area_pass.h"
 #include "platform/ascii.h"
 #include "platform/headless.h"
+#include "platform/signals.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -76,6 +77,8 @@ struct Format {
   const char* create;  // the command that makes the archive named next from the members after it
   bool holdsLinks;
 };
+void PrintTo(const Format& format, std::ostream* out) { *out << format.name; }
+
 const Format Formats[] = {
     {"tar", ".TAR", "bsdtar", "bsdtar -cf", true},
     {"tgz", ".TGZ", "bsdtar", "bsdtar -czf", true},
@@ -575,6 +578,26 @@ TEST(ArchiveExtraction, ExtensionsInAnyCaseAndZipAsItWas) {
   fileInHand("game.zip");
   extractDescription();
   EXPECT_EQ(messageText(), "");
+}
+
+TEST(ArchiveExtraction, AStopSignalEndsTheReadAndTheProgram) {
+  if (!haveTool("bsdtar")) GTEST_SKIP() << "bsdtar is not installed";
+  Board board;
+  board.archive(Tar, "GAME.TAR", {{"FILE_ID.DIZ", Diz}});
+  std::string bytes;
+  setStopRequested(true);
+  EXPECT_FALSE(readArchiveDescription(board.files + "/GAME.TAR", bytes));
+  fileInHand("GAME.TAR");
+  int status = -1;
+  try {
+    extractDescription();
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  }
+  setStopRequested(false);
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(bufferLines().empty());
+  EXPECT_TRUE(readArchiveDescription(board.files + "/GAME.TAR", bytes));
 }
 
 TEST(ArchiveExtraction, ANameThatLeavesTheFolderIsNotRead) {
