@@ -170,11 +170,13 @@ bool readOpenArchive(Source& source, std::string& bytes) {
   return found;
 }
 
-// The listed name must be the file the path names, and must not reach into
-// another folder.
+// A listed name must not reach into another folder.
+bool nameReadable(const char* name) { return *name && !std::strpbrk(name, "/\\:"); }
+
+// The listed name must also be the file the path names.
 bool fileInHandReadable() {
   const char* name = description.fileName;
-  if (!*name || std::strpbrk(name, "/\\:")) return false;
+  if (!nameReadable(name)) return false;
   std::size_t pathLength = std::strlen(listState.ArchivePath), nameLength = std::strlen(name);
   return pathLength >= nameLength && std::strcmp(listState.ArchivePath + pathLength - nameLength, name) == 0;
 }
@@ -226,4 +228,21 @@ void extractInProcess() {
   loadDescription(file, static_cast<DescriptionFormat>(description.descriptionFormat));
   std::fclose(file);
   showDescriptionPage();
+}
+
+std::vector<std::string> inProcessArguments(const char* listedName, const std::string& archiveHost) {
+  if (!nameReadable(listedName) || archiveHost.empty()) return {};
+  return {"", archiveHost};  // an empty program name: no program ever runs from it
+}
+
+bool isInProcessRead(const std::vector<std::string>& arguments) {
+  return arguments.size() == 2 && arguments[0].empty();
+}
+
+FetchedDescription fetchInProcess(const std::vector<std::string>& arguments) {
+  FetchedDescription fetched;
+  if (isInProcessRead(arguments) && readArchiveDescription(arguments[1], fetched.bytes))
+    fetched.kind = FetchedDescription::Text;
+  fetched.stopped = stopRequested();
+  return fetched;
 }

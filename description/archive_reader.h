@@ -3,6 +3,9 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
+
+#include "description/extract.h"
 
 // The most of a description member that is read; a longer one is no description.
 constexpr std::size_t ArchiveDescriptionLimit = 1 << 20;
@@ -29,3 +32,12 @@ bool readArchiveDescription(const std::string& hostName, std::string& bytes, voi
 // the same messages as for an unpacked one, and the current page shown. A
 // stop signal during the read ends the program with status 1.
 void extractInProcess();
+
+// For the batch pass's workers, which hand argument lists around: the list
+// that stands for an in-process read of the archive (no program is named in
+// it), empty when the listed name may not be read.
+std::vector<std::string> inProcessArguments(const char* listedName, const std::string& archiveHost);
+bool isInProcessRead(const std::vector<std::string>& arguments);
+// The read such a list stands for, as fetchDescription gives an unpacker's
+// result. Safe to call from several threads at once.
+FetchedDescription fetchInProcess(const std::vector<std::string>& arguments);

@@ -209,6 +209,7 @@ bool nameSafeToUnpack(const char* name) {
 
 std::vector<std::string> unpackerArgumentsFor(const char* extension, const char* listedName,
                                               const std::string& archiveHost) {
+  if (readsInProcess(extension)) return inProcessArguments(listedName, archiveHost);
   bool zip = std::strcmp(extension, ".ZIP") == 0, arj = std::strcmp(extension, ".ARJ") == 0;
   if (!zip && !arj) return {};
   if (!nameSafeToUnpack(listedName) || archiveHost.empty()) return {};
@@ -231,6 +232,7 @@ std::vector<std::string> unpackerArguments() {
 }
 
 FetchedDescription fetchDescription(const std::vector<std::string>& arguments, const std::string& directory) {
+  if (isInProcessRead(arguments)) return fetchInProcess(arguments);
   FetchedDescription fetched;
   RunResult run = runLimited(arguments, RunLimits{}, directory);
   DescriptionFiles files = scanDirectory(directory);
