@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "console/console.h"
+#include "description/archive_reader.h"
 #include "filelist/area_pass.h"
 #include "platform/ascii.h"
 #include "platform/dosfs.h"
@@ -208,6 +209,7 @@ bool nameSafeToUnpack(const char* name) {
 
 std::vector<std::string> unpackerArgumentsFor(const char* extension, const char* listedName,
                                               const std::string& archiveHost) {
+  if (readsInProcess(extension)) return inProcessArguments(listedName, archiveHost);
   bool zip = std::strcmp(extension, ".ZIP") == 0, arj = std::strcmp(extension, ".ARJ") == 0;
   if (!zip && !arj) return {};
   if (!nameSafeToUnpack(listedName) || archiveHost.empty()) return {};
@@ -230,6 +232,7 @@ std::vector<std::string> unpackerArguments() {
 }
 
 FetchedDescription fetchDescription(const std::vector<std::string>& arguments, const std::string& directory) {
+  if (isInProcessRead(arguments)) return fetchInProcess(arguments);
   FetchedDescription fetched;
   RunResult run = runLimited(arguments, RunLimits{}, directory);
   DescriptionFiles files = scanDirectory(directory);
@@ -325,8 +328,12 @@ void extractDescription() {
   moveCursor(6, 22);
   clearDescription();
   const char* ext = description.archiveExtension;
-  if (std::strcmp(ext, ".ARJ") == 0 || std::strcmp(ext, ".ZIP") == 0)
+  if (std::strcmp(ext, ".ARJ") == 0 || std::strcmp(ext, ".ZIP") == 0 || readsInProcess(ext))
     writeText("Searching For FILE_ID.DIZ or DESC.SDI");
+  if (readsInProcess(ext)) {
+    extractInProcess();  // libarchive: nothing goes through the working directory
+    return;
+  }
   std::vector<std::string> arguments = unpackerArguments();
   bool ran = !arguments.empty();
   if (ran && !unpack(arguments)) {

@@ -22,7 +22,9 @@ bool nameSafeToUnpack(const char* name);
 // The argument list that unpacks the description files of the file in hand;
 // empty when no unpacker is to run for it.
 std::vector<std::string> unpackerArguments();
-// The same for a file and a host path given, with no state of the pass.
+// The same for a file and a host path given, with no state of the pass; for
+// the formats read in-process, the list that stands for that read
+// (description/archive_reader.h), which fetchDescription then does.
 std::vector<std::string> unpackerArgumentsFor(const char* extension, const char* listedName,
                                               const std::string& archiveHost);
 

@@ -1,0 +1,248 @@
+#include "description/archive_reader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
+#include "description/buffer.h"
+#include "description/extract.h"
+#include "filelist/area_pass.h"
+#include "platform/ascii.h"
+#include "platform/dosfs.h"
+#include "platform/signals.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* InProcessExtensions[] = {".LZH", ".LHA", ".RAR", ".7Z", ".CAB", ".TAR", ".TGZ"};
+constexpr std::size_t BlockBytes = 64 * 1024;
+
+// The archive file as libarchive reads it, and the clock of the read.
+struct Source {
+  int fd = -1;
+  Clock::time_point start = Clock::now();
+  void (*whenSlow)() = nullptr;  // called once when the read takes long
+  char block[BlockBytes];
+};
+
+// False once the read has run past its time; calls whenSlow on the way.
+bool inTime(Source& source) {
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - source.start).count();
+  if (source.whenSlow && elapsed >= ArchiveSlowMilliseconds) {
+    source.whenSlow();
+    source.whenSlow = nullptr;
+  }
+  return elapsed < ArchiveReadSeconds * 1000LL;
+}
+
+la_ssize_t readBlock(archive* reader, void* data, const void** buffer) {
+  Source& source = *static_cast<Source*>(data);
+  if (!inTime(source)) {
+    archive_set_error(reader, ETIMEDOUT, "read takes too long");
+    return -1;
+  }
+  if (stopRequested()) {  // a stop signal ends a long read at once, as it ends an unpacker
+    archive_set_error(reader, EINTR, "stopped");
+    return -1;
+  }
+  ssize_t got;
+  do got = read(source.fd, source.block, sizeof source.block);
+  while (got < 0 && errno == EINTR);
+  if (got < 0) archive_set_error(reader, errno, "read error");
+  *buffer = source.block;
+  return got;
+}
+
+la_int64_t seekTo(archive*, void* data, la_int64_t offset, int whence) {
+  return lseek(static_cast<Source*>(data)->fd, offset, whence);
+}
+
+la_int64_t skipOver(archive*, void* data, la_int64_t request) {
+  int fd = static_cast<Source*>(data)->fd;
+  off_t from = lseek(fd, 0, SEEK_CUR);
+  if (from < 0 || lseek(fd, request, SEEK_CUR) < 0) return 0;  // libarchive then reads over it
+  return request;
+}
+
+// Only these formats and the one filter they need: no format that reads
+// other files from the disk (mtree) and no filter that starts a program.
+bool supportFormats(archive* reader) {
+  return archive_read_support_format_lha(reader) == ARCHIVE_OK &&
+         archive_read_support_format_rar(reader) == ARCHIVE_OK &&
+         archive_read_support_format_rar5(reader) == ARCHIVE_OK &&
+         archive_read_support_format_7zip(reader) == ARCHIVE_OK &&
+         archive_read_support_format_cab(reader) == ARCHIVE_OK &&
+         archive_read_support_format_tar(reader) == ARCHIVE_OK &&
+         archive_read_support_filter_gzip(reader) == ARCHIVE_OK;
+}
+
+// The member's name when it lies at the top of the archive ("./" and a
+// leading "/" do not count as folders); null when it lies in a folder.
+// Archives made on DOS separate folders with backslashes.
+const char* topLevelName(const char* path) {
+  for (;;) {
+    if (path[0] == '/')
+      path += 1;
+    else if (path[0] == '.' && (path[1] == '/' || path[1] == '\\'))
+      path += 2;
+    else
+      break;
+  }
+  return std::strpbrk(path, "/\\") ? nullptr : path;
+}
+
+enum class Member { Diz, Sdi, Other };
+
+// Links, devices and folders never count, whatever their name.
+Member memberKind(archive_entry* entry) {
+  if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) || archive_entry_symlink(entry))
+    return Member::Other;
+  const char* path = archive_entry_pathname(entry);
+  if (!path) path = archive_entry_pathname_utf8(entry);
+  const char* name = path ? topLevelName(path) : nullptr;
+  if (!name) return Member::Other;
+  if (equalNoCase(name, "FILE_ID.DIZ")) return Member::Diz;
+  if (equalNoCase(name, "DESC.SDI")) return Member::Sdi;
+  return Member::Other;
+}
+
+// The current member's data, whole and within the limit; reads at most one
+// byte past the limit to see that it goes on.
+bool readMember(archive* reader, archive_entry* entry, std::string& bytes) {
+  bytes.clear();
+  if (archive_entry_is_encrypted(entry)) return false;
+  bool sized = archive_entry_size_is_set(entry);
+  la_int64_t size = archive_entry_size(entry);
+  if (sized && size > static_cast<la_int64_t>(ArchiveDescriptionLimit)) return false;
+  char chunk[BlockBytes];
+  for (;;) {
+    std::size_t room = ArchiveDescriptionLimit + 1 - bytes.size();
+    la_ssize_t got = archive_read_data(reader, chunk, room < sizeof chunk ? room : sizeof chunk);
+    if (got < 0) return false;  // damaged, encrypted or continued in another volume
+    // libarchive 3.6 ends a RAR 5 member split over volumes early, without an error
+    if (got == 0) return !sized || static_cast<la_int64_t>(bytes.size()) == size;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+    if (bytes.size() > ArchiveDescriptionLimit) return false;
+  }
+}
+
+// The first FILE_ID.DIZ ends the search; a DESC.SDI waits for one to come.
+// A description file that cannot be read whole gives nothing at all. Damage
+// after the members read does not cost the description: uploads that came by
+// XMODEM or from CP/M are padded with ^Z, which libarchive takes for a broken
+// LHA header after the last member.
+bool findDescription(archive* reader, std::string& bytes) {
+  std::string sdi;
+  bool haveSdi = false;
+  for (;;) {
+    archive_entry* entry;
+    int status = archive_read_next_header(reader, &entry);
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) break;
+    Member kind = memberKind(entry);
+    if (kind == Member::Diz) return readMember(reader, entry, bytes);
+    if (kind == Member::Sdi && !haveSdi) {
+      if (!readMember(reader, entry, sdi)) return false;
+      haveSdi = true;
+    }
+  }
+  if (haveSdi) bytes = std::move(sdi);
+  return haveSdi;
+}
+
+bool readOpenArchive(Source& source, std::string& bytes) {
+  archive* reader = archive_read_new();
+  if (!reader) return false;
+  bool found = false;
+  if (supportFormats(reader) && archive_read_set_callback_data(reader, &source) == ARCHIVE_OK &&
+      archive_read_set_read_callback(reader, readBlock) == ARCHIVE_OK &&
+      archive_read_set_seek_callback(reader, seekTo) == ARCHIVE_OK &&
+      archive_read_set_skip_callback(reader, skipOver) == ARCHIVE_OK && archive_read_open1(reader) == ARCHIVE_OK)
+    found = findDescription(reader, bytes);
+  archive_read_free(reader);
+  return found;
+}
+
+// A listed name must not reach into another folder.
+bool nameReadable(const char* name) { return *name && !std::strpbrk(name, "/\\:"); }
+
+// The listed name must also be the file the path names.
+bool fileInHandReadable() {
+  const char* name = description.fileName;
+  if (!nameReadable(name)) return false;
+  std::size_t pathLength = std::strlen(listState.ArchivePath), nameLength = std::strlen(name);
+  return pathLength >= nameLength && std::strcmp(listState.ArchivePath + pathLength - nameLength, name) == 0;
+}
+
+void messageAt22(const char* text) {
+  clearMessageLines(22, 23);
+  moveCursor(6, 22);
+  writeText("%s", text);
+}
+}  // namespace
+
+bool readsInProcess(const char* extension) {
+  for (const char* known : InProcessExtensions)
+    if (equalNoCase(extension, known)) return true;
+  return false;
+}
+
+bool readArchiveDescription(const std::string& hostName, std::string& bytes, void (*whenSlow)()) {
+  bytes.clear();
+  Source source;
+  source.whenSlow = whenSlow;
+  source.fd = open(hostName.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (source.fd < 0) return false;
+  struct stat st;
+  bool found = fstat(source.fd, &st) == 0 && S_ISREG(st.st_mode) && readOpenArchive(source, bytes);
+  close(source.fd);
+  if (!found) bytes.clear();
+  return found;
+}
+
+void extractInProcess() {
+  std::string bytes;
+  std::string archive = fileInHandReadable() ? hostPath(listState.ArchivePath) : std::string();
+  // a long read leaves "Searching For ..." on the screen meanwhile
+  bool found = !archive.empty() && readArchiveDescription(archive, bytes, refreshScreen);
+  if (stopRequested()) endProgram(1);
+  if (!found) {
+    showDescriptionPage();
+    return;
+  }
+  messageAt22("FOUND Description file..attempting to Extract Data!!!");
+  FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
+  if (!file) {
+    messageAt22("Error Opening File_id.diz or Desc.sdi");
+    std::strncpy(description.DescriptionBuffer[0], "File_id.diz Or Desc.sdi Could Not Be Found", DescriptionLineChars);
+    showDescriptionPage();
+    return;
+  }
+  loadDescription(file, static_cast<DescriptionFormat>(description.descriptionFormat));
+  std::fclose(file);
+  showDescriptionPage();
+}
+
+std::vector<std::string> inProcessArguments(const char* listedName, const std::string& archiveHost) {
+  if (!nameReadable(listedName) || archiveHost.empty()) return {};
+  return {"", archiveHost};  // an empty program name: no program ever runs from it
+}
+
+bool isInProcessRead(const std::vector<std::string>& arguments) {
+  return arguments.size() == 2 && arguments[0].empty();
+}
+
+FetchedDescription fetchInProcess(const std::vector<std::string>& arguments) {
+  FetchedDescription fetched;
+  if (isInProcessRead(arguments) && readArchiveDescription(arguments[1], fetched.bytes))
+    fetched.kind = FetchedDescription::Text;
+  fetched.stopped = stopRequested();
+  return fetched;
+}
