@@ -5,6 +5,7 @@ struct ProgramConfig {
   char AreaFilePath[258] = {};  // line 1: the board's area database
   char DisplayPath[258] = {};   // line 2: directory prefix of CD-ROM listings
   char CdRomAnswer[4] = {};     // line 3: N or n refuses CD-ROM areas
+  bool addNewFiles = false;     // --add-new: the pass also adopts files the listing does not name
 };
 extern ProgramConfig programConfig;
 void resetProgramConfig();
@@ -21,7 +22,16 @@ bool loadConfiguration(const char* path);
 // The configuration dialog; ends the program.
 [[noreturn]] void createConfiguration(const char* path);
 
-// The whole run from the command line to the end; returns the exit status.
+struct CommandLine;
+// --help, --version and a usage error need no screen and run nothing: true
+// when the line is one of them, after printing what it asks for (usage errors
+// to stderr); status is then the exit status.
+bool answerCommandLine(const CommandLine& line, int& status);
+// The full-screen program or its configuration dialog, on a started console;
+// returns the exit status.
+int runFullScreen(const CommandLine& line);
+// The whole run from the command line to the end, every mode; returns the
+// exit status.
 int runProgram(int argc, char** argv);
 // Every subsystem's state back to its start values (for tests).
 void resetProgramState();

@@ -1,23 +1,26 @@
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/config.h"
 #include "areas/area_file.h"
 #include "areas/area_screen.h"
+#include "batch/batch.h"
+#include "batch/command_line.h"
 #include "console/console.h"
 #include "console/input.h"
 #include "console/keyhelp.h"
 #include "description/buffer.h"
 #include "filelist/area_pass.h"
-#include "platform/ascii.h"
 #include "platform/events.h"
 #include "platform/signals.h"
 
 namespace {
-void startUp(int argc, char** argv) {
-  if (argc == 3 && upperAscii(argv[2][0]) == 'C')
-    createConfiguration(argv[1]);
-  const char* configPath = argc >= 2 ? argv[1] : DefaultConfigName;
+void startUp(const CommandLine& line) {
+  if (line.mode == RunMode::CreateConfig) createConfiguration(line.configPath.c_str());
+  const char* configPath = line.configPath.c_str();
+  programConfig.addNewFiles = line.addNew;
   if (!loadConfiguration(configPath)) fatalOpenError(configPath);
   if (!openAreaFile(programConfig.AreaFilePath)) fatalOpenError(programConfig.AreaFilePath);
   areas.AreaCount = countAreas();
@@ -36,10 +39,37 @@ void shutDown() {
 }
 }  // namespace
 
+bool answerCommandLine(const CommandLine& line, int& status) {
+  switch (line.mode) {
+    case RunMode::Help:
+      std::fputs(usageText().c_str(), stdout);
+      status = 0;
+      return true;
+    case RunMode::Version:
+      std::printf("%s\n", versionText());
+      status = 0;
+      return true;
+    case RunMode::UsageError:
+      std::fprintf(stderr, "rezevori: %s\n%s", line.error.c_str(), usageLine().c_str());
+      status = 2;
+      return true;
+    default:
+      return false;
+  }
+}
+
 int runProgram(int argc, char** argv) {
+  CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  int status = 0;
+  if (answerCommandLine(line, status)) return status;
+  if (line.mode == RunMode::Batch) return runBatch(line);
+  return runFullScreen(line);
+}
+
+int runFullScreen(const CommandLine& line) {
   int status = 0;
   try {
-    startUp(argc, argv);
+    startUp(line);
   } catch (const ProgramEnd& end) {
     status = end.status;
   } catch (...) {

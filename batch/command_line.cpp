@@ -1,0 +1,266 @@
+#include "batch/command_line.h"
+
+#include <algorithm>
+
+#include "app/config.h"
+#include "platform/ascii.h"
+
+namespace {
+constexpr const char* VersionText = "rezevori 1.0";
+constexpr int MostJobs = 256;
+// Numbers longer than this are above any board's area count.
+constexpr std::size_t LongestAreaNumber = 9;
+constexpr long long TooLargeArea = 1'000'000'000;
+
+bool beginsWithDash(const std::string& arg) { return !arg.empty() && arg[0] == '-'; }
+bool isLongOption(const std::string& arg) { return arg.size() >= 2 && arg[0] == '-' && arg[1] == '-'; }
+bool allDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+CommandLine usageError(const std::string& error) {
+  CommandLine line;
+  line.mode = RunMode::UsageError;
+  line.error = error;
+  return line;
+}
+
+// The command line as it has always been read: no option anywhere.
+CommandLine classicLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  line.configPath = args.empty() ? DefaultConfigName : args[0];
+  if (args.size() == 2 && upperAscii(args[1][0]) == 'C') line.mode = RunMode::CreateConfig;
+  return line;
+}
+
+bool readJobs(const std::string& text, int& jobs) {
+  std::size_t first = text.find_first_not_of('0');
+  if (!allDigits(text) || first == std::string::npos || text.size() - first > 3) return false;
+  jobs = std::stoi(text.substr(first));
+  return jobs <= MostJobs;
+}
+
+// The value of an option: after "=" in the same argument, else the next
+// argument unless that is another option. False when there is none.
+bool optionValue(const std::vector<std::string>& args, std::size_t& i, bool hasInlineValue,
+                 const std::string& inlineValue, std::string& value) {
+  if (hasInlineValue) {
+    value = inlineValue;
+    return true;
+  }
+  if (i + 1 >= args.size() || isLongOption(args[i + 1])) return false;
+  value = args[++i];
+  return true;
+}
+
+bool isBatchOnlyOption(const std::string& name) {
+  return name == "--remove-missing" || name == "--dry-run" || name == "--jobs" || name == "--quiet";
+}
+
+bool setFlag(CommandLine& line, const std::string& name) {
+  if (name == "--add-new") line.addNew = true;
+  else if (name == "--remove-missing") line.removeMissing = true;
+  else if (name == "--dry-run") line.dryRun = true;
+  else if (name == "--quiet") line.quiet = true;
+  else return false;
+  return true;
+}
+
+CommandLine optionLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  bool batch = false, jobsGiven = false;
+  std::string batchOnly;  // the first option that needs --batch
+  std::vector<std::string> configs;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!beginsWithDash(arg)) {
+      configs.push_back(arg);
+      if (configs.size() > 1)
+        return usageError("one configuration file only, not \"" + configs[0] + "\" and \"" + arg + "\"");
+      continue;
+    }
+    if (!isLongOption(arg)) return usageError("unknown option " + arg);
+    std::size_t equals = arg.find('=');
+    std::string name = arg.substr(0, equals);
+    bool hasValue = equals != std::string::npos;
+    std::string value = hasValue ? arg.substr(equals + 1) : "";
+    if (name == "--help" || name == "--version") {
+      if (hasValue) return usageError(name + " takes no value");
+      line.mode = name == "--help" ? RunMode::Help : RunMode::Version;
+      return line;
+    }
+    if (isBatchOnlyOption(name) && batchOnly.empty()) batchOnly = name;
+    if (name == "--batch") {
+      if (batch) return usageError("--batch given twice");
+      if (!optionValue(args, i, hasValue, value, line.areas)) return usageError("--batch needs AREAS (3, 1-5,9 or all)");
+      std::string error;
+      if (!checkAreaList(line.areas, error)) return usageError(error);
+      batch = true;
+    } else if (name == "--jobs") {
+      if (jobsGiven) return usageError("--jobs given twice");
+      std::string jobs;
+      if (!optionValue(args, i, hasValue, value, jobs)) return usageError("--jobs needs a number from 1 to 256");
+      if (!readJobs(jobs, line.jobs))
+        return usageError("--jobs needs a number from 1 to 256, not \"" + jobs + "\"");
+      jobsGiven = true;
+    } else if (setFlag(line, name)) {
+      if (hasValue) return usageError(name + " takes no value");
+    } else {
+      return usageError("unknown option " + name);
+    }
+  }
+  if (!batch && !batchOnly.empty()) return usageError(batchOnly + " works only with --batch");
+  line.mode = batch ? RunMode::Batch : RunMode::FullScreen;
+  line.configPath = configs.empty() ? DefaultConfigName : configs[0];
+  return line;
+}
+
+// One item of an area list, "7" or "2-5"; numbers as typed, leading zeros
+// allowed (the area screen shows three digits).
+struct AreaItem {
+  long long first = 0, last = 0;
+  std::string lastText;  // the higher number without leading zeros, for messages
+};
+
+long long readAreaNumber(const std::string& digits, std::string& shown) {
+  std::size_t first = digits.find_first_not_of('0');
+  shown = first == std::string::npos ? "0" : digits.substr(first);
+  return shown.size() > LongestAreaNumber ? TooLargeArea : std::stoll(shown);
+}
+
+bool readAreaItem(const std::string& item, AreaItem& out, std::string& error) {
+  std::size_t dash = item.find('-');
+  std::string from = item.substr(0, dash);
+  std::string to = dash == std::string::npos ? from : item.substr(dash + 1);
+  if (equalNoCase(item.c_str(), "all")) {
+    error = "\"all\" stands alone, not in a list";
+    return false;
+  }
+  if (!allDigits(from) || !allDigits(to)) {
+    error = "\"" + item + "\" is not an area number or a range such as 1-5";
+    return false;
+  }
+  std::string firstText;
+  out.first = readAreaNumber(from, firstText);
+  out.last = readAreaNumber(to, out.lastText);
+  if (out.first == 0 || out.last == 0) {
+    error = "there is no area 0: areas are numbered from 1";
+    return false;
+  }
+  if (out.first > out.last) {
+    error = "the range " + item + " runs backwards";
+    return false;
+  }
+  return true;
+}
+
+// Every item of the list, or false with the first thing wrong.
+bool readAreaItems(const std::string& text, bool& all, std::vector<AreaItem>& items, std::string& error) {
+  all = false;
+  items.clear();
+  if (text.empty()) {
+    error = "no areas given (3, 1-5,9 or all)";
+    return false;
+  }
+  if (text.find_first_of(" \t") != std::string::npos) {
+    error = "the area list \"" + text + "\" holds a blank; write it as 1-5,9";
+    return false;
+  }
+  if (equalNoCase(text.c_str(), "all")) {
+    all = true;
+    return true;
+  }
+  if (text.front() == ',' || text.back() == ',') {
+    error = "the area list \"" + text + "\" " + (text.front() == ',' ? "begins" : "ends") + " with a comma";
+    return false;
+  }
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t comma = text.find(',', start);
+    std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (item.empty()) {
+      error = "the area list \"" + text + "\" has an empty item";
+      return false;
+    }
+    AreaItem parsed;
+    if (!readAreaItem(item, parsed, error)) return false;
+    items.push_back(parsed);
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
+
+std::string boardSize(int areaCount) {
+  if (areaCount == 0) return "the board has no areas";
+  return "the board has " + std::to_string(areaCount) + (areaCount == 1 ? " area" : " areas");
+}
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
+  bool anyOption = std::any_of(args.begin(), args.end(), beginsWithDash);
+  return anyOption ? optionLine(args) : classicLine(args);
+}
+
+bool checkAreaList(const std::string& text, std::string& error) {
+  bool all;
+  std::vector<AreaItem> items;
+  return readAreaItems(text, all, items, error);
+}
+
+bool parseAreaList(const std::string& text, int areaCount, std::vector<int>& areas, std::string& error) {
+  bool all;
+  std::vector<AreaItem> items;
+  areas.clear();
+  if (!readAreaItems(text, all, items, error)) return false;
+  if (all) {
+    if (areaCount == 0) {
+      error = boardSize(areaCount);
+      return false;
+    }
+    for (int n = 1; n <= areaCount; ++n) areas.push_back(n);
+    return true;
+  }
+  for (const AreaItem& item : items)
+    if (item.last > areaCount) {
+      error = "area " + item.lastText + " does not exist: " + boardSize(areaCount);
+      return false;
+    }
+  std::vector<bool> chosen(static_cast<std::size_t>(areaCount) + 1, false);
+  for (const AreaItem& item : items)
+    for (long long n = item.first; n <= item.last; ++n) chosen[n] = true;
+  for (int n = 1; n <= areaCount; ++n)
+    if (chosen[n]) areas.push_back(n);
+  return true;
+}
+
+const char* versionText() { return VersionText; }
+
+std::string usageLine() {
+  return "usage: rezevori [--add-new] [CONFIG] | CONFIG c | --batch AREAS [OPTIONS] [CONFIG] | --help | --version\n";
+}
+
+std::string usageText() {
+  return "usage: rezevori [CONFIG]                 the full-screen program\n"
+         "       rezevori CONFIG c                 create the configuration file CONFIG\n"
+         "       rezevori --add-new [CONFIG]       full screen, new files offered too\n"
+         "       rezevori --batch AREAS [OPTIONS] [CONFIG]\n"
+         "                                         refresh whole areas without a screen\n"
+         "       rezevori --help | --version\n"
+         "\n"
+         "CONFIG is the three-line configuration file, REZEVORI.CFG in the current\n"
+         "directory unless one is given. AREAS are numbered as on the area screen:\n"
+         "3, 1-5,9 or all.\n"
+         "\n"
+         "Batch options:\n"
+         "  --remove-missing  drop entries whose file is not in the download directory\n"
+         "                    (without it they are kept unchanged)\n"
+         "  --dry-run         write nothing; print what would change as a unified diff\n"
+         "  --jobs N          run up to N unpackers at once (1 to 256; default: one per\n"
+         "                    processor)\n"
+         "  --quiet           no progress line on standard error\n"
+         "  --add-new         add the files of the download directory that the listing\n"
+         "                    does not name yet, with their descriptions\n"
+         "\n"
+         "Drive letters are mapped by REZEVORI_DRIVES, e.g. C=/srv/bbs/c;D=/mnt/cdrom.\n"
+         "Exit status: 0 normal end, 1 failure, 2 usage error. See rezevori(1).\n";
+}

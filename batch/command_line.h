@@ -1,0 +1,47 @@
+// The whole command line: the full-screen program, its configuration dialog,
+// the batch pass, help and version.
+#pragma once
+#include <string>
+#include <vector>
+
+enum class RunMode {
+  FullScreen,    // rezevori [CONFIG], rezevori --add-new [CONFIG]
+  CreateConfig,  // rezevori CONFIG c
+  Batch,         // rezevori --batch AREAS [OPTIONS] [CONFIG]
+  Help,          // --help: usageText() on stdout, status 0
+  Version,       // --version: versionText() on stdout, status 0
+  UsageError,    // error says what is wrong; usageLine() follows it, status 2
+};
+
+struct CommandLine {
+  RunMode mode = RunMode::FullScreen;
+  std::string configPath;      // REZEVORI.CFG unless one is given
+  bool addNew = false;         // --add-new: adopt files the listing does not name yet
+  bool removeMissing = false;  // --remove-missing: drop entries whose file is gone
+  bool dryRun = false;         // --dry-run: write nothing, print the diff
+  bool quiet = false;          // --quiet: no progress line
+  int jobs = 0;                // --jobs N: unpackers at once; 0 = number of processors
+  std::string areas;           // --batch AREAS as given, checked by parseAreaList
+  std::string error;           // UsageError: one line, without the program's name
+};
+
+// args without the program's name. Without any argument that begins with "-"
+// the line is read exactly as it always was: "CONFIG c" (exactly two
+// arguments, the second beginning with C or c) is the dialog, otherwise the
+// first argument is the configuration and any further ones are ignored.
+CommandLine parseCommandLine(const std::vector<std::string>& args);
+
+// The full help, for --help on standard output.
+std::string usageText();
+// The one "usage: ..." line (with its line feed) that follows a usage error.
+std::string usageLine();
+// "rezevori 1.0": the one place the version is kept.
+const char* versionText();
+
+// AREAS as typed: "3", "1-5,9" or "all", numbered from 1 as on the area
+// screen. areas gets the numbers sorted, each once. False with a one-line
+// error (the whole list refused) otherwise.
+bool parseAreaList(const std::string& text, int areaCount, std::vector<int>& areas, std::string& error);
+// The same rules without knowing how many areas the board has: false with
+// the error when the text can never be a list of areas.
+bool checkAreaList(const std::string& text, std::string& error);

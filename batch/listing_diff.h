@@ -1,0 +1,17 @@
+// What a dry run would change in a listing, as a unified diff for a sysop's
+// terminal.
+#pragma once
+#include <string>
+#include <string_view>
+
+// A unified diff (as diff -u writes it, 3 lines of context) of two listings
+// taken as lines ending in LF; "" when the bytes are equal. Lines are compared
+// as bytes; each is shown without its LF and without a CR directly before
+// the LF, its code page 437 bytes as the glyphs the screen draws (UTF-8).
+// The labels follow "--- " and "+++ ".
+std::string unifiedListingDiff(const std::string& oldBytes, const std::string& newBytes,
+                               const std::string& oldLabel, const std::string& newLabel);
+
+// Code page 437 bytes as UTF-8 text of their screen glyphs (0x00..0x1F as
+// the IBM PC glyphs, 0x7F as the house).
+std::string cp437ToUtf8(std::string_view bytes);
