@@ -5,7 +5,6 @@ struct ProgramConfig {
   char AreaFilePath[258] = {};  // line 1: the board's area database
   char DisplayPath[258] = {};   // line 2: directory prefix of CD-ROM listings
   char CdRomAnswer[4] = {};     // line 3: N or n refuses CD-ROM areas
-  bool addNewFiles = false;     // --add-new: the pass also adopts files the listing does not name
 };
 extern ProgramConfig programConfig;
 void resetProgramConfig();

@@ -20,7 +20,7 @@ namespace {
 void startUp(const CommandLine& line) {
   if (line.mode == RunMode::CreateConfig) createConfiguration(line.configPath.c_str());
   const char* configPath = line.configPath.c_str();
-  programConfig.addNewFiles = line.addNew;
+  listState.addNewFiles = line.addNew;
   if (!loadConfiguration(configPath)) fatalOpenError(configPath);
   if (!openAreaFile(programConfig.AreaFilePath)) fatalOpenError(programConfig.AreaFilePath);
   areas.AreaCount = countAreas();

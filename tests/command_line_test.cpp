@@ -2,6 +2,8 @@
 
 #include "app/config.h"
 #include "batch/command_line.h"
+#include "console/console.h"
+#include "filelist/area_pass.h"
 #include "tests/test_support.h"
 
 // The command line: the full-screen forms read as they always were, the new
@@ -198,15 +200,16 @@ TEST(CommandLine, AllAreasOfALargeBoard) {
   EXPECT_EQ(areas, (std::vector<int>{1, 2, 3, 4990, 4991, 4992, 4993, 4994, 4995, 4996, 4997, 4998, 4999, 5000}));
 }
 
-TEST(CommandLine, AddNewReachesTheConfigurationOfTheRun) {
+TEST(CommandLine, AddNewReachesThePass) {
   ScratchDir dir;
   freshProgram();
   EXPECT_EQ(runWith({"--add-new", "NONE.CFG"}), 1);  // "Error Opening NONE.CFG!" as ever
-  EXPECT_TRUE(programConfig.addNewFiles);
+  EXPECT_TRUE(listState.addNewFiles);
+  EXPECT_EQ(rowText(9, 1, 23), "Error Opening NONE.CFG!");
   freshProgram();
-  EXPECT_FALSE(programConfig.addNewFiles);
+  EXPECT_FALSE(listState.addNewFiles);
   EXPECT_EQ(runWith({"NONE.CFG"}), 1);
-  EXPECT_FALSE(programConfig.addNewFiles);
+  EXPECT_FALSE(listState.addNewFiles);
 }
 
 TEST(CommandLineBinary, HelpAndVersionNeedNoTerminal) {
