@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/config.h"
+#include "batch/listing_diff.h"
 #include "areas/area_file.h"
 #include "console/console.h"
 #include "description/buffer.h"
@@ -15,7 +16,6 @@
 #include "description/extract.h"
 #include "filelist/area_pass.h"
 #include "filelist/pass_operator.h"
-#include "platform/cp437.h"
 #include "platform/dosfs.h"
 #include "platform/signals.h"
 
@@ -28,26 +28,8 @@ void resetBatchState() {
   batchState.progressShown = false;
 }
 
-std::string glyphText(const std::string& cp437) {
-  std::string out;
-  for (unsigned char byte : cp437) {
-    char32_t c = byte < 0x80 && byte >= 0x20 ? byte : cp437ToUnicode(byte);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 namespace {
-std::string areaLabel() { return std::string("area ") + areas.AreaNumberText + " " + glyphText(areas.AreaName); }
+std::string areaLabel() { return std::string("area ") + areas.AreaNumberText + " " + cp437ToUtf8(areas.AreaName); }
 
 void clearProgress() {
   if (!batchState.progressShown) return;
@@ -64,7 +46,7 @@ void showProgress(const char* fileName) {
   double rate = seconds > 0 ? listState.entryCounter / seconds : 0;
   char line[200];
   std::snprintf(line, sizeof line, "%s: %u of %zu entries, %s, %.0f/s", areaLabel().c_str(), listState.entryCounter,
-                batchState.pool.jobs.size(), glyphText(fileName).c_str(), rate);
+                batchState.pool.jobs.size(), cp437ToUtf8(fileName).c_str(), rate);
   std::fprintf(stderr, "\r%-79.79s", line);
   batchState.progressShown = true;
 }
@@ -138,7 +120,17 @@ std::string messageRows() {
     if (!text.empty()) text += ' ';
     text += part;
   }
-  return glyphText(text);
+  return cp437ToUtf8(text);
+}
+
+std::string readWhole(const std::string& host) {
+  std::string bytes;
+  if (FILE* f = std::fopen(host.c_str(), "rb")) {
+    char chunk[1 << 16];
+    while (std::size_t got = std::fread(chunk, 1, sizeof chunk, f)) bytes.append(chunk, got);
+    std::fclose(f);
+  }
+  return bytes;
 }
 
 void printSummary() {
@@ -151,14 +143,18 @@ void printSummary() {
     std::printf(", %u added", listState.addedFiles);
     if (!listState.notAdded.empty()) {
       std::string names;
-      for (const std::string& name : listState.notAdded) names += (names.empty() ? "" : ", ") + glyphText(name);
+      for (const std::string& name : listState.notAdded) names += (names.empty() ? "" : ", ") + cp437ToUtf8(name);
       std::printf(" (not added: %s)", names.c_str());
     }
   }
-  if (batchState.settings.dryRun)
-    std::printf("; dry run, nothing written\n");
-  else
-    std::printf("; backup %s\n", glyphText(listState.backupName).c_str());
+  if (!batchState.settings.dryRun) {
+    std::printf("; backup %s\n", cp437ToUtf8(listState.backupName).c_str());
+    return;
+  }
+  std::printf("; dry run, nothing written\n");
+  std::string old = readWhole(listState.listingHost);
+  std::string name = cp437ToUtf8(listState.listingName);
+  std::fputs(unifiedListingDiff(old, listState.dryRunListing, name, name + " (new)").c_str(), stdout);
 }
 
 // One area; false when it could not be processed.
@@ -211,7 +207,7 @@ int runBatchAreas(const std::vector<int>& areaNumbers) {
     PassEnd end = finishInterruptedPass();
     closeListingFiles();
     clearProgress();
-    std::fprintf(stderr, "rezevori: stopped by %s; %s.\n", stopSignalName(), glyphText(passEndText(end)).c_str());
+    std::fprintf(stderr, "rezevori: stopped by %s; %s.\n", stopSignalName(), cp437ToUtf8(passEndText(end)).c_str());
     status = 1;
   }
   listState.passOperator = nullptr;

@@ -36,5 +36,3 @@ void resetBatchState();
 // must be open); prints a summary line per area. Returns the exit status:
 // 0 when every area was processed, 1 otherwise.
 int runBatchAreas(const std::vector<int>& areaNumbers);
-// The text of a code page 437 line as the screen's glyphs.
-std::string glyphText(const std::string& cp437);
