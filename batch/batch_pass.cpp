@@ -114,7 +114,7 @@ BatchOperator batchOperator;
 std::string messageRows() {
   std::string text;
   for (int row : {22, 23}) {
-    std::string part = rowText(row, 6, 80);
+    std::string part = rowText(row, 6, 74);
     part.erase(part.find_last_not_of(' ') + 1);
     if (part.empty()) continue;
     if (!text.empty()) text += ' ';

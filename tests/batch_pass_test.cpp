@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "batch/batch_pass.h"
+#include "batch/listing_diff.h"
 #include "platform/signals.h"
 #include "tests/filelist_board.h"
 
@@ -199,4 +200,89 @@ TEST(BatchPass, StopSignalInAParallelPass) {
   for (auto& e : fs::directory_iterator(board.dir.path))
     EXPECT_EQ(e.path().filename().string().rfind(".rezevori-", 0), std::string::npos) << "a private directory stays";
   EXPECT_FALSE(fs::exists(board.dir.path + "/FILE_ID.DIZ"));
+}
+
+namespace {
+// A listing as the dry run's diff shows it: lines without CR, glyphs in UTF-8.
+std::string shownAsGlyphs(const std::string& bytes) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t end = bytes.find('\n', pos);
+    std::string line = bytes.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    if (end != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+    out += cp437ToUtf8(line);
+    if (end == std::string::npos) break;
+    out += '\n';
+    pos = end + 1;
+  }
+  return out;
+}
+
+std::string demoBoard(const std::string& dir) {
+  std::string board = dir + "/demo";
+  EXPECT_EQ(std::system(("bash " + shq(std::string(REZEVORI_SOURCE_DIR) + "/tools/make-demo-board.sh") + " " +
+                         shq(board) + " >/dev/null")
+                            .c_str()),
+            0);
+  return board;
+}
+
+int binaryStatus(const std::string& board, const std::string& options, const std::string& out) {
+  std::string command = "cd " + shq(board) + " && REZEVORI_DRIVES=C=" + shq(board) + " " + shq(rezevoriBinary()) +
+                        " " + options + " >" + shq(out) + " 2>&1 </dev/null";
+  int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+}  // namespace
+
+TEST(BatchPass, DryRunDiffPatchesToWhatARealRunWrites) {
+  ScratchDir work;
+  std::string board = demoBoard(work.path);
+  twin(board, board + "-real");
+  ASSERT_EQ(binaryStatus(board, "--batch 1-3 --remove-missing --dry-run --quiet", work.path + "/dry.txt"), 0);
+  ASSERT_EQ(binaryStatus(board + "-real", "--batch 1-3 --remove-missing --quiet", work.path + "/real.txt"), 0);
+  std::string dry = readFile(work.path + "/dry.txt");
+  std::string real = readFile(work.path + "/real.txt");
+  EXPECT_NE(real.find("area 1 Demo Utilities: 7 entries, 4 descriptions taken, 2 kept unchanged, 0 missing kept, "
+                      "1 missing removed, 0 lines skipped; backup C:\\FILES\\AREA01\\qwfiles.bak\n"),
+            std::string::npos)
+      << real;
+  EXPECT_NE(dry.find("; dry run, nothing written\n--- C:\\FILES\\AREA01\\dozidod.avo\n"), std::string::npos) << dry;
+  // Each area's part of the diff, applied to the old listing as shown, gives
+  // the listing the real run wrote, as shown.
+  for (int area = 1; area <= 3; ++area) {
+    char dir[16];
+    std::snprintf(dir, sizeof dir, "AREA%02d", area);
+    std::string from = "--- C:\\FILES\\" + std::string(dir) + "\\dozidod.avo\n";
+    std::size_t start = dry.find(from);
+    ASSERT_NE(start, std::string::npos) << area;
+    std::size_t end = dry.find("\narea ", start);
+    std::string diff = dry.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+    std::string listing = "/FILES/" + std::string(dir) + "/DOZIDOD.AVO";
+    if (!fs::exists(board + listing)) listing = "/FILES/" + std::string(dir) + "/dozidod.avo";
+    writeFile(work.path + "/old.txt", shownAsGlyphs(readFile(board + listing)));
+    writeFile(work.path + "/area.diff", diff);
+    ASSERT_EQ(std::system(("patch -s --fuzz=0 " + shq(work.path + "/old.txt") + " " + shq(work.path + "/area.diff"))
+                              .c_str()),
+              0)
+        << diff;
+    EXPECT_EQ(readFile(work.path + "/old.txt"), shownAsGlyphs(readFile(board + "-real" + listing))) << area;
+  }
+}
+
+TEST(BatchPass, ExitStatuses) {
+  ScratchDir work;
+  std::string board = demoBoard(work.path);
+  std::string out = work.path + "/out.txt";
+  EXPECT_EQ(binaryStatus(board, "--batch all --quiet", out), 0) << readFile(out);
+  EXPECT_EQ(binaryStatus(board, "--batch 99 --quiet", out), 2);
+  EXPECT_NE(readFile(out).find("area 99 does not exist"), std::string::npos) << readFile(out);
+  std::filesystem::remove(board + "/FILES/AREA02/dozidod.avo");
+  EXPECT_EQ(binaryStatus(board, "--batch 1-3 --quiet", out), 1);
+  std::string text = readFile(out);
+  EXPECT_NE(text.find("area 2 Games: not processed: Error Opening: C:\\FILES\\AREA02\\dozidod.avo"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("area 3 Communications"), std::string::npos) << "the areas after it still run";
+  EXPECT_EQ(binaryStatus(work.path, "--batch 1", out), 1) << "no configuration";
 }
