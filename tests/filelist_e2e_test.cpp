@@ -201,3 +201,33 @@ TEST(EndToEndPass, KilledAtThePromptAndStartedAgainKeepsEveryLine) {
   EXPECT_EQ(readFile(board.files + "qwfiles.bak"), old);
   EXPECT_FALSE(fs::exists(board.files + "dozidod.avo.tmp"));
 }
+
+TEST(EndToEndPass, NewUploadsOfferedAfterTheLastEntry) {
+  TmuxBoard board;
+  writeFile(board.files + "LISTED.TXT", "x");
+  writeFile(board.files + "ADDME.TXT", "add me");
+  writeFile(board.files + "LEAVEME.TXT", "leave me");
+  writeFile(board.files + "STOPHERE.TXT", "f10 here");
+  const std::string old = "LISTED.TXT    0,001  01-01-94  Listed\r\n";
+  writeFile(board.files + "dozidod.avo", old);
+  TmuxSession tmux(rezevoriBinary() + " --add-new", board.dir.path, board.env());
+  ASSERT_TRUE(shows(tmux, "Help On Keys")) << tmux.screen();
+  tmux.type("1");
+  tmux.keys({"Enter"});
+  ASSERT_TRUE(shows(tmux, "ADDME.TXT Is New: <F2> Adds It To The Listing, <ESC> Leaves It Out")) << tmux.screen();
+  tmux.type("Fresh upload");
+  tmux.keys({"F2"});
+  ASSERT_TRUE(shows(tmux, "LEAVEME.TXT Is New")) << tmux.screen();
+  tmux.keys({"Escape"});
+  ASSERT_TRUE(shows(tmux, "STOPHERE.TXT Is New")) << tmux.screen();
+  tmux.keys({"F10"});
+  ASSERT_TRUE(tmux.waitForExit(10000)) << tmux.screen();
+  EXPECT_EQ(tmux.exitStatus(), 0);
+  std::string now = readFile(board.files + "dozidod.avo");
+  EXPECT_EQ(now.substr(0, old.size()), old);
+  std::string added = now.substr(old.size());
+  EXPECT_EQ(added.substr(0, 12), "ADDME.TXT   ") << now;
+  EXPECT_NE(added.find("  Fresh upload\r\n"), std::string::npos) << now;
+  EXPECT_EQ(added.find("LEAVEME"), std::string::npos) << now;
+  EXPECT_EQ(added.find("STOPHERE"), std::string::npos) << now;
+}
