@@ -146,7 +146,63 @@ void BM_BatchJobsAgainstUnzipLoop(benchmark::State& state) {
   std::error_code ec;
   std::filesystem::remove_all(b.root, ec);
 }
+// 10,000 .TXT files: listed and refreshed, against the same files new to
+// the listing and adopted (batch policy, no description to unpack).
+double passSeconds(const std::string& root, const std::string& listing, bool addNew) {
+  writeBytes(root + "/FILES/dozidod.avo", listing);
+  resetProgramState();
+  resetBatchState();
+  forgetDirectories();
+  if (!openAreaFile((root + "/AREAS.DAT").c_str())) std::abort();
+  areas.AreaCount = countAreas();
+  batchState.settings.quiet = true;
+  listState.addNewFiles = addNew;
+  std::fflush(stdout);
+  int saved = dup(1), null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  auto start = std::chrono::steady_clock::now();
+  int status = runBatchAreas({1});
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(null);
+  close(saved);
+  listState.addNewFiles = false;
+  if (status != 0) std::abort();
+  return seconds;
+}
+
+void BM_AdoptNewFilesAgainstListedOnes(benchmark::State& state) {
+  ZipBoard b = makeZipBoard();
+  for (int i = 0; i < Archives; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "F%07d.ZIP", i);
+    std::filesystem::remove(b.files + name);
+  }
+  std::string listed;
+  for (int i = 0; i < 10000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "T%07d.TXT", i);
+    writeBytes(b.files + name, "a text file");
+    listed += std::string(name) + "  1 2 3 old\r\n";
+  }
+  std::vector<double> adopt, refresh;
+  for (auto _ : state) {
+    refresh.push_back(passSeconds(b.root, listed, false));
+    adopt.push_back(passSeconds(b.root, "", true));
+    state.SetIterationTime(refresh.back() + adopt.back());
+  }
+  state.counters["listed_s"] = median(refresh);
+  state.counters["adopted_s"] = median(adopt);
+  state.counters["adopted_over_listed"] = median(adopt) / median(refresh);
+  std::filesystem::current_path("/tmp");
+  std::error_code ec;
+  std::filesystem::remove_all(b.root, ec);
+}
 }  // namespace
+
+// Goal: adopted_over_listed at most 2.
+BENCHMARK(BM_AdoptNewFilesAgainstListedOnes)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
 
 // Goals: jobs8_over_jobs1 at most 0.25 with 8 or more cores (0.6 with 2);
 // jobs1_over_unzip_loop at most 1.15.
