@@ -16,12 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::string shq(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 // Every file under root, with its bytes, relative names as keys.
 std::map<std::string, std::string> treeBytes(const std::string& root) {
   std::map<std::string, std::string> files;

@@ -31,12 +31,6 @@ using namespace std::string_literals;
 namespace {
 using Lines = std::vector<std::string>;
 
-std::string shq(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 bool haveTool(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 // Text that no archiver squeezes much: pseudo-random printable lines.

@@ -31,12 +31,6 @@ namespace {
 using Members = std::vector<std::pair<std::string, std::string>>;
 using Lines = std::vector<std::string>;
 
-std::string shq(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 // A scratch board: drive C is the scratch directory, the archives lie in
 // C:\FILES\, and the program works in <scratch>/work, so that "../" from the
 // working directory is still inside the scratch directory.

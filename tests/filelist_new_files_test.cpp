@@ -14,12 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::string shq(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 void stamp(const std::string& path) {
   struct tm local {};
   local.tm_year = 2001 - 1900;

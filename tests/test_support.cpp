@@ -85,6 +85,12 @@ int sessionCounter = 0;
 
 std::string rezevoriBinary() { return REZEVORI_BINARY; }
 
+std::string shq(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
 std::string shellOutput(const std::string& command) {
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {

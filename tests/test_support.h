@@ -52,5 +52,7 @@ struct TmuxSession {
 };
 // The rezevori binary the tests were built with.
 std::string rezevoriBinary();
+// A word quoted for sh.
+std::string shq(const std::string& s);
 // Runs a shell command, returns its standard output.
 std::string shellOutput(const std::string& command);
