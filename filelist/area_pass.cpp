@@ -236,7 +236,7 @@ PassEnd keepDryRunListing() {
 PassEnd commitNewListing() {
   if (!listingWritten()) return abandonPass();
   if (listState.dryRun) return keepDryRunListing();
-  int current = open(listState.listingHost.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  int current = open(listState.listingHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   long long copied = current >= 0 && sameBeginning(current) ? carryOverAppended(current, listState.inputEnd) : -1;
   if (copied < 0) {
     if (current >= 0) close(current);

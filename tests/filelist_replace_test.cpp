@@ -149,3 +149,16 @@ TEST(ListingReplacement, FailedWriteEndsTheProgramWithStatusOne) {
   EXPECT_EQ(result, 1);
   EXPECT_EQ(readFile(board.listing()), old);
 }
+
+TEST(ListingReplacement, ListingKeptAsALinkIsReplacedAsBefore) {
+  Board board;
+  const std::string old = " header\r\nGONE.ZIP  1 2 3\r\n";
+  writeFile(board.dir.path + "/real.avo", old);
+  std::filesystem::create_symlink(board.dir.path + "/real.avo", board.listing());
+  scriptKeys({LowerY});
+  EXPECT_EQ(runPass(), -1);
+  EXPECT_EQ(readFile(board.listing()), " header\r\n");
+  EXPECT_EQ(readFile(board.backup()), old);
+  EXPECT_EQ(readFile(board.dir.path + "/real.avo"), old);
+  EXPECT_FALSE(listState.runFailed);
+}
