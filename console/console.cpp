@@ -81,14 +81,190 @@ void setForeground(uint8_t colour) {
   console.attribute = static_cast<uint8_t>((console.attribute & 0x70) | (colour & 0x8F));
 }
 
+namespace {
+bool isControl(uint8_t ch) { return ch == 0x07 || ch == 0x08 || ch == 0x0A || ch == 0x0D; }
+
+// The same cells as putByte for each byte, a row's worth of plain bytes at a
+// time.
+void putBytes(const uint8_t* bytes, std::size_t length) {
+  while (length > 0) {
+    std::size_t room = static_cast<std::size_t>(ScreenColumns - console.column + 1);
+    std::size_t run = 0;
+    while (run < length && run < room && !isControl(bytes[run])) ++run;
+    if (run == 0) {
+      putByte(*bytes++);
+      --length;
+      continue;
+    }
+    uint8_t(*cell)[2] = &console.cells[console.row - 1][console.column - 1];
+    for (std::size_t i = 0; i < run; ++i) {
+      cell[i][0] = bytes[i];
+      cell[i][1] = console.attribute;
+    }
+    bytes += run;
+    length -= run;
+    console.column += static_cast<int>(run);
+    if (console.column > ScreenColumns) {
+      console.column = 1;
+      if (++console.row > ScreenRows) {
+        scrollUp();
+        console.row = ScreenRows;
+      }
+    }
+  }
+}
+
+void putBlanks(std::size_t count) {
+  static constexpr uint8_t blanks[ScreenColumns] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                                    ' ', ' '};
+  while (count > 0) {
+    std::size_t n = count < sizeof blanks ? count : sizeof blanks;
+    putBytes(blanks, n);
+    count -= n;
+  }
+}
+
+// One conversion of the kinds the screens use: %s %c %d %u and %%, with the
+// flags '-' and '0' and a width (digits or '*').
+struct Conversion {
+  bool left = false, zero = false, starWidth = false;
+  int width = 0;
+  char kind = 0;
+  const char* end = nullptr;  // just past the conversion
+};
+
+bool parseConversion(const char* p, Conversion& c) {
+  for (;; ++p) {
+    if (*p == '-') c.left = true;
+    else if (*p == '0') c.zero = true;
+    else break;
+  }
+  if (*p == '*') {
+    c.starWidth = true;
+    ++p;
+  } else {
+    while (*p >= '0' && *p <= '9') c.width = c.width * 10 + (*p++ - '0');
+  }
+  c.kind = *p;
+  c.end = p + 1;
+  if (c.kind == '%') return !c.left && !c.zero && !c.starWidth && c.width == 0;
+  if (c.kind == 's' || c.kind == 'c') return !c.zero;
+  return c.kind == 'd' || c.kind == 'u';
+}
+
+// Whether every conversion of the format is one that writeDirect knows.
+bool directFormat(const char* format) {
+  for (const char* p = format; *p; ++p) {
+    if (*p != '%') continue;
+    Conversion c;
+    if (!parseConversion(p + 1, c)) return false;
+    p = c.end - 1;
+  }
+  return true;
+}
+
+void putPadded(const uint8_t* text, std::size_t length, const Conversion& c, int width, std::size_t& count) {
+  std::size_t pad = width > 0 && static_cast<std::size_t>(width) > length ? static_cast<std::size_t>(width) - length : 0;
+  if (!c.left) putBlanks(pad);
+  putBytes(text, length);
+  if (c.left) putBlanks(pad);
+  count += length + pad;
+}
+
+void putNumber(bool negative, unsigned long long magnitude, const Conversion& c, int width, bool left,
+               std::size_t& count) {
+  uint8_t digits[24];
+  std::size_t n = 0;
+  do {
+    digits[sizeof digits - ++n] = static_cast<uint8_t>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0);
+  std::size_t length = n + (negative ? 1 : 0);
+  std::size_t pad = width > 0 && static_cast<std::size_t>(width) > length ? static_cast<std::size_t>(width) - length : 0;
+  if (!left && !c.zero) putBlanks(pad);
+  if (negative) putBytes(reinterpret_cast<const uint8_t*>("-"), 1);
+  if (!left && c.zero)
+    for (std::size_t i = 0; i < pad; ++i) putBytes(reinterpret_cast<const uint8_t*>("0"), 1);
+  putBytes(digits + sizeof digits - n, n);
+  if (left) putBlanks(pad);
+  count += length + pad;
+}
+
+// The text the format gives, written straight into the cells as
+// writeBytes would write it.
+int writeDirect(const char* format, va_list args) {
+  std::size_t count = 0;
+  const char* p = format;
+  while (*p) {
+    const char* literal = p;
+    while (*p && *p != '%') ++p;
+    putBytes(reinterpret_cast<const uint8_t*>(literal), static_cast<std::size_t>(p - literal));
+    count += static_cast<std::size_t>(p - literal);
+    if (!*p) break;
+    Conversion c;
+    parseConversion(p + 1, c);
+    p = c.end;
+    int width = c.width;
+    bool left = c.left;
+    if (c.starWidth) {
+      width = va_arg(args, int);
+      if (width < 0) {
+        left = true;
+        width = -width;
+      }
+    }
+    Conversion flags = c;
+    flags.left = left;
+    switch (c.kind) {
+      case '%':
+        putBytes(reinterpret_cast<const uint8_t*>("%"), 1);
+        ++count;
+        break;
+      case 's': {
+        const char* text = va_arg(args, const char*);
+        if (!text) text = "(null)";
+        putPadded(reinterpret_cast<const uint8_t*>(text), std::strlen(text), flags, width, count);
+        break;
+      }
+      case 'c': {
+        uint8_t ch = static_cast<uint8_t>(va_arg(args, int));
+        putPadded(&ch, 1, flags, width, count);
+        break;
+      }
+      case 'd': {
+        int value = va_arg(args, int);
+        unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(static_cast<long long>(value))
+                                                 : static_cast<unsigned long long>(value);
+        putNumber(value < 0, magnitude, flags, width, left, count);
+        break;
+      }
+      default:
+        putNumber(false, va_arg(args, unsigned), flags, width, left, count);
+        break;
+    }
+  }
+  return static_cast<int>(count);
+}
+}  // namespace
+
 void writeBytes(const char* bytes, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) putByte(static_cast<uint8_t>(bytes[i]));
+  putBytes(reinterpret_cast<const uint8_t*>(bytes), length);
 }
 
 int writeText(const char* format, ...) {
-  char small[512];
   va_list args;
   va_start(args, format);
+  if (directFormat(format)) {
+    int n = writeDirect(format, args);
+    va_end(args);
+    return n;
+  }
+  char small[512];
   int n = std::vsnprintf(small, sizeof small, format, args);
   va_end(args);
   if (n < 0) return 0;
@@ -144,14 +320,14 @@ bool writeCells(int left, int top, int right, int bottom, const uint8_t* buffer)
 void clearMessageLines(int first, int last) {
   for (int r = last; r >= first; --r) {
     moveCursor(6, r);
-    writeText("%69s", "");
+    putBlanks(69);
   }
 }
 
 void clearEditorBlock() {
   for (int r = 20; r >= 16; --r) {
     moveCursor(2, r);
-    writeText("%77s", "");
+    putBlanks(77);
   }
 }
 

@@ -70,9 +70,10 @@ struct ListState {
   KeyCode lastKey = 0;  // outcome of the per-entry step; F2 writes the entry
   char ArchivePath[ArchivePathMax + 1] = {};
   FileFacts fileFacts;
-  // DOS name that computeFileFacts has just found absent, so that the
-  // existence test of the same entry needs no second look at the disk.
-  std::string absentPath;
+  // DOS name that computeFileFacts looked up last, and whether it is a plain
+  // file: the existence test of the same entry needs no second look.
+  std::string lookedUpPath;
+  bool lookedUpPlain = false;
   bool askAutoRemove = true;  // the automatic-removal question is still to come
   bool autoRemove = false;    // missing files are dropped without a prompt
 };

@@ -1,25 +1,47 @@
 // Size and date of the listed file for its regenerated entry and the editor's
 // file line.
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "areas/area_file.h"
 #include "filelist/area_pass.h"
 #include "platform/dosfs.h"
 
 namespace {
+// The digits grouped in threes into out, which has room for n + n / 3 + 5
+// characters; returns how many were written.
+std::size_t groupDigits(const char* digits, std::size_t n, char* out) {
+  char* start = out;
+  if (n <= 3) {
+    *out++ = '0';
+    *out++ = ',';
+    for (std::size_t k = n; k < 3; ++k) *out++ = '0';
+  }
+  std::size_t lead = n <= 3 ? n : (n % 3 == 0 ? 3 : n % 3);
+  for (std::size_t k = 0; k < lead; ++k) *out++ = digits[k];
+  for (std::size_t i = lead; i < n; i += 3) {
+    *out++ = ',';
+    for (std::size_t k = 0; k < 3; ++k) *out++ = digits[i + k];
+  }
+  return static_cast<std::size_t>(out - start);
+}
+
 void setDate(unsigned month, unsigned day, int year) {
   FileFacts& facts = listState.fileFacts;
   facts.month = month;
   facts.day = day;
-  char yearDigits[16];
-  std::snprintf(yearDigits, sizeof yearDigits, "%04d", year);
-  facts.yearText[0] = yearDigits[2];
-  facts.yearText[1] = yearDigits[3];
+  // The third and fourth digit of the year written with four digits.
+  if (year >= 0 && year <= 9999) {
+    facts.yearText[0] = static_cast<char>('0' + year / 10 % 10);
+    facts.yearText[1] = static_cast<char>('0' + year % 10);
+  } else {
+    char yearDigits[16];
+    std::snprintf(yearDigits, sizeof yearDigits, "%04d", year);
+    facts.yearText[0] = yearDigits[2];
+    facts.yearText[1] = yearDigits[3];
+  }
   facts.yearText[2] = 0;
 }
 
@@ -35,63 +57,43 @@ void setToday() {
 }
 
 void setSize(long long length) {
-  char digits[32];
-  std::snprintf(digits, sizeof digits, "%lld", length < 0 ? 0LL : length);
-  std::string text = formatSize(digits);
-  std::snprintf(listState.fileFacts.sizeText, sizeof listState.fileFacts.sizeText, "%s", text.c_str());
+  char digits[24];
+  std::size_t n = sizeof digits - 1;
+  digits[n] = 0;
+  unsigned long long value = length < 0 ? 0ULL : static_cast<unsigned long long>(length);
+  do {
+    digits[--n] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  // at most 20 digits: 26 characters of the 32
+  char* text = listState.fileFacts.sizeText;
+  text[groupDigits(digits + n, sizeof digits - 1 - n, text)] = 0;
 }
 }  // namespace
 
 std::string formatSize(const char* digits) {
   std::size_t n = std::strlen(digits);
-  std::string text;
-  if (n <= 3) {
-    text = "0,";
-    text.append(3 - n, '0');
-    text += digits;
-    return text;
-  }
-  std::size_t lead = n % 3 == 0 ? 3 : n % 3;
-  text.append(digits, lead);
-  for (std::size_t i = lead; i < n; i += 3) {
-    text += ',';
-    text.append(digits + i, 3);
-  }
+  std::string text(n + n / 3 + 5, '\0');
+  text.resize(groupDigits(digits, n, text.data()));
   return text;
 }
 
 void computeFileFacts(const char* fileName) {
-  std::string path = std::string(areas.DownloadPath) + fileName;
-  std::string host = hostPath(path);
-  listState.absentPath.clear();
-  FILE* file = host.empty() ? nullptr : std::fopen(host.c_str(), "rb");
-  int openError = file ? 0 : errno;
-  if (file) {
-    struct stat st {};
-    long long length = fstat(fileno(file), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
-    uint16_t stamp = 0;
-    if (fileDateStamp(file, stamp))
-      setDateFromStamp(stamp);
-    else
-      setToday();
-    std::fclose(file);
-    setSize(length);
+  // A pass resolves its directories anew at its first entry.
+  if (listState.entryCounter <= 1) forgetDirectories();
+  listState.lookedUpPath.assign(areas.DownloadPath).append(fileName);
+  ListedFile file = lookUpListedFile(listState.lookedUpPath);
+  listState.lookedUpPlain = file.plain;
+  if (!file.plain) {
+    // Only a file that is there has a length and a date of its own.
+    setToday();
+    setSize(0);
     return;
   }
-  // A file the system will not open for us still has its length and date in
-  // its directory entry; only a file that is not there at all gets 0,000.
-  struct stat st {};
   uint16_t stamp = 0;
-  bool absent = host.empty() || openError == ENOENT || openError == ENOTDIR;
-  if (!absent && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (fatDateFromTime(static_cast<long long>(st.st_mtime), stamp))
-      setDateFromStamp(stamp);
-    else
-      setToday();
-    setSize(static_cast<long long>(st.st_size));
-    return;
-  }
-  if (absent) listState.absentPath = path;
-  setToday();
-  setSize(0);
+  if (fatDateFromTime(file.modified, stamp))
+    setDateFromStamp(stamp);
+  else
+    setToday();
+  setSize(file.length);
 }

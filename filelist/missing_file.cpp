@@ -12,8 +12,10 @@
 
 void handleListedFile(const char* fileName) {
   std::snprintf(listState.ArchivePath, sizeof listState.ArchivePath, "%s%s", areas.DownloadPath, fileName);
-  bool missing = listState.absentPath == listState.ArchivePath || !isPlainFile(listState.ArchivePath);
-  listState.absentPath.clear();
+  // The facts of the entry looked the file up already.
+  bool missing = listState.lookedUpPath == listState.ArchivePath ? !listState.lookedUpPlain
+                                                                : !isPlainFile(listState.ArchivePath);
+  listState.lookedUpPath.clear();
   if (missing)
     passOperator().missingFile(fileName);
   else

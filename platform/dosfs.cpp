@@ -1,51 +1,179 @@
 #include "platform/dosfs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <map>
-#include <vector>
 
 #include "platform/ascii.h"
 
+DosNamesState dosNames;
+
 namespace {
-// Directory listings, so that a pass over thousands of entries reads each
-// download directory once. An entry is dropped when the directory's
-// modification time changes or the program changes the directory itself.
-struct CachedDirectory {
-  struct timespec mtime {};
-  std::vector<std::string> names;  // sorted by bytes
-  // Upper-cased names with their index in `names`, sorted: the first entry of
-  // a key is its first case-insensitive match in byte order.
-  std::vector<std::pair<std::string, std::size_t>> folded;
-};
+constexpr std::size_t DirentBufferBytes = 32768;
+// A file system that keeps whole seconds may keep two: FAT does.
+constexpr long long CoarseTimeSeconds = 2;
 
-std::map<std::string, CachedDirectory> directoryCache;
-
-bool sameTime(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+bool sameTime(const DirectoryNames& d, const struct stat& st) {
+  return d.modifiedSeconds == st.st_mtim.tv_sec && d.modifiedNanoseconds == st.st_mtim.tv_nsec;
 }
 
-const CachedDirectory* listDirectory(const std::string& dir) {
+void setTime(DirectoryNames& d, const struct stat& st) {
+  d.modifiedSeconds = st.st_mtim.tv_sec;
+  d.modifiedNanoseconds = st.st_mtim.tv_nsec;
+}
+
+// FNV-1a over the upper-cased bytes, mixed so that the high bits, which pick
+// the slot, depend on every byte.
+uint32_t foldedHash(const char* name, std::size_t length) {
+  uint32_t h = 2166136261u;
+  for (std::size_t i = 0; i < length; ++i) h = (h ^ static_cast<uint8_t>(upperAscii(name[i]))) * 16777619u;
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  h ^= h >> 16;
+  return h;
+}
+
+std::size_t firstSlot(uint32_t hash, std::size_t slotCount) {
+  return static_cast<std::size_t>((static_cast<uint64_t>(hash) * slotCount) >> 32);
+}
+
+// A table two thirds full at most: short probe runs at a third less memory
+// than a power of two would take.
+void indexNames(DirectoryNames& d, std::size_t count) {
+  d.slots.assign(count + count / 2 + 1, 0);
+  const std::size_t slotCount = d.slots.size();
+  for (std::size_t at = 0; at < d.names.size();) {
+    const char* name = d.names.data() + at + 1;
+    std::size_t length = std::strlen(name);
+    std::size_t i = firstSlot(foldedHash(name, length), slotCount);
+    while (d.slots[i]) i = i + 1 == slotCount ? 0 : i + 1;
+    d.slots[i] = static_cast<uint32_t>(at + 1);
+    at += length + 2;
+  }
+}
+
+struct timespec coarseNow() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return now;
+}
+
+// Whether a change at `now` could leave the directory's time as it is: the
+// clock has not yet moved past the time the directory was last changed.
+bool sameMoment(const DirectoryNames& d, const struct timespec& now) {
+  if (d.modifiedNanoseconds == 0) return d.modifiedSeconds + CoarseTimeSeconds >= now.tv_sec;
+  return d.modifiedSeconds > now.tv_sec || (d.modifiedSeconds == now.tv_sec && d.modifiedNanoseconds >= now.tv_nsec);
+}
+
+// Reads every name of the open directory from its start.
+void readNames(DirectoryNames& d, int fd) {
+  // The clock first: a change after it moves the directory's time past it.
+  struct timespec readAt = coarseNow();
+  struct stat st {};
+  fstat(fd, &st);
+  d.names.clear();
+  // The directory's size is at least what its names take on the usual file
+  // systems; room reserved and not written costs no memory.
+  d.names.reserve(static_cast<std::size_t>(st.st_size > 4096 ? st.st_size : 4096));
+  std::size_t count = 0;
+  alignas(8) char buffer[DirentBufferBytes];
+  if (lseek(fd, 0, SEEK_SET) == 0) {
+    for (;;) {
+      ssize_t got = getdents64(fd, buffer, sizeof buffer);
+      if (got <= 0) break;
+      for (ssize_t pos = 0; pos < got;) {
+        const auto* e = reinterpret_cast<const struct dirent64*>(buffer + pos);
+        pos += e->d_reclen;
+        std::size_t length = std::strlen(e->d_name);
+        d.names.push_back(static_cast<char>(e->d_type));
+        d.names.insert(d.names.end(), e->d_name, e->d_name + length + 1);
+        ++count;
+      }
+    }
+  }
+  indexNames(d, count);
+  setTime(d, st);
+  d.racy = sameMoment(d, readAt);
+}
+
+struct NameMatch {
+  const char* name = nullptr;  // the spelling on the disk; null when nothing matches
+  unsigned char type = DT_UNKNOWN;
+  bool exact = false;
+};
+
+bool sameFolded(const char* candidate, const char* name, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i)
+    if (candidate[i] == 0 || upperAscii(candidate[i]) != upperAscii(name[i])) return false;
+  return candidate[length] == 0;
+}
+
+// The exact name when it is there, else the first case-insensitive match in
+// byte order.
+NameMatch findName(const DirectoryNames& d, const char* name, std::size_t length) {
+  NameMatch best;
+  const std::size_t slotCount = d.slots.size();
+  if (slotCount == 0) return best;
+  for (std::size_t i = firstSlot(foldedHash(name, length), slotCount); d.slots[i];
+       i = i + 1 == slotCount ? 0 : i + 1) {
+    const char* entry = d.names.data() + d.slots[i] - 1;
+    const char* candidate = entry + 1;
+    if (!sameFolded(candidate, name, length)) continue;
+    if (std::memcmp(candidate, name, length) == 0) return {candidate, static_cast<unsigned char>(entry[0]), true};
+    if (!best.name || std::strcmp(candidate, best.name) < 0)
+      best = {candidate, static_cast<unsigned char>(entry[0]), false};
+  }
+  return best;
+}
+
+DirectoryNames* knownDirectory(const std::string& host) {
+  for (DirectoryNames& d : dosNames.directories)
+    if (d.host == host) return &d;
+  return nullptr;
+}
+
+DirectoryNames& newDirectory(const std::string& host) {
+  DirectoryNames& d = dosNames.directories.emplace_back();
+  d.host = host;
+  return d;
+}
+
+void dropDirectory(const std::string& host) {
+  auto& all = dosNames.directories;
+  for (auto it = all.begin(); it != all.end(); ++it)
+    if (it->host == host) {
+      if (it->fd >= 0) close(it->fd);
+      all.erase(it);
+      return;
+    }
+}
+
+// The listing of a directory named by its host path, read again when its
+// modification time has moved.
+const DirectoryNames* listDirectory(const std::string& dir) {
   struct stat st;
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-  auto it = directoryCache.find(dir);
-  if (it != directoryCache.end() && sameTime(it->second.mtime, st.st_mtim)) return &it->second;
-  CachedDirectory entry;
-  entry.mtime = st.st_mtim;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) entry.names.emplace_back(e->d_name);
-    closedir(d);
+  DirectoryNames* d = knownDirectory(dir);
+  if (d && sameTime(*d, st)) return d;
+  if (!d) d = &newDirectory(dir);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    readNames(*d, fd);
+    close(fd);
+  } else {
+    d->names.clear();
+    d->slots.clear();
+    setTime(*d, st);
   }
-  std::sort(entry.names.begin(), entry.names.end());
-  entry.folded.reserve(entry.names.size());
-  for (std::size_t i = 0; i < entry.names.size(); ++i) entry.folded.emplace_back(upperAscii(entry.names[i]), i);
-  std::sort(entry.folded.begin(), entry.folded.end());
-  return &(directoryCache[dir] = std::move(entry));
+  return d;
 }
 
 std::string joinPath(const std::string& dir, const std::string& name) {
@@ -61,10 +189,9 @@ std::string matchComponent(const std::string& dir, const std::string& name) {
   struct stat st;
   std::string exact = joinPath(dir.empty() ? "." : dir, name);
   if (lstat(exact.c_str(), &st) == 0) return name;
-  if (const CachedDirectory* listing = listDirectory(dir.empty() ? "." : dir)) {
-    std::string key = upperAscii(name);
-    auto it = std::lower_bound(listing->folded.begin(), listing->folded.end(), std::make_pair(key, std::size_t{0}));
-    if (it != listing->folded.end() && it->first == key) return listing->names[it->second];
+  if (const DirectoryNames* listing = listDirectory(dir.empty() ? "." : dir)) {
+    NameMatch m = findName(*listing, name.data(), name.size());
+    if (m.name) return m.name;
   }
   return name;
 }
@@ -88,7 +215,113 @@ std::string driveRoot(char letter) {
 
 void forgetDirectoryOf(const std::string& hostName) {
   std::size_t slash = hostName.rfind('/');
-  directoryCache.erase(slash == std::string::npos ? "." : hostName.substr(0, slash == 0 ? 1 : slash));
+  dropDirectory(slash == std::string::npos ? "." : hostName.substr(0, slash == 0 ? 1 : slash));
+}
+
+// Where the directory part of a DOS name ends: behind its last separator, or
+// behind a drive colon when there is none.
+std::size_t directoryPrefixLength(const std::string& dosName) {
+  std::size_t slash = dosName.find_last_of("\\/");
+  if (slash != std::string::npos) return slash + 1;
+  if (dosName.size() >= 2 && dosName[1] == ':' && isAsciiLetter(dosName[0])) return 2;
+  return 0;
+}
+
+// The host directory of a DOS prefix, resolved once until the directories
+// are forgotten.
+const std::string& resolvedHost(const std::string& dosName, std::size_t prefixLength) {
+  for (const ResolvedDirectory& r : dosNames.resolved)
+    if (r.dosPrefix.size() == prefixLength && dosName.compare(0, prefixLength, r.dosPrefix) == 0) return r.host;
+  ResolvedDirectory& r = dosNames.resolved.emplace_back();
+  r.dosPrefix = dosName.substr(0, prefixLength);
+  r.host = prefixLength == 0 ? std::string(1, '.') : hostPath(r.dosPrefix);
+  if (r.host.size() > 1 && r.host.back() == '/') r.host.pop_back();
+  return r.host;
+}
+
+// The directory kept open for lookups, its names read; null when it cannot
+// be opened. `fresh` tells whether the names were read just now.
+DirectoryNames* lookupDirectory(const std::string& host, bool& fresh) {
+  fresh = false;
+  if (host.empty()) return nullptr;
+  DirectoryNames* d = knownDirectory(host);
+  if (d && d->fd >= 0) return d;
+  int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  if (!d) d = &newDirectory(host);
+  d->fd = fd;
+  if (d->slots.empty() || !sameTime(*d, st)) readNames(*d, fd);
+  fresh = true;
+  return d;
+}
+
+// Reads the names again when the directory has changed since (or was being
+// changed when they were read); true when they now prove what is absent.
+bool bringUpToDate(DirectoryNames& d) {
+  struct stat st;
+  if (fstat(d.fd, &st) != 0) return false;
+  if (!sameTime(d, st) || (d.racy && !sameMoment(d, coarseNow()))) readNames(d, d.fd);
+  return !d.racy;
+}
+
+enum class Look { Found, NotPlain, Vanished };
+
+void takeFacts(ListedFile& file, const struct stat& st, bool opened) {
+  file.plain = true;
+  file.opened = opened;
+  file.length = static_cast<long long>(st.st_size);
+  file.modified = static_cast<long long>(st.st_mtime);
+}
+
+// One look at a name the listing holds. Only what the directory says is a
+// regular file, or a link to one, is opened, and without waiting: a FIFO put
+// in its place since must not hold the pass.
+Look examine(const DirectoryNames& d, const NameMatch& m, ListedFile& file) {
+  struct stat st;
+  if (m.type == DT_LNK || m.type == DT_UNKNOWN) {
+    if (fstatat(d.fd, m.name, &st, 0) != 0) return errno == ENOENT || errno == ENOTDIR ? Look::Vanished : Look::NotPlain;
+    if (!S_ISREG(st.st_mode)) return Look::NotPlain;
+  } else if (m.type != DT_REG) {
+    return Look::NotPlain;
+  }
+  int fd = openat(d.fd, m.name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Look::Vanished;
+    // A file the system will not open for us still has its length and date
+    // in its directory entry.
+    if (fstatat(d.fd, m.name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return Look::NotPlain;
+    takeFacts(file, st, false);
+    return Look::Found;
+  }
+  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  if (!regular) return Look::NotPlain;
+  takeFacts(file, st, true);
+  return Look::Found;
+}
+
+unsigned char typeOf(mode_t mode) {
+  if (S_ISREG(mode)) return DT_REG;
+  if (S_ISLNK(mode)) return DT_LNK;
+  if (S_ISDIR(mode)) return DT_DIR;
+  if (S_ISFIFO(mode)) return DT_FIFO;
+  if (S_ISSOCK(mode)) return DT_SOCK;
+  if (S_ISCHR(mode)) return DT_CHR;
+  return DT_BLK;
+}
+
+// The exact name asked of the disk itself, while the names read may be
+// behind; true when it is there, and the look at it decides.
+bool exactOnDisk(const DirectoryNames& d, const char* base, ListedFile& file) {
+  struct stat st;
+  if (fstatat(d.fd, base, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (examine(d, NameMatch{base, typeOf(st.st_mode), true}, file) != Look::Found) file = ListedFile{};
+  return true;
 }
 }  // namespace
 
@@ -128,6 +361,32 @@ bool isPlainFile(const std::string& dosName) {
   if (base.empty() || base[0] == '.') return false;
   struct stat st;
   return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+ListedFile lookUpListedFile(const std::string& dosName) {
+  ListedFile file;
+  const std::size_t prefixLength = directoryPrefixLength(dosName);
+  const char* base = dosName.c_str() + prefixLength;
+  const std::size_t baseLength = dosName.size() - prefixLength;
+  // No name, or a hidden one (".", ".." included): not a plain file.
+  if (baseLength == 0 || base[0] == '.') return file;
+  bool fresh;
+  DirectoryNames* d = lookupDirectory(resolvedHost(dosName, prefixLength), fresh);
+  if (!d) return file;
+  // Only a regular file found under the exact name is certain without
+  // asking whether the directory changed since its names were read.
+  bool checked = fresh && !d->racy;
+  for (;;) {
+    NameMatch m = findName(*d, base, baseLength);
+    if (m.name && (m.exact || checked)) {
+      Look look = examine(*d, m, file);
+      if (look == Look::Found || (checked && look == Look::NotPlain)) return file;
+      file = ListedFile{};
+    }
+    if (checked) return file;
+    checked = true;
+    if (!bringUpToDate(*d) && exactOnDisk(*d, base, file)) return file;
+  }
 }
 
 bool isRegularNoLink(const std::string& hostName) {
@@ -182,10 +441,14 @@ bool fileDateStamp(FILE* file, uint16_t& stamp) {
   return fatDateFromTime(static_cast<long long>(st.st_mtime), stamp);
 }
 
-void forgetDirectories() { directoryCache.clear(); }
+void forgetDirectories() {
+  for (DirectoryNames& d : dosNames.directories)
+    if (d.fd >= 0) close(d.fd);
+  dosNames = DosNamesState{};
+}
 
 void forgetWorkingDirectory() {
-  directoryCache.erase(".");
+  dropDirectory(".");
   char cwd[4096];
-  if (getcwd(cwd, sizeof cwd)) directoryCache.erase(cwd);
+  if (getcwd(cwd, sizeof cwd)) dropDirectory(cwd);
 }

@@ -5,6 +5,36 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+// The names of one directory, read once and kept while its modification time
+// stays and the program has not changed it.
+struct DirectoryNames {
+  std::string host;  // the directory as hostPath spells it, no trailing '/'; "." for the working directory
+  int fd = -1;       // kept open (close-on-exec) while a pass looks entries up in it
+  long long modifiedSeconds = 0;  // its modification time when the names were read
+  long modifiedNanoseconds = 0;
+  // Changed shortly before its names were read: a name added in the same
+  // moment need not move the time, so the names are not proof of absence.
+  bool racy = false;
+  // Every name as its d_type byte, the name and a NUL, in the order read.
+  std::vector<char> names;
+  // Open addressing on the upper-cased name: offset of a name's type byte
+  // plus one, 0 for a free slot. Never full.
+  std::vector<uint32_t> slots;
+};
+
+// A DOS directory prefix of listed names, resolved once per pass.
+struct ResolvedDirectory {
+  std::string dosPrefix;  // e.g. "C:\FILES\"; empty for names without a directory
+  std::string host;       // its host path, no trailing '/'; empty when the drive is not mapped
+};
+
+struct DosNamesState {
+  std::vector<DirectoryNames> directories;  // listings read so far: download directories, the working directory
+  std::vector<ResolvedDirectory> resolved;  // prefixes resolved since the directories were last forgotten
+};
+extern DosNamesState dosNames;
 
 // The host path for a DOS name. Components that exist are spelled as on the
 // disk (exact match first, else the first case-insensitive match in byte
@@ -15,6 +45,20 @@ std::string hostPath(const std::string& dosName);
 bool isPlainFile(const std::string& dosName);
 // A regular file that is not a symbolic link (for files unpacked from archives).
 bool isRegularNoLink(const std::string& hostName);
+
+// What one look at a listed file found.
+struct ListedFile {
+  bool plain = false;   // a regular file (links followed) whose name does not begin with a dot
+  bool opened = false;  // length and time come from the open file, else from its directory entry
+  long long length = 0;
+  long long modified = 0;  // modification time, seconds since the epoch
+};
+// Looks up a listed file as hostPath and isPlainFile would, in one look: the
+// directory is resolved once per pass and its names read once, so that a
+// name spelled as on the disk costs one open and one fstat, and any other
+// outcome one fstat of the directory more. A FIFO, socket, device or
+// directory is never opened; it is not a plain file.
+ListedFile lookUpListedFile(const std::string& dosName);
 
 FILE* dosOpenRead(const std::string& dosName);
 // Creates or empties; an existing file keeps its spelling on the disk.
@@ -27,8 +71,8 @@ bool dosRename(const std::string& fromDosName, const std::string& toDosName);
 bool fatDateFromTime(long long unixTime, uint16_t& stamp);
 bool fileDateStamp(FILE* file, uint16_t& stamp);
 
-// Forget cached directory listings (after something outside the program may
-// have changed a directory, e.g. an unpacker).
+// Forget cached directory listings and resolved directories (a new pass, or
+// something outside the program may have changed a directory).
 void forgetDirectories();
 // The same for the working directory only (after an unpacker ran there).
 void forgetWorkingDirectory();

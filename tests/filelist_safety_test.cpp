@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <chrono>
 #include <set>
@@ -37,44 +39,78 @@ TEST(PassSafety, StopSignalInTheMiddleOfAPass) {
     for (int i = 0; i < 1000; ++i) before += "F" + std::to_string(i) + ".ZIP  1 2 3\r\n\x02" "f\r\n";
     for (int i = 0; i < 100000; ++i) after += "G" + std::to_string(i) + ".ZIP  1 2 3\r\n\x02" "g\r\n";
     after += " end of the listing\r\n";
-    // Opening PIPE.ZIP for its facts waits for a writer: the test knows the
-    // pass has come that far when its own open of the pipe succeeds.
-    const std::string old = " top\r\n" + before + "PIPE.ZIP  1 2 3\r\n\x02p\r\n" + after;
+    // SLOW.ZIP is there; the unzip on PATH marks that the pass has come that
+    // far and takes its time, so the signal arrives while the pass runs. It
+    // leaves no description, and the entry is kept as it was.
+    const std::string slowEntry = "SLOW.ZIP  1 2 3\r\n\x02p\r\n";
+    const std::string old = " top\r\n" + before + slowEntry + after;
     writeFile(board.listing(), old);
-    ASSERT_EQ(mkfifo((board.files + "PIPE.ZIP").c_str(), 0600), 0);
+    board.file("SLOW.ZIP", "PK");
+    const std::string bin = board.dir.path + "/bin", marker = board.dir.path + "/unzip-started";
+    std::filesystem::create_directory(bin);
+    writeFile(bin + "/unzip", "#!/bin/sh\n[ -e '" + marker + "' ] && exit 0\n: > '" + marker + "'\nsleep 1\n");
+    ASSERT_EQ(chmod((bin + "/unzip").c_str(), 0755), 0);
 
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
+      setenv("PATH", (bin + ":" + getenv("PATH")).c_str(), 1);
       installStopSignals();
       scriptKeys({LowerY});
       int status = runPass();
       std::fflush(nullptr);
       _exit(status == 1 ? 0 : 10 + status);
     }
-    int fd = -1;
-    for (int waited = 0; waited < 20000 && fd < 0; ++waited) {
-      fd = open((board.files + "PIPE.ZIP").c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bool started = false;
+    for (int waited = 0; waited < 20000 && !started; ++waited) {
+      started = fileExists(marker);
+      if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     kill(pid, signal);
-    if (fd >= 0) close(fd);
     int raw = 0;
     waitpid(pid, &raw, 0);
-    ASSERT_GE(fd, 0) << "the pass never reached PIPE.ZIP";
+    ASSERT_TRUE(started) << "the pass never reached SLOW.ZIP";
     ASSERT_TRUE(WIFEXITED(raw)) << "killed by the signal";
     EXPECT_EQ(WEXITSTATUS(raw), 0) << "the pass ends with status 1";
 
     EXPECT_EQ(readFile(board.backup()), old);
-    std::string now = readFile(board.listing());
-    ASSERT_EQ(now.substr(0, 6), " top\r\n");
     // Removed up to where the signal came, the rest exactly as it was.
-    std::string rest = now.substr(6);
-    ASSERT_FALSE(rest.empty());
-    EXPECT_EQ(rest[0], 'G');
-    EXPECT_LT(rest.size(), after.size() + 1);
-    EXPECT_EQ(after.substr(after.size() - rest.size()), rest);
+    EXPECT_EQ(readFile(board.listing()), " top\r\n" + slowEntry + after);
   }
+}
+
+TEST(PassSafety, FifoEntryCountsAsMissing) {
+  // A listed name that is a FIFO, a socket or a directory is no file: it is
+  // never opened (a FIFO would hold the pass until a writer came) and its
+  // entry goes as a missing file's does.
+  Board board;
+  ASSERT_EQ(mkfifo((board.files + "PIPE.ZIP").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((board.files + "pipe2.zip").c_str(), 0600), 0);  // found without regard to case
+  std::filesystem::create_directory(board.files + "DIR.ZIP");
+  {
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    struct sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::string path = board.files + "SOCKET.ZIP";
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
+    close(sock);
+  }
+  ASSERT_EQ(symlink("PIPE.ZIP", (board.files + "LINK.ZIP").c_str()), 0);
+  board.file("KEEP.TXT");
+  const std::string old = "PIPE.ZIP  1 2 3\r\nPIPE2.ZIP  1 2 3\r\nDIR.ZIP  1 2 3\r\nSOCKET.ZIP  1 2 3\r\n"
+                          "LINK.ZIP  1 2 3\r\nKEEP.TXT  4 5 6\r\n";
+  writeFile(board.listing(), old);
+  int result = inChild([&] {
+    alarm(10);  // a pass held in open() fails the test instead of hanging it
+    scriptKeys({LowerY});
+    if (runPass() != -1) return 1;
+    return messageRow(22) == "No More Files Found In File Area #7" ? 0 : 2;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(readFile(board.listing()), "KEEP.TXT  4 5 6\r\n");
 }
 
 TEST(PassSafety, DiskFullWhileWriting) {
