@@ -82,50 +82,59 @@ void setForeground(uint8_t colour) {
 }
 
 namespace {
-bool isControl(uint8_t ch) { return ch == 0x07 || ch == 0x08 || ch == 0x0A || ch == 0x0D; }
+// BEL, BS, LF and CR: the bytes putByte gives a meaning.
+constexpr uint32_t ControlBytes = 1u << 0x07 | 1u << 0x08 | 1u << 0x0A | 1u << 0x0D;
+bool isControl(uint8_t ch) { return ch < 32 && (ControlBytes >> ch & 1u); }
+
+// Behind the cells just written: the cursor to the next row at the edge,
+// scrolling at the bottom, as putByte does.
+void advanceCursor(std::size_t cells) {
+  console.column += static_cast<int>(cells);
+  if (console.column > ScreenColumns) {
+    console.column = 1;
+    if (++console.row > ScreenRows) {
+      scrollUp();
+      console.row = ScreenRows;
+    }
+  }
+}
 
 // The same cells as putByte for each byte, a row's worth of plain bytes at a
 // time.
 void putBytes(const uint8_t* bytes, std::size_t length) {
   while (length > 0) {
     std::size_t room = static_cast<std::size_t>(ScreenColumns - console.column + 1);
+    std::size_t limit = length < room ? length : room;
+    uint8_t* cell = console.cells[console.row - 1][console.column - 1];
+    const uint8_t attribute = console.attribute;
     std::size_t run = 0;
-    while (run < length && run < room && !isControl(bytes[run])) ++run;
+    for (; run < limit && !isControl(bytes[run]); ++run) {
+      cell[2 * run] = bytes[run];
+      cell[2 * run + 1] = attribute;
+    }
     if (run == 0) {
       putByte(*bytes++);
       --length;
       continue;
     }
-    uint8_t(*cell)[2] = &console.cells[console.row - 1][console.column - 1];
-    for (std::size_t i = 0; i < run; ++i) {
-      cell[i][0] = bytes[i];
-      cell[i][1] = console.attribute;
-    }
     bytes += run;
     length -= run;
-    console.column += static_cast<int>(run);
-    if (console.column > ScreenColumns) {
-      console.column = 1;
-      if (++console.row > ScreenRows) {
-        scrollUp();
-        console.row = ScreenRows;
-      }
-    }
+    advanceCursor(run);
   }
 }
 
 void putBlanks(std::size_t count) {
-  static constexpr uint8_t blanks[ScreenColumns] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                                    ' ', ' '};
   while (count > 0) {
-    std::size_t n = count < sizeof blanks ? count : sizeof blanks;
-    putBytes(blanks, n);
-    count -= n;
+    std::size_t room = static_cast<std::size_t>(ScreenColumns - console.column + 1);
+    std::size_t run = count < room ? count : room;
+    uint8_t* cell = console.cells[console.row - 1][console.column - 1];
+    const uint8_t attribute = console.attribute;
+    for (std::size_t i = 0; i < run; ++i) {
+      cell[2 * i] = ' ';
+      cell[2 * i + 1] = attribute;
+    }
+    count -= run;
+    advanceCursor(run);
   }
 }
 

@@ -260,48 +260,35 @@ DirectoryNames* lookupDirectory(const std::string& host, bool& fresh) {
   return d;
 }
 
-// Reads the names again when the directory has changed since (or was being
-// changed when they were read); true when they now prove what is absent.
-bool bringUpToDate(DirectoryNames& d) {
+// Reads the names again when the directory has changed since, or was being
+// changed in the moment they were read and that moment is over; true when
+// they were read again.
+bool catchUp(DirectoryNames& d) {
   struct stat st;
   if (fstat(d.fd, &st) != 0) return false;
-  if (!sameTime(d, st) || (d.racy && !sameMoment(d, coarseNow()))) readNames(d, d.fd);
-  return !d.racy;
+  if (sameTime(d, st) && !(d.racy && !sameMoment(d, coarseNow()))) return false;
+  readNames(d, d.fd);
+  return true;
 }
 
 enum class Look { Found, NotPlain, Vanished };
 
-void takeFacts(ListedFile& file, const struct stat& st, bool opened) {
+void takeFacts(ListedFile& file, const struct stat& st) {
   file.plain = true;
-  file.opened = opened;
   file.length = static_cast<long long>(st.st_size);
   file.modified = static_cast<long long>(st.st_mtime);
 }
 
-// One look at a name the listing holds. Only what the directory says is a
-// regular file, or a link to one, is opened, and without waiting: a FIFO put
-// in its place since must not hold the pass.
+// One look at a name the listing holds: its status, links followed. Nothing
+// is opened, so a FIFO put there cannot hold the pass, and what the directory
+// says is neither a file nor a link is not looked at at all. A file the
+// system would not open for us has its length and date all the same.
 Look examine(const DirectoryNames& d, const NameMatch& m, ListedFile& file) {
+  if (m.type != DT_REG && m.type != DT_LNK && m.type != DT_UNKNOWN) return Look::NotPlain;
   struct stat st;
-  if (m.type == DT_LNK || m.type == DT_UNKNOWN) {
-    if (fstatat(d.fd, m.name, &st, 0) != 0) return errno == ENOENT || errno == ENOTDIR ? Look::Vanished : Look::NotPlain;
-    if (!S_ISREG(st.st_mode)) return Look::NotPlain;
-  } else if (m.type != DT_REG) {
-    return Look::NotPlain;
-  }
-  int fd = openat(d.fd, m.name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return Look::Vanished;
-    // A file the system will not open for us still has its length and date
-    // in its directory entry.
-    if (fstatat(d.fd, m.name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return Look::NotPlain;
-    takeFacts(file, st, false);
-    return Look::Found;
-  }
-  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  close(fd);
-  if (!regular) return Look::NotPlain;
-  takeFacts(file, st, true);
+  if (fstatat(d.fd, m.name, &st, 0) != 0) return errno == ENOENT || errno == ENOTDIR ? Look::Vanished : Look::NotPlain;
+  if (!S_ISREG(st.st_mode)) return Look::NotPlain;
+  takeFacts(file, st);
   return Look::Found;
 }
 
@@ -373,20 +360,16 @@ ListedFile lookUpListedFile(const std::string& dosName) {
   bool fresh;
   DirectoryNames* d = lookupDirectory(resolvedHost(dosName, prefixLength), fresh);
   if (!d) return file;
-  // Only a regular file found under the exact name is certain without
-  // asking whether the directory changed since its names were read.
-  bool checked = fresh && !d->racy;
-  for (;;) {
-    NameMatch m = findName(*d, base, baseLength);
-    if (m.name && (m.exact || checked)) {
-      Look look = examine(*d, m, file);
-      if (look == Look::Found || (checked && look == Look::NotPlain)) return file;
-      file = ListedFile{};
-    }
-    if (checked) return file;
-    checked = true;
-    if (!bringUpToDate(*d) && exactOnDisk(*d, base, file)) return file;
-  }
+  NameMatch m = findName(*d, base, baseLength);
+  // A regular file under the exact name needs no word from the directory.
+  if (m.exact && examine(*d, m, file) == Look::Found) return file;
+  file = ListedFile{};
+  // Any other answer holds only while the names are what the directory
+  // holds; in the moment of a change the disk is asked for the exact name.
+  if (!fresh && catchUp(*d)) m = findName(*d, base, baseLength);
+  if (d->racy && exactOnDisk(*d, base, file)) return file;
+  if (m.name && examine(*d, m, file) != Look::Found) file = ListedFile{};
+  return file;
 }
 
 bool isRegularNoLink(const std::string& hostName) {

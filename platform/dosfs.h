@@ -48,16 +48,15 @@ bool isRegularNoLink(const std::string& hostName);
 
 // What one look at a listed file found.
 struct ListedFile {
-  bool plain = false;   // a regular file (links followed) whose name does not begin with a dot
-  bool opened = false;  // length and time come from the open file, else from its directory entry
+  bool plain = false;  // a regular file (links followed) whose name does not begin with a dot
   long long length = 0;
   long long modified = 0;  // modification time, seconds since the epoch
 };
 // Looks up a listed file as hostPath and isPlainFile would, in one look: the
 // directory is resolved once per pass and its names read once, so that a
-// name spelled as on the disk costs one open and one fstat, and any other
-// outcome one fstat of the directory more. A FIFO, socket, device or
-// directory is never opened; it is not a plain file.
+// name spelled as on the disk costs one stat relative to the directory, and
+// any other outcome one fstat of the directory more. Nothing is opened: a
+// FIFO, socket, device or directory is not a plain file.
 ListedFile lookUpListedFile(const std::string& dosName);
 
 FILE* dosOpenRead(const std::string& dosName);

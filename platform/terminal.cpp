@@ -24,6 +24,11 @@ struct TerminalState {
   bool backspaceIsCtrlH = false;  // the terminal's backspace key sends 0x08
   short pairs[16][8] = {};      // colour pair per foreground and background
   int pressed = 0;              // buttons the terminal last reported down
+  // The cells last passed to curses, so that an update passes only the cells
+  // that changed since; valid while stdscr holds them at this window size.
+  uint8_t shown[ScreenRows][ScreenColumns][2] = {};
+  bool shownValid = false;
+  int shownLines = 0, shownColumns = 0;
 } tty;
 
 // Attribute colour numbers are in PC order; curses has its own.
@@ -53,23 +58,36 @@ void setUpColours() {
 
 bool tooSmall() { return LINES < ScreenRows || COLS < ScreenColumns; }
 
+void drawCell(int r, int c, uint8_t ch, uint8_t at) {
+  int fg = at & 0x0F, bg = (at >> 4) & 7;
+  attr_t attrs = A_NORMAL;
+  if (fg >= 8 && !tty.brightColours) attrs |= A_BOLD;
+  if (at & 0x80) attrs |= A_BLINK;
+  wchar_t wide[2] = {static_cast<wchar_t>(cp437ToUnicode(ch)), 0};
+  cchar_t cell;
+  setcchar(&cell, wide, attrs, tty.pairs[fg][bg], nullptr);
+  mvadd_wch(r, c, &cell);
+}
+
 void drawCells() {
-  for (int r = 0; r < ScreenRows; ++r)
+  bool all = !tty.shownValid || tty.shownLines != LINES || tty.shownColumns != COLS;
+  for (int r = 0; r < ScreenRows; ++r) {
+    if (!all && std::memcmp(console.cells[r], tty.shown[r], sizeof console.cells[r]) == 0) continue;
     for (int c = 0; c < ScreenColumns; ++c) {
-      uint8_t ch = console.cells[r][c][0], at = console.cells[r][c][1];
-      int fg = at & 0x0F, bg = (at >> 4) & 7;
-      attr_t attrs = A_NORMAL;
-      if (fg >= 8 && !tty.brightColours) attrs |= A_BOLD;
-      if (at & 0x80) attrs |= A_BLINK;
-      wchar_t wide[2] = {static_cast<wchar_t>(cp437ToUnicode(ch)), 0};
-      cchar_t cell;
-      setcchar(&cell, wide, attrs, tty.pairs[fg][bg], nullptr);
-      mvadd_wch(r, c, &cell);
+      const uint8_t* cell = console.cells[r][c];
+      if (!all && cell[0] == tty.shown[r][c][0] && cell[1] == tty.shown[r][c][1]) continue;
+      drawCell(r, c, cell[0], cell[1]);
     }
+    std::memcpy(tty.shown[r], console.cells[r], sizeof console.cells[r]);
+  }
+  tty.shownValid = true;
+  tty.shownLines = LINES;
+  tty.shownColumns = COLS;
   move(console.row - 1, console.column - 1);
 }
 
 void showNotice() {
+  tty.shownValid = false;
   erase();
   mvaddstr(0, 0, "Please make the window at least 80 columns by 25 rows.");
   refresh();
@@ -213,6 +231,12 @@ bool terminalStart(std::string& error) {
     return false;
   }
   set_term(tty.screen);
+  // Until its screen has been left once and taken up again, curses writes
+  // to the terminal after every cursor movement. Left before anything is
+  // drawn, the first update takes it up again and every update is one write;
+  // the terminal is back in the program's modes at once.
+  endwin();
+  reset_prog_mode();
   raw();
   noecho();
   nonl();
@@ -227,6 +251,7 @@ bool terminalStart(std::string& error) {
   mouseinterval(0);
   mmask_t wanted = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON3_PRESSED | BUTTON3_RELEASED;
   tty.mouse = mousemask(wanted, nullptr) != 0 && has_mouse();
+  tty.shownValid = false;
   tty.running = true;
   return true;
 }
