@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "console/console.h"
 #include "console/input.h"
 #include "platform/events.h"
@@ -66,6 +69,61 @@ TEST(Console, WriteTextControlCharactersWrapAndScroll) {
   writeText("%c%c", 24, 0x1B);
   EXPECT_EQ(cellChar(1, 10), 24);
   EXPECT_EQ(cellChar(2, 10), 0x1B);
+}
+
+namespace {
+struct ConsoleSnapshot {
+  std::string cells;
+  int column, row, bells, returned;
+  bool operator==(const ConsoleSnapshot&) const = default;
+};
+
+ConsoleSnapshot snapshot(int returned) {
+  return {std::string(reinterpret_cast<const char*>(console.cells), sizeof console.cells), cursorColumn(),
+          cursorRow(), console.bellsPending, returned};
+}
+
+// The console as writeText leaves it, and as the text printf makes of the
+// same format leaves it when written byte by byte; from near the end of the
+// screen, so that wrapping and scrolling take part.
+template <typename... Args>
+void expectSameAsPrintf(const char* format, Args... args) {
+  SCOPED_TRACE(format);
+  freshProgram();
+  setAttribute(0x4E);
+  moveCursor(70, 24);
+  int returned = writeText(format, args...);
+  ConsoleSnapshot direct = snapshot(returned);
+
+  freshProgram();
+  setAttribute(0x4E);
+  moveCursor(70, 24);
+  int n = std::snprintf(nullptr, 0, format, args...);
+  std::string text(static_cast<std::size_t>(n) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, args...);
+  writeBytes(text.data(), static_cast<std::size_t>(n));
+  EXPECT_TRUE(direct == snapshot(n)) << "returned " << returned << ", printf " << n;
+}
+}  // namespace
+
+TEST(Console, FormattedTextIsWhatPrintfMakesOfIt) {
+  expectSameAsPrintf("plain text, %% and all");
+  expectSameAsPrintf("%s Removed from DOZIDOD.AVO!", "GAME.ZIP");
+  expectSameAsPrintf("%-12s%9s  %02u-%02u-%s ", "GAME.ZIP", "123,456", 3u, 15u, "94");
+  expectSameAsPrintf("%-12s%9s  %02u-%02u-%s ", "A-NAME-LONGER.ZIP", "1,234,567,890", 12u, 1u, "07");
+  expectSameAsPrintf("%69s", "");
+  expectSameAsPrintf("%3s|%-3s|%1s", "ab", "ab", "abc");
+  expectSameAsPrintf("%*s|%*s|%*d|%*d", 5, "", -5, "ab", 4, 1000, -6, 42);
+  expectSameAsPrintf("%3d|%-5d|%05d|%03d|%d|%d", -5, 7, -42, 7, 0, -2147483647 - 1);
+  expectSameAsPrintf("%u|%3u|%-4u|%02u", 4294967295u, 7u, 8u, 123u);
+  expectSameAsPrintf("%c%c%3c|%-3c|", 24, 0x1B, 'x', 'y');
+  expectSameAsPrintf("a%cb", 0);
+  expectSameAsPrintf("\a\aError Opening %s!\a\a", "C:\\QW\\QWFAREA.DAT");
+  expectSameAsPrintf("%s", "A\bB\rC\nD\aE");
+  expectSameAsPrintf("%s", std::string(700, 'w').c_str());
+  expectSameAsPrintf("%-300s|", "left");
+  // Conversions the screens never use go the long way and come out the same.
+  expectSameAsPrintf("%.3s|%ld|%x|%5.1f|%+d|% d|%#o", "abcdef", 5L, 255, 2.25, 3, 4, 8);
 }
 
 TEST(Console, MoveOutsideScreenIsIgnored) {

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 #include "platform/cp437.h"
 #include "platform/dosfs.h"
@@ -133,6 +135,73 @@ TEST(DosNames, CaseDrivesAndSpelling) {
   EXPECT_FALSE(isPlainFile("C:\\FILES\\GAMES\\NEW.TXT"));
   EXPECT_TRUE(dosDelete("c:\\files\\games\\other.TXT"));
   EXPECT_FALSE(fileExists(dir.path + "/bbs/Files/Games/Other.txt"));
+  unsetenv("REZEVORI_DRIVES");
+}
+
+TEST(DosNames, ListedFileInOneLook) {
+  ScratchDir dir;
+  const std::string games = dir.path + "/bbs/Files/Games/";
+  std::filesystem::create_directories(games + "Sub");
+  writeFile(games + "game.zip", "1");
+  writeFile(games + "GAME.ZIP", "22");
+  writeFile(games + "Doom.Zip", "333");
+  writeFile(games + ".hidden", "h");
+  writeFile(games + "Sub/inner.txt", "4444");
+  ASSERT_EQ(mkfifo((games + "pipe.zip").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("Doom.Zip", (games + "link.zip").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere.zip", (games + "dangling.zip").c_str()), 0);
+  ASSERT_EQ(symlink("Sub", (games + "dirlink.zip").c_str()), 0);
+  setenv("REZEVORI_DRIVES", ("C=" + dir.path + "/bbs").c_str(), 1);
+  forgetDirectories();
+
+  struct Case {
+    const char* dosName;
+    long long length;  // -1: not a plain file
+  } cases[] = {
+      {"C:\\FILES\\GAMES\\GAME.ZIP", 2},       // the exact spelling wins
+      {"C:\\FILES\\GAMES\\game.zip", 1},
+      {"C:\\FILES\\GAMES\\Game.Zip", 2},       // else the first in byte order
+      {"C:\\FILES\\GAMES\\DOOM.ZIP", 3},
+      {"c:/files/games/doom.zip", 3},
+      {"C:\\FILES\\GAMES\\LINK.ZIP", 3},       // a link to a file is that file
+      {"C:\\FILES\\GAMES\\SUB\\INNER.TXT", 4},  // a directory in the listed name
+      {"C:\\FILES\\GAMES\\.HIDDEN", -1},
+      {"C:\\FILES\\GAMES\\PIPE.ZIP", -1},
+      {"C:\\FILES\\GAMES\\SUB", -1},
+      {"C:\\FILES\\GAMES\\DIRLINK.ZIP", -1},
+      {"C:\\FILES\\GAMES\\DANGLING.ZIP", -1},
+      {"C:\\FILES\\GAMES\\NONE.ZIP", -1},
+      {"C:\\FILES\\GAMES\\", -1},
+      {"C:\\NOWHERE\\GAME.ZIP", -1},
+      {"E:\\GAME.ZIP", -1},  // unmapped drive
+  };
+  for (int round = 0; round < 2; ++round)  // names read, then names kept
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.dosName);
+      ListedFile file = lookUpListedFile(c.dosName);
+      EXPECT_EQ(file.plain, c.length >= 0);
+      if (c.length >= 0) {
+        EXPECT_EQ(file.length, c.length);
+      }
+      EXPECT_EQ(file.plain, isPlainFile(c.dosName)) << "the same answer as isPlainFile";
+    }
+
+  // The names kept follow the directory: what came or went since is seen at
+  // once under its exact name, under another spelling once the clock has
+  // moved on from the change.
+  writeFile(games + "NEW.ZIP", "55555");
+  EXPECT_EQ(lookUpListedFile("C:\\FILES\\GAMES\\NEW.ZIP").length, 5);
+  ASSERT_EQ(unlink((games + "Doom.Zip").c_str()), 0);
+  EXPECT_FALSE(lookUpListedFile("C:\\FILES\\GAMES\\DOOM.ZIP").plain);
+  EXPECT_FALSE(lookUpListedFile("C:\\FILES\\GAMES\\LINK.ZIP").plain);
+  writeFile(games + "later.zip", "666666");
+  writeFile(games + "game.zip", "7777777");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(lookUpListedFile("C:\\FILES\\GAMES\\LATER.ZIP").length, 6);
+  EXPECT_EQ(lookUpListedFile("C:\\FILES\\GAMES\\game.zip").length, 7);
+  ASSERT_EQ(unlink((games + "GAME.ZIP").c_str()), 0);
+  EXPECT_EQ(lookUpListedFile("C:\\FILES\\GAMES\\GAME.ZIP").length, 7) << "the other spelling is left";
+  forgetDirectories();
   unsetenv("REZEVORI_DRIVES");
 }
 
