@@ -364,10 +364,11 @@ void archiveRow(int rounds) {
   makeArchives(b, count);
   std::string f2s;
   for (int i = 0; i < count; ++i) f2s += F2;
+  // On a terminal as well: its unzips run in a session with a terminal, as
+  // the program's do.
   Launch base;
   base.argv = {binDir + "/unzip_loop", b.files, std::to_string(count)};
   base.cwd = b.root;
-  base.terminal = false;
   Series s = runSeries(rounds, program(b, passKeys(f2s)), base, [&] { restoreListing(b); });
   double p = median(field(s.program, &Run::seconds)), q = median(field(s.baseline, &Run::seconds));
   printRow("200 ZIPs with a FILE_ID.DIZ, F2 on each", figure(p, "s", 3), figure(q, "s", 3), p / q, "<= 1.15x",
@@ -451,10 +452,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "rezevori_bench: %s/%s is missing; build the bench targets\n", binDir.c_str(), needed);
       return 1;
     }
+  double load[3] = {};
+  getloadavg(load, 3);
+  std::printf("# %ld cores, load average %.2f; medians of %s rounds, program and baseline in turns\n",
+              sysconf(_SC_NPROCESSORS_ONLN), load[0], quick ? "a few" : "9 to 21");
   printHeader();
   missingRow(quick ? 3 : 9);
   caseFoldedRow(quick ? 3 : 9);
-  archiveRow(quick ? 3 : 7);
+  archiveRow(quick ? 3 : 11);
   memoryRow(quick ? 1 : 3);
   startUpRow(quick ? 5 : 21);
   return 0;

@@ -11,7 +11,11 @@
 #include "platform/dosfs.h"
 
 void handleListedFile(const char* fileName) {
-  std::snprintf(listState.ArchivePath, sizeof listState.ArchivePath, "%s%s", areas.DownloadPath, fileName);
+  // The download path and the name, cut where the path buffer ends.
+  std::size_t n = 0;
+  for (const char* part : {static_cast<const char*>(areas.DownloadPath), fileName})
+    for (const char* p = part; *p && n < static_cast<std::size_t>(ArchivePathMax); ++p) listState.ArchivePath[n++] = *p;
+  listState.ArchivePath[n] = 0;
   // The facts of the entry looked the file up already.
   bool missing = listState.lookedUpPath == listState.ArchivePath ? !listState.lookedUpPlain
                                                                 : !isPlainFile(listState.ArchivePath);
