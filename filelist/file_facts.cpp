@@ -79,8 +79,6 @@ std::string formatSize(const char* digits) {
 }
 
 void computeFileFacts(const char* fileName) {
-  // A pass resolves its directories anew at its first entry.
-  if (listState.entryCounter <= 1) forgetDirectories();
   listState.lookedUpPath.assign(areas.DownloadPath).append(fileName);
   ListedFile file = lookUpListedFile(listState.lookedUpPath);
   listState.lookedUpPlain = file.plain;

@@ -255,18 +255,21 @@ DirectoryNames* lookupDirectory(const std::string& host, bool& fresh) {
   }
   if (!d) d = &newDirectory(host);
   d->fd = fd;
-  if (d->slots.empty() || !sameTime(*d, st)) readNames(*d, fd);
-  fresh = true;
+  // Names read for hostPath are kept when the directory's time says so.
+  if (d->slots.empty() || !sameTime(*d, st) || d->racy) {
+    readNames(*d, fd);
+    fresh = true;
+  }
   return d;
 }
 
-// Reads the names again when the directory has changed since, or was being
-// changed in the moment they were read and that moment is over; true when
-// they were read again.
+// Reads the names again when the directory has changed since they were
+// read, or when they were read in the moment of a change: another change in
+// that moment would leave its time as it is. True when they were read again.
 bool catchUp(DirectoryNames& d) {
   struct stat st;
   if (fstat(d.fd, &st) != 0) return false;
-  if (sameTime(d, st) && !(d.racy && !sameMoment(d, coarseNow()))) return false;
+  if (sameTime(d, st) && !d.racy) return false;
   readNames(d, d.fd);
   return true;
 }
@@ -292,24 +295,6 @@ Look examine(const DirectoryNames& d, const NameMatch& m, ListedFile& file) {
   return Look::Found;
 }
 
-unsigned char typeOf(mode_t mode) {
-  if (S_ISREG(mode)) return DT_REG;
-  if (S_ISLNK(mode)) return DT_LNK;
-  if (S_ISDIR(mode)) return DT_DIR;
-  if (S_ISFIFO(mode)) return DT_FIFO;
-  if (S_ISSOCK(mode)) return DT_SOCK;
-  if (S_ISCHR(mode)) return DT_CHR;
-  return DT_BLK;
-}
-
-// The exact name asked of the disk itself, while the names read may be
-// behind; true when it is there, and the look at it decides.
-bool exactOnDisk(const DirectoryNames& d, const char* base, ListedFile& file) {
-  struct stat st;
-  if (fstatat(d.fd, base, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (examine(d, NameMatch{base, typeOf(st.st_mode), true}, file) != Look::Found) file = ListedFile{};
-  return true;
-}
 }  // namespace
 
 std::string hostPath(const std::string& dosName) {
@@ -364,10 +349,8 @@ ListedFile lookUpListedFile(const std::string& dosName) {
   // A regular file under the exact name needs no word from the directory.
   if (m.exact && examine(*d, m, file) == Look::Found) return file;
   file = ListedFile{};
-  // Any other answer holds only while the names are what the directory
-  // holds; in the moment of a change the disk is asked for the exact name.
+  // Any other answer holds only while the names are what the directory holds.
   if (!fresh && catchUp(*d)) m = findName(*d, base, baseLength);
-  if (d->racy && exactOnDisk(*d, base, file)) return file;
   if (m.name && examine(*d, m, file) != Look::Found) file = ListedFile{};
   return file;
 }
