@@ -4,7 +4,7 @@
 //
 // The program rows run the real binary on a pseudo-terminal of 80x25, keys
 // typed ahead; the baselines are the small programs built beside this one.
-// Usage: rezevori_bench [--quick]   (run from the build directory or not)
+// Usage: rezevori_budget [--quick]   (from any directory; the programs are found beside it)
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -350,7 +350,7 @@ void makeArchives(const Board& b, int count) {
   writeBytes(work + "/README.TXT", std::string(20000, 'r'));
   std::string command = "cd '" + work + "' && zip -q -X first.zip FILE_ID.DIZ README.TXT";
   if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "rezevori_bench: zip is needed\n");
+    std::fprintf(stderr, "rezevori_budget: zip is needed\n");
     std::exit(1);
   }
   std::string bytes = readBytes(work + "/first.zip");
@@ -449,7 +449,7 @@ int main(int argc, char** argv) {
   binDir = directoryOfThisProgram();
   for (const char* needed : {"rezevori", "stat_once", "unzip_loop", "one_screen", "peak_rss"})
     if (access((binDir + "/" + needed).c_str(), X_OK) != 0) {
-      std::fprintf(stderr, "rezevori_bench: %s/%s is missing; build the bench targets\n", binDir.c_str(), needed);
+      std::fprintf(stderr, "rezevori_budget: %s/%s is missing; build the bench targets\n", binDir.c_str(), needed);
       return 1;
     }
   double load[3] = {};
