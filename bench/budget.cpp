@@ -4,7 +4,8 @@
 //
 // The program rows run the real binary on a pseudo-terminal of 80x25, keys
 // typed ahead; the baselines are the small programs built beside this one.
-// Usage: rezevori_budget [--quick]   (from any directory; the programs are found beside it)
+// Usage: rezevori_budget [--quick] [--program PATH]   (the baselines are found
+// beside it; the program is the rezevori beside it unless PATH names another)
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -34,7 +35,8 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
-std::string binDir;  // the build directory: rezevori and the baselines
+std::string binDir;       // the build directory: rezevori and the baselines
+std::string programPath;  // the program measured: binDir/rezevori unless --program says
 
 // Keys as an xterm sends them.
 const std::string F2 = "\033OQ";
@@ -242,7 +244,7 @@ void restoreListing(const Board& b) {
 
 Launch program(const Board& b, const std::string& keys) {
   Launch l;
-  l.argv = {binDir + "/rezevori"};
+  l.argv = {programPath};
   l.cwd = b.root;
   l.drives = "C=" + b.root;
   l.keys = keys;
@@ -445,13 +447,28 @@ std::string directoryOfThisProgram() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  bool quick = false;
   binDir = directoryOfThisProgram();
-  for (const char* needed : {"rezevori", "stat_once", "unzip_loop", "one_screen", "peak_rss"})
+  programPath = binDir + "/rezevori";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) {
+      quick = true;
+    } else if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc) {
+      programPath = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: rezevori_budget [--quick] [--program PATH]\n");
+      return 2;
+    }
+  }
+  for (const char* needed : {"stat_once", "unzip_loop", "one_screen", "peak_rss"})
     if (access((binDir + "/" + needed).c_str(), X_OK) != 0) {
       std::fprintf(stderr, "rezevori_budget: %s/%s is missing; build the bench targets\n", binDir.c_str(), needed);
       return 1;
     }
+  if (access(programPath.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "rezevori_budget: no program at %s\n", programPath.c_str());
+    return 1;
+  }
   double load[3] = {};
   getloadavg(load, 3);
   std::printf("# %ld cores, load average %.2f; medians of %s rounds, program and baseline in turns\n",
