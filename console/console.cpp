@@ -185,8 +185,7 @@ void putPadded(const uint8_t* text, std::size_t length, const Conversion& c, int
   count += length + pad;
 }
 
-void putNumber(bool negative, unsigned long long magnitude, const Conversion& c, int width, bool left,
-               std::size_t& count) {
+void putNumber(bool negative, unsigned long long magnitude, const Conversion& c, int width, std::size_t& count) {
   uint8_t digits[24];
   std::size_t n = 0;
   do {
@@ -195,12 +194,12 @@ void putNumber(bool negative, unsigned long long magnitude, const Conversion& c,
   } while (magnitude > 0);
   std::size_t length = n + (negative ? 1 : 0);
   std::size_t pad = width > 0 && static_cast<std::size_t>(width) > length ? static_cast<std::size_t>(width) - length : 0;
-  if (!left && !c.zero) putBlanks(pad);
+  if (!c.left && !c.zero) putBlanks(pad);
   if (negative) putBytes(reinterpret_cast<const uint8_t*>("-"), 1);
-  if (!left && c.zero)
+  if (!c.left && c.zero)
     for (std::size_t i = 0; i < pad; ++i) putBytes(reinterpret_cast<const uint8_t*>("0"), 1);
   putBytes(digits + sizeof digits - n, n);
-  if (left) putBlanks(pad);
+  if (c.left) putBlanks(pad);
   count += length + pad;
 }
 
@@ -219,16 +218,14 @@ int writeDirect(const char* format, va_list args) {
     parseConversion(p + 1, c);
     p = c.end;
     int width = c.width;
-    bool left = c.left;
     if (c.starWidth) {
+      // a width given as a negative number is a '-' flag and its size
       width = va_arg(args, int);
       if (width < 0) {
-        left = true;
+        c.left = true;
         width = -width;
       }
     }
-    Conversion flags = c;
-    flags.left = left;
     switch (c.kind) {
       case '%':
         putBytes(reinterpret_cast<const uint8_t*>("%"), 1);
@@ -237,23 +234,23 @@ int writeDirect(const char* format, va_list args) {
       case 's': {
         const char* text = va_arg(args, const char*);
         if (!text) text = "(null)";
-        putPadded(reinterpret_cast<const uint8_t*>(text), std::strlen(text), flags, width, count);
+        putPadded(reinterpret_cast<const uint8_t*>(text), std::strlen(text), c, width, count);
         break;
       }
       case 'c': {
         uint8_t ch = static_cast<uint8_t>(va_arg(args, int));
-        putPadded(&ch, 1, flags, width, count);
+        putPadded(&ch, 1, c, width, count);
         break;
       }
       case 'd': {
         int value = va_arg(args, int);
         unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(static_cast<long long>(value))
                                                  : static_cast<unsigned long long>(value);
-        putNumber(value < 0, magnitude, flags, width, left, count);
+        putNumber(value < 0, magnitude, c, width, count);
         break;
       }
       default:
-        putNumber(false, va_arg(args, unsigned), flags, width, left, count);
+        putNumber(false, va_arg(args, unsigned), c, width, count);
         break;
     }
   }

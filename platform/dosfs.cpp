@@ -294,7 +294,6 @@ Look examine(const DirectoryNames& d, const NameMatch& m, ListedFile& file) {
   takeFacts(file, st);
   return Look::Found;
 }
-
 }  // namespace
 
 std::string hostPath(const std::string& dosName) {
