@@ -2,7 +2,6 @@
 // Lines 0..99 are twenty pages of five; 100..102 take the extra information.
 #pragma once
 #include <cstdint>
-#include <ctime>
 
 constexpr int DescriptionLines = 103;
 constexpr int DescriptionLineBytes = 45;
@@ -25,10 +24,9 @@ struct DescriptionState {
   int16_t descriptionFormat = LineByLine;  // format of the next load
   char archiveExtension[16] = {};  // from the first "." of the file name
   char fileName[16] = {};  // listed name of the file in hand, as the editor got it
-  // The working directory held no description file at cleanStamp, its
-  // modification time then.
+  // The working directory's description files were removed, and no
+  // unpacker has run there since.
   bool workingDirectoryClean = false;
-  struct timespec cleanStamp {};
 };
 extern DescriptionState description;
 void resetDescriptionState();

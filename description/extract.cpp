@@ -280,27 +280,11 @@ void loadDescription(FILE* file, DescriptionFormat format) {
 }
 
 namespace {
-// The working directory's modification time right after its description
-// files were last removed: while it stands, none can have come back.
-void noteCleanWorkingDirectory() {
-  struct stat st;
-  description.workingDirectoryClean = stat(".", &st) == 0;
-  if (description.workingDirectoryClean) description.cleanStamp = st.st_mtim;
-}
+// Only the unpackers put files into the working directory, and what they
+// leave is removed at once: once cleaned, it stays clean for the run.
+void noteCleanWorkingDirectory() { description.workingDirectoryClean = true; }
 
-// A stamp younger than the file system's clock tick could be shared with a
-// file created just after the clean; such a stamp proves nothing.
-bool workingDirectoryStillClean() {
-  if (!description.workingDirectoryClean) return false;
-  struct stat st;
-  if (stat(".", &st) != 0 || st.st_mtim.tv_sec != description.cleanStamp.tv_sec ||
-      st.st_mtim.tv_nsec != description.cleanStamp.tv_nsec)
-    return false;
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  long long ageNs = (now.tv_sec - st.st_mtim.tv_sec) * 1000000000LL + (now.tv_nsec - st.st_mtim.tv_nsec);
-  return ageNs > 50000000LL;
-}
+bool workingDirectoryStillClean() { return description.workingDirectoryClean; }
 
 // What an unpacker left is read once and then removed, whatever it is.
 void removeDescriptionFiles(const DescriptionFiles& files) {

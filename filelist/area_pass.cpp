@@ -125,7 +125,9 @@ bool openListing() {
   std::size_t head = static_cast<std::size_t>(std::min<long long>(listState.inputEnd, HeadBytes));
   listState.listingHead.assign(head, '\0');
   if (!readAt(fileno(f), listState.listingHead.data(), head, 0)) listState.listingHead.clear();
-  std::setvbuf(f, nullptr, _IOFBF, ListingBufferSize);
+  // glibc takes a size only with a buffer of the caller's.
+  listState.readBuffer.resize(ListingBufferSize);
+  std::setvbuf(f, listState.readBuffer.data(), _IOFBF, ListingBufferSize);
   return true;
 }
 
@@ -143,7 +145,8 @@ bool createTemporaryListing() {
     unlink(listState.temporaryHost.c_str());
     return false;
   }
-  std::setvbuf(listState.newListing, nullptr, _IOFBF, ListingBufferSize);
+  listState.writeBuffer.resize(ListingBufferSize);
+  std::setvbuf(listState.newListing, listState.writeBuffer.data(), _IOFBF, ListingBufferSize);
   return true;
 }
 

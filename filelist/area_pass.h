@@ -36,6 +36,7 @@ struct ListState {
   // before the backup was linked to it, so both name the same bytes.
   FILE* backupFile = nullptr;
   FILE* newListing = nullptr;   // the new listing, under its temporary name
+  std::vector<char> readBuffer, writeBuffer;  // stdio buffers of the two
   std::string listingName;      // DOS names of the current pass
   std::string backupName;
   std::string listingHost;      // host paths of the listing, its backup and

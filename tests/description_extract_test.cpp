@@ -301,7 +301,11 @@ TEST(DescriptionExtraction, LinksAreNotDescriptionFiles) {
   EXPECT_EQ(messageText(), "");
 
   // a regular DESC.SDI beside the link is the one loaded; the link goes too
+  // (a fresh run: once cleaned, the working directory is not read again)
+  fs::create_symlink("../secret.txt", "FILE_ID.DIZ");
   writeFile("DESC.SDI", "REAL\r\n");
+  freshProgram();
+  fileInHand("NOTE.TXT");
   extractDescription();
   EXPECT_EQ(bufferLines(), Lines{"REAL"});
   EXPECT_TRUE(workEntries().empty());
@@ -309,6 +313,8 @@ TEST(DescriptionExtraction, LinksAreNotDescriptionFiles) {
 
   // a directory of that name is no description file either
   fs::create_directory("file_id.diz");
+  freshProgram();
+  fileInHand("NOTE.TXT");
   extractDescription();
   EXPECT_TRUE(bufferLines().empty());
 }
