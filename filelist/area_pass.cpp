@@ -1,5 +1,6 @@
-// The pass over one area: the listing becomes the backup, and a new listing
-// is written from it line by line.
+// The pass over one area: the backup is linked to the listing, a new listing
+// is written beside it line by line and takes the listing's place in one
+// rename, so the listing on disk is always whole.
 #include "filelist/area_pass.h"
 #include "filelist/pass_operator.h"
 
