@@ -90,9 +90,11 @@ void startExtractionPool(ExtractionPool& pool, int jobs) {
   pool.jobs.clear();
   pool.nextToStart = pool.consumed = 0;
   pool.stopping = false;
+  // One unpacker at a time runs on the pass's own thread: a worker would
+  // only add a hand-over per archive.
+  int workers = jobs > 1 ? jobs : 0;
   for (const std::string& name : entryNames(listingBytes()))
-    pool.jobs.push_back(PrefetchJob{name, argumentsFor(name.c_str()), {}, false});
-  int workers = std::max(1, jobs);
+    pool.jobs.push_back(PrefetchJob{name, workers ? argumentsFor(name.c_str()) : std::vector<std::string>{}, {}, false});
   pool.window = static_cast<std::size_t>(workers) * 4;
   pool.ownDirectory = privateDirectory("main");
   for (int k = 0; k < workers; ++k) pool.directories.push_back(privateDirectory(std::to_string(k)));
@@ -101,7 +103,7 @@ void startExtractionPool(ExtractionPool& pool, int jobs) {
 
 bool takePrefetched(ExtractionPool& pool, std::size_t ordinal, const char* name, FetchedDescription& result) {
   std::unique_lock<std::mutex> held(pool.lock);
-  if (ordinal >= pool.jobs.size() || pool.jobs[ordinal].name != name) return false;
+  if (pool.workers.empty() || ordinal >= pool.jobs.size() || pool.jobs[ordinal].name != name) return false;
   pool.changed.wait(held, [&] { return pool.jobs[ordinal].done || pool.stopping; });
   if (!pool.jobs[ordinal].done) return false;
   result = std::move(pool.jobs[ordinal].result);

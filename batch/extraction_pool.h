@@ -34,7 +34,8 @@ struct ExtractionPool {
 // The unpacker's arguments for a listed name of the area in hand, with the
 // archive's path made absolute: the unpacker runs in a directory of its own.
 std::vector<std::string> batchUnpackerArguments(const char* name);
-// Reads the listing the pass has open and starts `jobs` workers on it.
+// Reads the listing the pass has open and starts `jobs` workers on it (none
+// for one job: the pass then fetches each description itself).
 void startExtractionPool(ExtractionPool& pool, int jobs);
 // The description of entry `ordinal` (0-based), unpacked by a worker; false
 // when the read-ahead had no job for this name.
