@@ -12,21 +12,6 @@
 #include "platform/dosfs.h"
 
 namespace {
-std::string listingBytes() {
-  std::string bytes;
-  if (!listState.backupFile) return bytes;
-  int fd = fileno(listState.backupFile);
-  char chunk[1 << 16];
-  for (long long at = 0; at < listState.inputEnd;) {
-    std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, listState.inputEnd - at));
-    ssize_t got = pread(fd, chunk, want, at);
-    if (got <= 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(got));
-    at += got;
-  }
-  return bytes;
-}
-
 bool regularFile(const std::string& host) {
   struct stat st;
   return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -93,7 +78,7 @@ void startExtractionPool(ExtractionPool& pool, int jobs) {
   // One unpacker at a time runs on the pass's own thread: a worker would
   // only add a hand-over per archive.
   int workers = jobs > 1 ? jobs : 0;
-  for (const std::string& name : entryNames(listingBytes()))
+  for (const std::string& name : entryNames(listingInput()))
     pool.jobs.push_back(PrefetchJob{name, workers ? argumentsFor(name.c_str()) : std::vector<std::string>{}, {}, false});
   pool.window = static_cast<std::size_t>(workers) * 4;
   pool.ownDirectory = privateDirectory("main");

@@ -108,6 +108,10 @@ bool isListingFileName(const char* upperName);
 // The listing's bytes cut into the pieces readListLine takes: at most 256
 // characters, CR dropped, Ctrl-Z the end.
 void forEachListingPiece(const std::string& bytes, const std::function<void(const char*, std::size_t)>& visit);
+// The first `end` bytes of a file, read without moving its stdio position;
+// listingInput() is what the pass works through.
+std::string fileBytes(FILE* file, long long end);
+std::string listingInput();
 // The upper-cased names of the entry lines, in listing order.
 std::vector<std::string> entryNames(const std::string& bytes);
 // Bytes to the new listing with every LF written as CR LF.

@@ -1,5 +1,8 @@
 // The listing as the board keeps it: names, lines read as DOS text, the four
 // kinds of line, and the regenerated entry.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -80,6 +83,21 @@ void forEachListingPiece(const std::string& bytes, const std::function<void(cons
   }
   if (!piece.empty()) visit(piece.data(), piece.size());
 }
+
+std::string fileBytes(FILE* file, long long end) {
+  std::string bytes;
+  char chunk[1 << 16];
+  for (long long at = 0; file && at < end;) {
+    std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, end - at));
+    ssize_t got = pread(fileno(file), chunk, want, at);
+    if (got <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+    at += got;
+  }
+  return bytes;
+}
+
+std::string listingInput() { return fileBytes(listState.backupFile, listState.inputEnd); }
 
 std::vector<std::string> entryNames(const std::string& bytes) {
   std::vector<std::string> names;

@@ -29,19 +29,6 @@ bool fitsNameColumn(const std::string& name) {
   return true;
 }
 
-std::string fileBytes(FILE* file, long long end) {
-  std::string bytes;
-  char chunk[1 << 16];
-  for (long long at = 0; at < end;) {
-    std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, end - at));
-    ssize_t got = pread(fileno(file), chunk, want, at);
-    if (got <= 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(got));
-    at += got;
-  }
-  return bytes;
-}
-
 bool sameDirectory(const std::string& a, const std::string& b) {
   std::error_code ec;
   return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec);
@@ -80,8 +67,7 @@ bool passFile(const std::string& name) {
 std::vector<std::string> findNewFiles(std::vector<std::string>& refused) {
   std::string directory = hostPath(areas.DownloadPath);
   std::set<std::string> listed;
-  if (listState.backupFile)
-    for (const std::string& name : entryNames(fileBytes(listState.backupFile, listState.inputEnd))) listed.insert(name);
+  for (const std::string& name : entryNames(listingInput())) listed.insert(name);
   addNamesOfSharingAreas(directory, listed);
 
   std::set<std::string> found;
