@@ -181,11 +181,6 @@ bool fileInHandReadable() {
   return pathLength >= nameLength && std::strcmp(listState.ArchivePath + pathLength - nameLength, name) == 0;
 }
 
-void messageAt22(const char* text) {
-  clearMessageLines(22, 23);
-  moveCursor(6, 22);
-  writeText("%s", text);
-}
 }  // namespace
 
 bool readsInProcess(const char* extension) {
@@ -213,21 +208,10 @@ void extractInProcess() {
   // a long read leaves "Searching For ..." on the screen meanwhile
   bool found = !archive.empty() && readArchiveDescription(archive, bytes, refreshScreen);
   if (stopRequested()) endProgram(1);
-  if (!found) {
-    showDescriptionPage();
-    return;
-  }
-  messageAt22("FOUND Description file..attempting to Extract Data!!!");
-  FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
-  if (!file) {
-    messageAt22("Error Opening File_id.diz or Desc.sdi");
-    std::strncpy(description.DescriptionBuffer[0], "File_id.diz Or Desc.sdi Could Not Be Found", DescriptionLineChars);
-    showDescriptionPage();
-    return;
-  }
-  loadDescription(file, static_cast<DescriptionFormat>(description.descriptionFormat));
-  std::fclose(file);
-  showDescriptionPage();
+  FetchedDescription fetched;
+  if (found) fetched.kind = FetchedDescription::Text;
+  fetched.bytes = std::move(bytes);
+  showFetchedDescription(fetched);
 }
 
 std::vector<std::string> inProcessArguments(const char* listedName, const std::string& archiveHost) {

@@ -258,17 +258,28 @@ FetchedDescription fetchDescription(const std::vector<std::string>& arguments, c
   return fetched;
 }
 
-void loadFetchedDescription(const FetchedDescription& fetched) {
-  clearDescription();
-  if (fetched.kind == FetchedDescription::Unopenable) {
-    std::strncpy(description.DescriptionBuffer[0], Placeholder, DescriptionLineChars);
-    return;
+void showFetchedDescription(const FetchedDescription& fetched) {
+  if (fetched.kind != FetchedDescription::Nothing) {
+    messageAt22("FOUND Description file..attempting to Extract Data!!!");
+    if (!loadFetchedDescription(fetched)) messageAt22("Error Opening File_id.diz or Desc.sdi");
   }
-  if (fetched.kind != FetchedDescription::Text) return;
-  FILE* file = fmemopen(const_cast<char*>(fetched.bytes.data()), fetched.bytes.size(), "rb");
-  if (!file) return;
+  showDescriptionPage();
+}
+
+bool loadFetchedDescription(const FetchedDescription& fetched) {
+  clearDescription();
+  if (fetched.kind == FetchedDescription::Nothing) return true;
+  if (fetched.kind == FetchedDescription::Text && fetched.bytes.empty()) return true;  // an empty file
+  FILE* file = fetched.kind == FetchedDescription::Text
+                   ? fmemopen(const_cast<char*>(fetched.bytes.data()), fetched.bytes.size(), "rb")
+                   : nullptr;
+  if (!file) {
+    std::strncpy(description.DescriptionBuffer[0], Placeholder, DescriptionLineChars);
+    return false;
+  }
   loadDescription(file, static_cast<DescriptionFormat>(description.descriptionFormat));
   std::fclose(file);
+  return true;
 }
 
 void loadDescription(FILE* file, DescriptionFormat format) {

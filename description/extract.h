@@ -37,8 +37,11 @@ struct FetchedDescription {
   bool stopped = false;  // a stop signal ended the unpacker
 };
 FetchedDescription fetchDescription(const std::vector<std::string>& arguments, const std::string& directory);
-// Fills the buffer from fetched bytes exactly as from an unpacked file.
-void loadFetchedDescription(const FetchedDescription& fetched);
+// The same on the screen: the messages of an unpacked file, then the page.
+void showFetchedDescription(const FetchedDescription& fetched);
+// Fills the buffer from fetched bytes exactly as from an unpacked file;
+// false (and the placeholder in line 0) when they could not be opened.
+bool loadFetchedDescription(const FetchedDescription& fetched);
 
 // Fills the buffer from lines 0 on, reading the file as DOS text.
 void loadDescription(FILE* file, DescriptionFormat format);
