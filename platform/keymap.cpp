@@ -128,6 +128,10 @@ KeyCode keyCodeForSequence(std::string_view afterEsc) {
 std::vector<std::string> keypadSequences() {
   std::vector<std::string> list;
   for (const SequenceKey& s : sequenceKeys)
-    if (s.keypad) list.push_back("\033" + std::string(s.afterEsc));
+    if (s.keypad) {
+      std::string sequence(1, '\033');  // appended, not "\033" + ...: GCC 12 warns falsely there
+      sequence += s.afterEsc;
+      list.push_back(sequence);
+    }
   return list;
 }
