@@ -291,29 +291,22 @@ void loadDescription(FILE* file, DescriptionFormat format) {
 }
 
 namespace {
-// Only the unpackers put files into the working directory, and what they
-// leave is removed at once: once cleaned, it stays clean for the run.
-void noteCleanWorkingDirectory() { description.workingDirectoryClean = true; }
-
-bool workingDirectoryStillClean() { return description.workingDirectoryClean; }
-
-// What an unpacker left is read once and then removed, whatever it is.
+// What an unpacker left is read once and then removed, whatever it is. Only
+// the unpackers put files into the working directory, so once cleaned it
+// stays clean until the next one runs.
 void removeDescriptionFiles(const DescriptionFiles& files) {
   deleteAll(files);
   forgetWorkingDirectory();
-  noteCleanWorkingDirectory();
+  description.workingDirectoryClean = true;
 }
 
 // Runs the unpacker; false when what it left cannot count as a description.
 bool unpack(const std::vector<std::string>& arguments) {
   refreshScreen();  // the message shows while the unpacker runs
   RunResult run = runLimited(arguments);
-  if (run.end == RunEnd::Stopped) {
-    removeDescriptionFiles(scanWorkingDirectory());
-    endProgram(1);
-  }
-  if (run.end != RunEnd::OverLimit) return true;
+  if (run.end != RunEnd::Stopped && run.end != RunEnd::OverLimit) return true;
   removeDescriptionFiles(scanWorkingDirectory());
+  if (run.end == RunEnd::Stopped) endProgram(1);
   return false;
 }
 }  // namespace
@@ -336,7 +329,7 @@ void extractDescription() {
     return;
   }
   // Without an unpacker run only a file put there from outside can be found.
-  if (!ran && workingDirectoryStillClean()) {
+  if (!ran && description.workingDirectoryClean) {
     showDescriptionPage();
     return;
   }

@@ -82,18 +82,23 @@ bool readAt(int fd, char* buffer, std::size_t length, long long offset) {
   return true;
 }
 
+// Bytes from..end of one file to the end of another.
+bool copyRange(int from, long long start, long long end, int to) {
+  char chunk[1 << 16];
+  for (long long at = start; at < end;) {
+    std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, end - at));
+    if (!readAt(from, chunk, want, at) || write(to, chunk, want) != static_cast<ssize_t>(want)) return false;
+    at += static_cast<long long>(want);
+  }
+  return true;
+}
+
 // Where the file system has no hard links, the backup is a copy of the
 // bytes the pass works through.
 bool copyToBackup(int from) {
   int to = open(listState.backupHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (to < 0) return false;
-  bool ok = true;
-  char chunk[1 << 16];
-  for (long long at = 0; ok && at < listState.inputEnd;) {
-    std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, listState.inputEnd - at));
-    ok = readAt(from, chunk, want, at) && write(to, chunk, want) == static_cast<ssize_t>(want);
-    at += static_cast<long long>(want);
-  }
+  bool ok = copyRange(from, 0, listState.inputEnd, to);
   if (ok) (void)!fchmod(to, listState.listingMode);
   ok = ok && (fsync(to) == 0 || errno == EINVAL);
   if (close(to) != 0) ok = false;
@@ -262,14 +267,8 @@ PassEnd commitNewListing() {
   struct stat st {};
   if (fstat(current, &st) == 0 && st.st_size > copied) {
     int out = open(listState.listingHost.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW);
-    char chunk[1 << 16];
-    for (long long at = copied; out >= 0 && at < st.st_size;) {
-      std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, st.st_size - at));
-      if (!readAt(current, chunk, want, at) || write(out, chunk, want) != static_cast<ssize_t>(want)) break;
-      at += static_cast<long long>(want);
-    }
     if (out >= 0) {
-      fsync(out);
+      if (copyRange(current, copied, st.st_size, out)) fsync(out);
       close(out);
     }
   }
@@ -295,8 +294,14 @@ void reportAddedFiles(const char* number) {
   writeText("Not Added: %.58s", names.c_str());
 }
 
-void reportPassEnd(PassEnd end) {
+// Every pass that got as far as its operator ends here, whatever way.
+void recordPassEnd(PassEnd end) {
   listState.lastPassEnd = end;
+  passOperator().passEnded();
+}
+
+void reportPassEnd(PassEnd end) {
+  recordPassEnd(end);
   if (end == PassEnd::LeftUnchanged)
     showFailure("Error Writing, Listing Left Unchanged:", listState.listingName);
   else if (end == PassEnd::KeptAside)
@@ -443,26 +448,15 @@ void AreaPass() {
     if (listState.bytesWritten == writtenBefore) endOpenLine();
     if (listState.writeFailed) {
       reportPassEnd(abandonPass());
-      passOperator().passEnded();
       return;
     }
     listState.pendingFrom = listState.backupOffset;
   }
-  if (listState.addNewFiles) {
-    addNewFiles();
-    if (listState.writeFailed) {
-      reportPassEnd(abandonPass());
-      passOperator().passEnded();
-      return;
-    }
-  }
+  if (listState.addNewFiles) addNewFiles();
+  // A write that failed among the new files fails the commit.
   PassEnd end = commitNewListing();
-  passOperator().passEnded();
-  if (end != PassEnd::Replaced) {
-    reportPassEnd(end);
-    return;
-  }
-  listState.lastPassEnd = end;
+  reportPassEnd(end);
+  if (end != PassEnd::Replaced) return;
 
   if (listState.addNewFiles) {
     reportAddedFiles(number);
@@ -504,8 +498,7 @@ PassEnd finishInterruptedPass() {
     }
   }
   PassEnd end = commitNewListing();
-  listState.lastPassEnd = end;
-  passOperator().passEnded();
+  recordPassEnd(end);
   if (end == PassEnd::LeftUnchanged)
     setClosingText("Error Writing " + listState.listingName + "; the listing was left as it was.", true);
   else if (end == PassEnd::KeptAside)
