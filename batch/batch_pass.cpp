@@ -51,6 +51,18 @@ void showProgress(const char* fileName) {
   batchState.progressShown = true;
 }
 
+// The file's description into the buffer, from the read-ahead where it
+// foresaw entry `ordinal` with the same unpacker, else unpacked here.
+void loadDescriptionOf(const char* fileName, std::size_t ordinal) {
+  std::vector<std::string> arguments = batchUnpackerArguments(fileName);
+  FetchedDescription fetched;
+  bool foreseen = ordinal < batchState.pool.jobs.size() && batchState.pool.jobs[ordinal].arguments == arguments;
+  if (!(foreseen && takePrefetched(batchState.pool, ordinal, fileName, fetched)) && !arguments.empty())
+    fetched = fetchHere(batchState.pool, arguments);
+  if (fetched.stopped || stopRequested()) endProgram(1);
+  loadFetchedDescription(fetched);
+}
+
 struct BatchOperator final : PassOperator {
   void passStarting() override {
     int jobs = batchState.settings.jobs > 0 ? batchState.settings.jobs
@@ -60,14 +72,8 @@ struct BatchOperator final : PassOperator {
 
   void existingFile(const char* fileName) override {
     std::size_t ordinal = listState.entryCounter - 1;
-    std::vector<std::string> arguments = batchUnpackerArguments(fileName);
-    FetchedDescription fetched;
-    bool foreseen = ordinal < batchState.pool.jobs.size() && batchState.pool.jobs[ordinal].arguments == arguments;
-    if (!(foreseen && takePrefetched(batchState.pool, ordinal, fileName, fetched)) && !arguments.empty())
-      fetched = fetchHere(batchState.pool, arguments);
+    loadDescriptionOf(fileName, ordinal);
     entryReached(batchState.pool, ordinal);
-    if (fetched.stopped || stopRequested()) endProgram(1);
-    loadFetchedDescription(fetched);
     if (description.DescriptionBuffer[0][0] == 0) {
       keepOldEntry();
       ++batchState.counts.keptUnchanged;
@@ -92,11 +98,7 @@ struct BatchOperator final : PassOperator {
 
   // Added with its description, or with the text an empty first line saves.
   void newFile(const char* fileName) override {
-    std::vector<std::string> arguments = batchUnpackerArguments(fileName);
-    FetchedDescription fetched;
-    if (!arguments.empty()) fetched = fetchHere(batchState.pool, arguments);
-    if (fetched.stopped || stopRequested()) endProgram(1);
-    loadFetchedDescription(fetched);
+    loadDescriptionOf(fileName, SIZE_MAX);  // no read-ahead for these
     if (description.DescriptionBuffer[0][0] == 0)
       std::snprintf(description.DescriptionBuffer[0], DescriptionLineBytes, "%s", NoDescriptionText);
     listState.lastKey = Key::F2;
