@@ -1,5 +1,6 @@
 #include "app/config.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -54,12 +55,20 @@ bool loadConfiguration(const char* path) {
   return true;
 }
 
+std::string historyDirectoryFor(const char* configPath) {
+  std::string host = hostPath(configPath);
+  if (host.empty()) host = configPath;
+  std::size_t slash = host.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : host.substr(0, slash == 0 ? 1 : slash)) + "/history";
+}
+
 void fatalOpenError(const char* path) {
+  int error = errno;
   clearScreen();
   setForeground(0x8E);
   moveCursor(1, 9);
   writeText("\aError Opening %s!\a", path);
   setForeground(0x0F);
-  setClosingText(std::string("Error Opening ") + path + "!", true);
+  setClosingText(std::string("Error Opening ") + path + "!: " + openFailureReason(path, error), true);
   endProgram(1);
 }

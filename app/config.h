@@ -1,5 +1,6 @@
 // The three-line configuration file and the program's frame.
 #pragma once
+#include <string>
 
 struct ProgramConfig {
   char AreaFilePath[258] = {};  // line 1: the board's area database
@@ -15,6 +16,8 @@ constexpr int DisplayPathUsable = 61;
 
 // Reads the file into programConfig; false when it cannot be opened.
 bool loadConfiguration(const char* path);
+// Where replaced listings are kept: history/ beside the configuration file.
+std::string historyDirectoryFor(const char* configPath);
 // Clears the screen, shows "Error Opening %s!" in blinking yellow on row 9 and
 // ends the program with status 1.
 [[noreturn]] void fatalOpenError(const char* path);

@@ -5,6 +5,7 @@
 
 #include "app/config.h"
 #include "batch/batch.h"
+#include "app/history_command.h"
 #include "batch/command_line.h"
 #include "console/console.h"
 #include "platform/signals.h"
@@ -45,5 +46,6 @@ int main(int argc, char** argv) {
   int status = 0;
   if (answerCommandLine(line, status)) return status;  // help, version, usage: no terminal
   if (line.mode == RunMode::Batch) return runBatchToTheEnd(line);
+  if (line.mode == RunMode::History || line.mode == RunMode::Restore) return runHistoryCommand(line);
   return runOnTheTerminal(line);
 }

@@ -7,7 +7,9 @@
 #include "areas/area_file.h"
 #include "areas/area_screen.h"
 #include "batch/batch.h"
+#include "app/history_command.h"
 #include "batch/command_line.h"
+#include "batch/extraction_pool.h"
 #include "console/console.h"
 #include "console/input.h"
 #include "console/keyhelp.h"
@@ -21,6 +23,9 @@ void startUp(const CommandLine& line) {
   if (line.mode == RunMode::CreateConfig) createConfiguration(line.configPath.c_str());
   const char* configPath = line.configPath.c_str();
   listState.addNewFiles = line.addNew;
+  listState.historyDirectory = historyDirectoryFor(configPath);
+  listState.historyKeep = line.keep;
+  removeDeadRunDirectories();
   if (!loadConfiguration(configPath)) fatalOpenError(configPath);
   if (!openAreaFile(programConfig.AreaFilePath)) fatalOpenError(programConfig.AreaFilePath);
   areas.AreaCount = countAreas();
@@ -63,6 +68,7 @@ int runProgram(int argc, char** argv) {
   int status = 0;
   if (answerCommandLine(line, status)) return status;
   if (line.mode == RunMode::Batch) return runBatch(line);
+  if (line.mode == RunMode::History || line.mode == RunMode::Restore) return runHistoryCommand(line);
   return runFullScreen(line);
 }
 

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -18,6 +20,8 @@
 #include "filelist/pass_operator.h"
 #include "platform/dosfs.h"
 #include "platform/signals.h"
+#include "platform/spawn.h"
+#include "platform/ascii.h"
 
 BatchState batchState;
 
@@ -26,6 +30,15 @@ void resetBatchState() {
   batchState.settings = BatchSettings{};
   batchState.counts = BatchCounts{};
   batchState.progressShown = false;
+  batchState.notes.clear();
+  batchState.missingPrograms.clear();
+  batchState.runFailed = false;
+}
+
+std::size_t removalCap(const BatchSettings& settings, std::size_t entries) {
+  if (settings.maxRemoveCount >= 0) return static_cast<std::size_t>(settings.maxRemoveCount);
+  if (settings.maxRemovePercent >= 0) return entries * static_cast<std::size_t>(settings.maxRemovePercent) / 100;
+  return entries > 10 ? entries / 2 : entries;
 }
 
 namespace {
@@ -51,10 +64,36 @@ void showProgress(const char* fileName) {
   batchState.progressShown = true;
 }
 
+void note(const char* fileName, const std::string& what) {
+  batchState.notes.push_back(std::string("  ") + cp437ToUtf8(fileName) + ": " + what);
+}
+
+// An unpacker that cannot be started is said once; its archives are named.
+bool unpackerThere(const std::vector<std::string>& arguments, const char* fileName) {
+  if (arguments.empty() || arguments[0].empty() || programFound(arguments[0])) return true;
+  const std::string& program = arguments[0];
+  auto& missing = batchState.missingPrograms;
+  if (std::find(missing.begin(), missing.end(), program) == missing.end()) {
+    missing.push_back(program);
+    const char* dot = std::strchr(fileName, '.');
+    clearProgress();
+    std::fprintf(stderr, "rezevori: %s not found on PATH; %s descriptions are not read\n", program.c_str(),
+                 dot ? upperAscii(std::string(dot)).c_str() : "its");
+    batchState.runFailed = true;
+  }
+  note(fileName, program + " not found, old entry kept");
+  return false;
+}
+
 // The file's description into the buffer, from the read-ahead where it
 // foresaw entry `ordinal` with the same unpacker, else unpacked here.
 void loadDescriptionOf(const char* fileName, std::size_t ordinal) {
   std::vector<std::string> arguments = batchUnpackerArguments(fileName);
+  if (!unpackerThere(arguments, fileName)) arguments.clear();
+  if (!arguments.empty() && !arguments[0].empty() && batchState.pool.ownDirectory.empty()) {
+    note(fileName, "no private directory for the unpacker, old entry kept");
+    arguments.clear();
+  }
   FetchedDescription fetched;
   bool foreseen = ordinal < batchState.pool.jobs.size() && batchState.pool.jobs[ordinal].arguments == arguments;
   if (!(foreseen && takePrefetched(batchState.pool, ordinal, fileName, fetched)) && !arguments.empty())
@@ -63,11 +102,38 @@ void loadDescriptionOf(const char* fileName, std::size_t ordinal) {
   loadFetchedDescription(fetched);
 }
 
+// Whether --remove-missing stays within its cap here; counted before
+// anything on the board is touched.
+bool removalWithinCap() {
+  if (!batchState.settings.removeMissing) return true;
+  std::vector<std::string> names;
+  if (FILE* listing = std::fopen(listState.targetHost.c_str(), "rb")) {
+    names = entryNames(fileBytes(listing, LLONG_MAX));
+    std::fclose(listing);
+  }
+  std::size_t missing = 0;
+  for (const std::string& name : names) {
+    std::string path = (std::string(areas.DownloadPath) + name).substr(0, ArchivePathMax);
+    if (!lookUpListedFile(path).plain) ++missing;
+  }
+  if (missing <= removalCap(batchState.settings, names.size())) return true;
+  listState.refusal = "not processed: " + std::to_string(missing) + " of " + std::to_string(names.size()) +
+                      " entries are missing; --max-remove 100% to remove them";
+  return false;
+}
+
 struct BatchOperator final : PassOperator {
+  bool mayStart() override { return removalWithinCap(); }
+
   void passStarting() override {
     int jobs = batchState.settings.jobs > 0 ? batchState.settings.jobs
                                             : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     startExtractionPool(batchState.pool, jobs);
+    if (!batchState.pool.ownDirectory.empty()) return;
+    clearProgress();
+    std::fprintf(stderr, "rezevori: no private directory can be made in the working directory: %s; "
+                 "descriptions are not read\n", batchState.pool.directoryError.c_str());
+    batchState.runFailed = true;
   }
 
   void existingFile(const char* fileName) override {
@@ -88,6 +154,7 @@ struct BatchOperator final : PassOperator {
     entryReached(batchState.pool, listState.entryCounter - 1);
     if (batchState.settings.removeMissing) {
       ++batchState.counts.missingRemoved;
+      note(fileName, "missing, removed");
     } else {
       copyEntryUnchanged();
       ++batchState.counts.missingKept;
@@ -165,6 +232,7 @@ bool runOneArea(int number) {
   std::snprintf(areas.AreaNumberText, sizeof areas.AreaNumberText, "%d", number);
   takeAreaName();
   batchState.counts = BatchCounts{};
+  batchState.notes.clear();
   batchState.areaStart = std::chrono::steady_clock::now();
   clearMessageLines(22, 23);
   try {
@@ -173,11 +241,15 @@ bool runOneArea(int number) {
     if (stopRequested()) throw;
     // The listing is missing: the area is skipped, the others go on.
     closeListingFiles();
-    std::printf("%s: not processed: %s\n", areaLabel().c_str(), messageRows().c_str());
+    std::printf("%s: %s\n", areaLabel().c_str(), cp437ToUtf8(listState.refusal).c_str());
     console.closingText.clear();
     return false;
   }
   closeListingFiles();
+  if (!listState.refusal.empty()) {
+    std::printf("%s: %s\n", areaLabel().c_str(), cp437ToUtf8(listState.refusal).c_str());
+    return false;
+  }
   switch (listState.lastPassEnd) {
     case PassEnd::Replaced:
       printSummary();
@@ -203,6 +275,8 @@ int runBatchAreas(const std::vector<int>& areaNumbers) {
     for (int number : areaNumbers) {
       if (stopRequested()) endProgram(1);
       if (!runOneArea(number)) status = 1;
+      for (const std::string& line : batchState.notes) std::printf("%s\n", line.c_str());
+      batchState.notes.clear();
       std::fflush(stdout);
     }
   } catch (const ProgramEnd&) {
@@ -214,5 +288,5 @@ int runBatchAreas(const std::vector<int>& areaNumbers) {
   }
   listState.passOperator = nullptr;
   listState.dryRun = false;
-  return status;
+  return batchState.runFailed ? 1 : status;
 }

@@ -13,6 +13,8 @@ struct BatchSettings {
   bool dryRun = false;         // nothing is written on the board; a diff is printed
   bool quiet = false;          // no progress line
   int jobs = 0;                // unpackers at once; 0 for the number of processors
+  long long maxRemoveCount = -1;  // most entries removed per area; -1: see maxRemovePercent
+  int maxRemovePercent = -1;      // the same as a share; both -1: half of an area over 10 entries
 };
 
 struct BatchCounts {
@@ -27,6 +29,11 @@ struct BatchState {
   BatchCounts counts;  // of the area in work
   ExtractionPool pool;
   bool progressShown = false;  // a progress line stands on standard error
+  // Per file of the area in work, printed after its summary: what could not
+  // be read and why, what was removed.
+  std::vector<std::string> notes;
+  std::vector<std::string> missingPrograms;  // unpackers found missing, each said once
+  bool runFailed = false;  // something of this run failed beyond one area
   std::chrono::steady_clock::time_point areaStart, lastProgress;
 };
 extern BatchState batchState;
@@ -36,3 +43,5 @@ void resetBatchState();
 // must be open); prints a summary line per area. Returns the exit status:
 // 0 when every area was processed, 1 otherwise.
 int runBatchAreas(const std::vector<int>& areaNumbers);
+// The most entries --remove-missing may drop from an area of `entries`.
+std::size_t removalCap(const BatchSettings& settings, std::size_t entries);

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,15 +9,18 @@
 #include "batch/batch_pass.h"
 #include "batch/command_line.h"
 #include "filelist/area_pass.h"
+#include "batch/extraction_pool.h"
+#include "platform/dosfs.h"
 
 int runBatch(const CommandLine& line) {
   const char* configPath = line.configPath.empty() ? DefaultConfigName : line.configPath.c_str();
   if (!loadConfiguration(configPath)) {
-    std::fprintf(stderr, "rezevori: Error Opening %s!\n", configPath);
+    std::fprintf(stderr, "rezevori: Error Opening %s!: %s\n", configPath, openFailureReason(configPath, errno).c_str());
     return 1;
   }
   if (!openAreaFile(programConfig.AreaFilePath)) {
-    std::fprintf(stderr, "rezevori: Error Opening %s!\n", programConfig.AreaFilePath);
+    std::fprintf(stderr, "rezevori: Error Opening %s!: %s\n", programConfig.AreaFilePath,
+                 openFailureReason(programConfig.AreaFilePath, errno).c_str());
     return 1;
   }
   areas.AreaCount = countAreas();
@@ -31,7 +35,13 @@ int runBatch(const CommandLine& line) {
   batchState.settings.dryRun = line.dryRun;
   batchState.settings.quiet = line.quiet;
   batchState.settings.jobs = line.jobs;
+  batchState.settings.maxRemoveCount = line.maxRemoveCount;
+  batchState.settings.maxRemovePercent = line.maxRemovePercent;
   listState.addNewFiles = line.addNew;
+  listState.waitForLock = line.wait;
+  listState.historyDirectory = historyDirectoryFor(configPath);
+  listState.historyKeep = line.keep;
+  removeDeadRunDirectories();
   int status = runBatchAreas(numbers);
   closeAreaFile();
   return status;

@@ -54,11 +54,55 @@ bool optionValue(const std::vector<std::string>& args, std::size_t& i, bool hasI
 }
 
 bool isBatchOnlyOption(const std::string& name) {
-  return name == "--remove-missing" || name == "--dry-run" || name == "--jobs" || name == "--quiet";
+  return name == "--remove-missing" || name == "--dry-run" || name == "--jobs" || name == "--quiet" ||
+         name == "--max-remove" || name == "--wait";
+}
+
+// "100", "0" or "50%".
+bool readMaxRemove(const std::string& text, CommandLine& line) {
+  bool percent = !text.empty() && text.back() == '%';
+  std::string digits = percent ? text.substr(0, text.size() - 1) : text;
+  if (!allDigits(digits) || digits.size() > 12) return false;
+  long long n = std::stoll(digits);
+  if (percent && n > 100) return false;
+  if (percent) line.maxRemovePercent = static_cast<int>(n);
+  else line.maxRemoveCount = n;
+  return true;
+}
+
+bool readAreaNumberOption(const std::string& text, int& area) {
+  if (!allDigits(text) || text.size() > LongestAreaNumber) return false;
+  area = std::stoi(text);
+  return area > 0;
+}
+
+// Options with a value beyond --batch and --jobs; "" when all went well,
+// else the usage error.
+std::string valueOption(CommandLine& line, const std::string& name, const std::string& value) {
+  if (name == "--max-remove") {
+    if (!readMaxRemove(value, line)) return "--max-remove needs a count or a percentage such as 50%, not \"" + value + "\"";
+  } else if (name == "--keep") {
+    std::size_t first = value.find_first_not_of('0');
+    if (!allDigits(value) || (first != std::string::npos && value.size() - first > 6))
+      return "--keep needs a number of listings, not \"" + value + "\"";
+    line.keep = std::stoi(value);
+  } else if (name == "--history" || name == "--restore") {
+    if (line.mode == RunMode::History || line.mode == RunMode::Restore) return "one of --history and --restore only";
+    if (!readAreaNumberOption(value, line.area)) return name + " needs an area number, not \"" + value + "\"";
+    line.mode = name == "--history" ? RunMode::History : RunMode::Restore;
+  } else if (name == "--when") {
+    line.when = value;
+  }
+  return {};
+}
+
+bool takesValue(const std::string& name) {
+  return name == "--max-remove" || name == "--keep" || name == "--history" || name == "--restore" || name == "--when";
 }
 
 bool setFlag(CommandLine& line, const std::string& name) {
   if (name == "--add-new") line.addNew = true;
+  else if (name == "--wait") line.wait = true;
   else if (name == "--remove-missing") line.removeMissing = true;
   else if (name == "--dry-run") line.dryRun = true;
   else if (name == "--quiet") line.quiet = true;
@@ -103,6 +147,11 @@ CommandLine optionLine(const std::vector<std::string>& args) {
       if (!readJobs(jobs, line.jobs))
         return usageError("--jobs needs a number from 1 to 256, not \"" + jobs + "\"");
       jobsGiven = true;
+    } else if (takesValue(name)) {
+      std::string given;
+      if (!optionValue(args, i, hasValue, value, given)) return usageError(name + " needs a value");
+      std::string error = valueOption(line, name, given);
+      if (!error.empty()) return usageError(error);
     } else if (setFlag(line, name)) {
       if (hasValue) return usageError(name + " takes no value");
     } else {
@@ -110,7 +159,10 @@ CommandLine optionLine(const std::vector<std::string>& args) {
     }
   }
   if (!batch && !batchOnly.empty()) return usageError(batchOnly + " works only with --batch");
-  line.mode = batch ? RunMode::Batch : RunMode::FullScreen;
+  bool history = line.mode == RunMode::History || line.mode == RunMode::Restore;
+  if (history && batch) return usageError("--batch and --" + std::string(line.mode == RunMode::History ? "history" : "restore") + " do not go together");
+  if (!line.when.empty() && line.mode != RunMode::Restore) return usageError("--when works only with --restore");
+  if (!history) line.mode = batch ? RunMode::Batch : RunMode::FullScreen;
   line.configPath = configs.empty() ? DefaultConfigName : configs[0];
   return line;
 }
@@ -236,7 +288,8 @@ bool parseAreaList(const std::string& text, int areaCount, std::vector<int>& are
 const char* versionText() { return VersionText; }
 
 std::string usageLine() {
-  return "usage: rezevori [--add-new] [CONFIG] | CONFIG c | --batch AREAS [OPTIONS] [CONFIG] | --help | --version\n";
+  return "usage: rezevori [--add-new] [CONFIG] | CONFIG c | --batch AREAS [OPTIONS] [CONFIG] | "
+         "--history|--restore AREA [CONFIG] | --help | --version\n";
 }
 
 std::string usageText() {
@@ -245,6 +298,10 @@ std::string usageText() {
          "       rezevori --add-new [CONFIG]       full screen, new files offered too\n"
          "       rezevori --batch AREAS [OPTIONS] [CONFIG]\n"
          "                                         refresh whole areas without a screen\n"
+         "       rezevori --history AREA [CONFIG]  list the area's kept listings\n"
+         "       rezevori --restore AREA [--when TIME] [CONFIG]\n"
+         "                                         put a kept listing back (default: the\n"
+         "                                         newest; QWFILES.BAK when none is kept)\n"
          "       rezevori --help | --version\n"
          "\n"
          "CONFIG is the three-line configuration file, REZEVORI.CFG in the current\n"
@@ -258,6 +315,11 @@ std::string usageText() {
          "  --jobs N          run up to N unpackers at once (1 to 256; default: one per\n"
          "                    processor)\n"
          "  --quiet           no progress line on standard error\n"
+         "  --max-remove N|P% --remove-missing drops at most N (or P%) of an area's\n"
+         "                    entries; default: half of an area of more than 10 entries\n"
+         "  --wait            wait for another run that is processing an area\n"
+         "  --keep N          replaced listings kept per area in history/ (default 10;\n"
+         "                    full screen too)\n"
          "  --add-new         add the files of the download directory that the listing\n"
          "                    does not name yet, with their descriptions\n"
          "\n"

@@ -11,6 +11,8 @@ enum class RunMode {
   Help,          // --help: usageText() on stdout, status 0
   Version,       // --version: versionText() on stdout, status 0
   UsageError,    // error says what is wrong; usageLine() follows it, status 2
+  History,       // rezevori --history AREA [CONFIG]: the area's kept listings
+  Restore,       // rezevori --restore AREA [--when TIME] [CONFIG]
 };
 
 struct CommandLine {
@@ -22,6 +24,14 @@ struct CommandLine {
   bool quiet = false;          // --quiet: no progress line
   int jobs = 0;                // --jobs N: unpackers at once; 0 = number of processors
   std::string areas;           // --batch AREAS as given, checked by parseAreaList
+  // --max-remove N or P%: most entries --remove-missing drops per area;
+  // -1 for the default (half of an area of more than 10 entries).
+  long long maxRemoveCount = -1;
+  int maxRemovePercent = -1;
+  bool wait = false;           // --wait: wait for another run's lock on an area
+  int keep = 10;               // --keep N: replaced listings kept per area
+  int area = 0;                // --history / --restore AREA
+  std::string when;            // --restore --when TIME; newest when empty
   std::string error;           // UsageError: one line, without the program's name
 };
 

@@ -1,15 +1,20 @@
 #include "batch/extraction_pool.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "areas/area_file.h"
 #include "filelist/area_pass.h"
 #include "platform/dosfs.h"
+#include "platform/run_lock.h"
 
 namespace {
 bool regularFile(const std::string& host) {
@@ -61,12 +66,26 @@ void work(ExtractionPool& pool, std::size_t worker) {
   }
 }
 
-std::string privateDirectory(const std::string& suffix) {
+std::string privateDirectory(const std::string& suffix, std::string& error) {
   std::string dir = ".rezevori-" + std::to_string(getpid()) + "-" + suffix;
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  mkdir(dir.c_str(), 0700);
-  return dir;
+  if (mkdir(dir.c_str(), 0700) == 0) return dir;
+  char cwd[4096];
+  error = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + ": " + std::strerror(errno);
+  return {};
+}
+
+// The pid of ".rezevori-<pid>-<k>", else 0.
+int runOfDirectory(const char* name) {
+  const char* prefix = ".rezevori-";
+  if (std::strncmp(name, prefix, std::strlen(prefix)) != 0) return 0;
+  const char* digits = name + std::strlen(prefix);
+  const char* dash = std::strchr(digits, '-');
+  if (!dash || dash == digits || dash - digits > 9) return 0;
+  for (const char* p = digits; p < dash; ++p)
+    if (*p < '0' || *p > '9') return 0;
+  return std::atoi(digits);
 }
 }  // namespace
 
@@ -81,8 +100,9 @@ void startExtractionPool(ExtractionPool& pool, int jobs) {
   for (const std::string& name : entryNames(listingInput()))
     pool.jobs.push_back(PrefetchJob{name, workers ? argumentsFor(name.c_str()) : std::vector<std::string>{}, {}, false});
   pool.window = static_cast<std::size_t>(workers) * 4;
-  pool.ownDirectory = privateDirectory("main");
-  for (int k = 0; k < workers; ++k) pool.directories.push_back(privateDirectory(std::to_string(k)));
+  pool.ownDirectory = privateDirectory("main", pool.directoryError);
+  if (pool.ownDirectory.empty()) workers = 0;  // nothing can be unpacked anywhere here
+  for (int k = 0; k < workers; ++k) pool.directories.push_back(privateDirectory(std::to_string(k), pool.directoryError));
   for (int k = 0; k < workers; ++k) pool.workers.emplace_back(work, std::ref(pool), static_cast<std::size_t>(k));
 }
 
@@ -105,6 +125,25 @@ void entryReached(ExtractionPool& pool, std::size_t ordinal) {
 
 FetchedDescription fetchHere(ExtractionPool& pool, const std::vector<std::string>& arguments) {
   return fetchDescription(arguments, pool.ownDirectory);
+}
+
+void removeDeadRunDirectories() {
+  DIR* d = opendir(".");
+  if (!d) return;
+  std::vector<std::string> dead;
+  while (struct dirent* e = readdir(d)) {
+    int pid = runOfDirectory(e->d_name);
+    struct stat st {};
+    // Never through a link: only a directory of ours is removed.
+    if (pid == 0 || pid == getpid() || processAlive(pid) || fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(st.st_mode))
+      continue;
+    dead.emplace_back(e->d_name);
+  }
+  closedir(d);
+  std::error_code ec;
+  for (const std::string& name : dead) std::filesystem::remove_all(name, ec);
+  if (!dead.empty()) forgetWorkingDirectory();
 }
 
 void stopExtractionPool(ExtractionPool& pool) {

@@ -28,8 +28,13 @@ struct ExtractionPool {
   std::condition_variable changed;
   std::vector<std::thread> workers;
   std::vector<std::string> directories;  // one per worker, under the working directory
-  std::string ownDirectory;              // for an entry the read-ahead did not foresee
+  std::string ownDirectory;              // for an entry the read-ahead did not foresee; empty when it cannot be made
+  std::string directoryError;            // why not
 };
+
+// Private directories ".rezevori-<pid>-<k>" of runs that no longer live,
+// left in the working directory by a run that was killed.
+void removeDeadRunDirectories();
 
 // The unpacker's arguments for a listed name of the area in hand, with the
 // archive's path made absolute: the unpacker runs in a directory of its own.

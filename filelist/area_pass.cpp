@@ -3,6 +3,8 @@
 // rename, so the listing on disk is always whole.
 #include "filelist/area_pass.h"
 #include "filelist/pass_operator.h"
+#include "filelist/listing_guard.h"
+#include "filelist/listing_history.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +22,8 @@
 #include "description/buffer.h"
 #include "description/extract.h"
 #include "platform/dosfs.h"
+#include "platform/file_attributes.h"
+#include "platform/run_lock.h"
 #include "platform/signals.h"
 
 ListState listState;
@@ -34,6 +38,7 @@ void closeListingFiles() {
   if (listState.backupFile) std::fclose(listState.backupFile);
   listState.newListing = listState.backupFile = nullptr;
   listState.inputEnd = LLONG_MAX;
+  releaseListingLock(listState.lockFd);
 }
 
 namespace {
@@ -108,7 +113,9 @@ bool copyToBackup(int from) {
 
 bool makeBackup() {
   int fd = fileno(listState.backupFile);
-  bool made = link(listState.listingHost.c_str(), listState.backupHost.c_str()) == 0 || copyToBackup(fd);
+  // A link to a link would follow the listing's target, not keep its bytes.
+  bool made = (!listState.listingIsLink && link(listState.targetHost.c_str(), listState.backupHost.c_str()) == 0) ||
+              copyToBackup(fd);
   forgetDirectories();
   return made;
 }
@@ -116,7 +123,7 @@ bool makeBackup() {
 // The listing in hand before anything is written: its length, first bytes,
 // owner and mode.
 bool openListing() {
-  FILE* f = std::fopen(listState.listingHost.c_str(), "rb");
+  FILE* f = std::fopen(listState.targetHost.c_str(), "rb");
   if (!f) return false;
   struct stat st {};
   if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -131,6 +138,10 @@ bool openListing() {
   std::size_t head = static_cast<std::size_t>(std::min<long long>(listState.inputEnd, HeadBytes));
   listState.listingHead.assign(head, '\0');
   if (!readAt(fileno(f), listState.listingHead.data(), head, 0)) listState.listingHead.clear();
+  if (!hashFileBytes(fileno(f), listState.inputEnd, listState.inputHash)) {
+    closeListingFiles();
+    return false;
+  }
   // glibc takes a size only with a buffer of the caller's.
   listState.readBuffer.resize(ListingBufferSize);
   std::setvbuf(f, listState.readBuffer.data(), _IOFBF, ListingBufferSize);
@@ -179,10 +190,12 @@ PassEnd abandonPass() {
 long long carryOverAppended(int current, long long from) {
   struct stat st {};
   if (fstat(current, &st) != 0 || st.st_size < from) return -1;
+  // A line the board is still writing is left for the late carry-over.
+  long long end = lastLineEnd(current, from, st.st_size);
   char chunk[1 << 16];
   long long at = from;
-  while (at < st.st_size) {
-    std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, st.st_size - at));
+  while (at < end) {
+    std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, end - at));
     if (!readAt(current, chunk, want, at)) return -1;
     writeListingBytes(chunk, want);
     at += static_cast<long long>(want);
@@ -190,9 +203,12 @@ long long carryOverAppended(int current, long long from) {
   return at;
 }
 
+// Every byte the pass worked through is still where it was.
 bool sameBeginning(int current) {
   std::string head(listState.listingHead.size(), '\0');
-  return readAt(current, head.data(), head.size(), 0) && head == listState.listingHead;
+  if (!readAt(current, head.data(), head.size(), 0) || head != listState.listingHead) return false;
+  uint64_t hash = 0;
+  return hashFileBytes(current, listState.inputEnd, hash) && hash == listState.inputHash;
 }
 
 // The new listing made durable and given the old one's owner and mode.
@@ -206,6 +222,7 @@ bool sealNewListing() {
   if (ok && fchown(fd, listState.listingOwner, listState.listingGroup) != 0)
     (void)!fchown(fd, static_cast<uid_t>(-1), listState.listingGroup);
   if (ok) (void)!fchmod(fd, listState.listingMode);
+  if (ok && listState.backupFile) (void)copyExtendedAttributes(fileno(listState.backupFile), fd);
   ok = ok && (fsync(fd) == 0 || errno == EINVAL);
   if (std::fclose(out) != 0) ok = false;
   return ok;
@@ -214,7 +231,7 @@ bool sealNewListing() {
 PassEnd keepAside() {
   if (!sealNewListing()) return abandonPass();
   for (int attempt = 1; attempt < 1000; ++attempt) {
-    std::string kept = keptListingName(listState.listingHost, attempt);
+    std::string kept = keptListingName(listState.targetHost, attempt);
     if (existsOnDisk(kept)) continue;
     if (std::rename(listState.temporaryHost.c_str(), kept.c_str()) != 0) break;
     syncDirectoryOf(kept);
@@ -240,12 +257,23 @@ PassEnd keepDryRunListing() {
   return PassEnd::Replaced;
 }
 
+// The listing a pass replaced joins the area's history.
+void keepReplacedListing(int replaced) {
+  if (listState.historyDirectory.empty()) return;
+  struct stat st {};
+  std::string error;
+  if (fstat(replaced, &st) != 0 ||
+      !keepInHistory(replaced, st.st_size, historyFolder(listState.historyDirectory, areas.AreaNumberText),
+                     listState.historyKeep, error))
+    listState.historyError = error.empty() ? std::string(std::strerror(errno)) : error;
+}
+
 // The new listing is complete: the board's appends are carried over, and it
 // takes the listing's place in one rename.
 PassEnd commitNewListing() {
   if (!listingWritten()) return abandonPass();
   if (listState.dryRun) return keepDryRunListing();
-  int current = open(listState.listingHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  int current = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   long long copied = current >= 0 && sameBeginning(current) ? carryOverAppended(current, listState.inputEnd) : -1;
   if (copied < 0) {
     if (current >= 0) close(current);
@@ -255,23 +283,24 @@ PassEnd commitNewListing() {
     close(current);
     return abandonPass();
   }
-  bool renamed = std::rename(listState.temporaryHost.c_str(), listState.listingHost.c_str()) == 0;
+  bool renamed = std::rename(listState.temporaryHost.c_str(), listState.targetHost.c_str()) == 0;
   forgetDirectories();
   if (!renamed) {
     close(current);
     return abandonPass();
   }
-  syncDirectoryOf(listState.listingHost);
+  syncDirectoryOf(listState.targetHost);
   // A line the board added between the last copy and the rename went into
   // the old file: it is added to the new listing now.
   struct stat st {};
   if (fstat(current, &st) == 0 && st.st_size > copied) {
-    int out = open(listState.listingHost.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW);
+    int out = open(listState.targetHost.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW);
     if (out >= 0) {
-      if (copyRange(current, copied, st.st_size, out)) fsync(out);
+      if (appendWholeLines(current, copied, st.st_size, out)) fsync(out);
       close(out);
     }
   }
+  keepReplacedListing(current);
   close(current);
   closeListingFiles();
   listState.pendingFrom = -1;
@@ -328,42 +357,39 @@ void handleEntryLine() {
 }
 }  // namespace
 
-void AreaPass() {
-  listState.lastPassEnd = PassEnd::NoPassOpen;
-  showScreen(2);
-  const char* areaName = takeAreaName();
-  const char* downloadPath = takeDownloadPath();
-  const bool cdRom = isCdRomArea();
-  const char* number = areas.AreaNumberText;
-
+namespace {
+// The refusals before anything is read: a CD-ROM area the configuration
+// refuses, paths too long to form the listing's names.
+bool areaRefused(bool cdRom, const char* downloadPath, const char* number) {
   char answer = programConfig.CdRomAnswer[0];
   if (cdRom && (answer == 'N' || answer == 'n')) {
     clearMessageLines(22, 23);
     moveCursor(6, 22);
     setForeground(0x8F);
     writeText("\aFile Area #%s is A Cd-Rom Area!", number);
-    return;
+    return true;
   }
+  const char* tooLong = nullptr;
+  int limit = 0;
   if (downloadPathTooLong()) {
-    clearMessageLines(22, 23);
-    moveCursor(6, 22);
-    setForeground(15);
-    writeText("\aDownload Path Longer Than %d Characters!", DownloadPathMax);
-    moveCursor(6, 23);
-    writeText("File Area #%s Not Processed", number);
-    return;
+    tooLong = "Download Path";
+    limit = DownloadPathMax;
+  } else if (!formListingNames(cdRom, downloadPath, programConfig.DisplayPath, number, listState.listingName,
+                               listState.backupName)) {
+    tooLong = "Display Path";
+    limit = DisplayPathUsable;
   }
-  if (!formListingNames(cdRom, downloadPath, programConfig.DisplayPath, number, listState.listingName,
-                        listState.backupName)) {
-    clearMessageLines(22, 23);
-    moveCursor(6, 22);
-    setForeground(15);
-    writeText("\aDisplay Path Longer Than %d Characters!", DisplayPathUsable);
-    moveCursor(6, 23);
-    writeText("File Area #%s Not Processed", number);
-    return;
-  }
+  if (!tooLong) return false;
+  clearMessageLines(22, 23);
+  moveCursor(6, 22);
+  setForeground(15);
+  writeText("\a%s Longer Than %d Characters!", tooLong, limit);
+  moveCursor(6, 23);
+  writeText("File Area #%s Not Processed", number);
+  return true;
+}
 
+void drawAreaHeader(const char* number, const char* areaName, bool cdRom) {
   setForeground(15);
   moveCursor(7, 12);
   writeText("%3s", number);
@@ -371,38 +397,63 @@ void AreaPass() {
   writeText("%-40s", areaName);
   moveCursor(56, 12);
   writeText("%s", cdRom ? "TRUE " : "FALSE");
+}
 
-  if (!isPlainFile(listState.listingName)) {
-    showFailure("Error Opening:", listState.listingName);
-    setClosingText("Error Opening: " + listState.listingName, true);
-    endProgram(1);
-  }
+// A listing that is not there ends the program, as it always has.
+void requireListing() {
+  if (isPlainFile(listState.listingName)) return;
+  showFailure("Error Opening:", listState.listingName);
+  std::string host = hostPath(listState.listingName);
+  struct stat st {};
+  std::string reason = host.empty() || stat(host.c_str(), &st) != 0 ? openFailureReason(listState.listingName, errno)
+                                                                     : host + ": not a regular file";
+  listState.refusal = "not processed: Error Opening: " + listState.listingName + ": " + reason;
+  setClosingText("Error Opening: " + listState.listingName + ": " + reason, true);
+  endProgram(1);
+}
 
-  // The host names are fixed now: the backup keeps the spelling an old
-  // backup had, and the listing is never written under its own name.
-  listState.listingHost = hostPath(listState.listingName);
-  listState.backupHost = hostPath(listState.backupName);
-  listState.temporaryHost = temporaryListingName(listState.listingHost);
-  // Left by a run that was killed: the listing itself is whole.
-  if (!listState.dryRun && unlink(listState.temporaryHost.c_str()) == 0) forgetDirectories();
-  if (!listState.dryRun && existsOnDisk(listState.backupHost) && !dosDelete(listState.backupName)) {
-    showFailure("Old Backup Cannot Be Deleted, Listing Left Unchanged:", listState.backupName);
-    return;
-  }
+bool refuseListing(const char* first, const std::string& reason) {
+  closeListingFiles();
+  showFailure(first, listState.listingName);
+  listState.refusal = "not processed: listing " + listState.listingName + " " + reason;
+  return false;
+}
+
+// The listing opened, the backup made from it and the new listing created;
+// false after the message rows say why not.
+bool openPassFiles() {
   if (!openListing()) {
     showFailure("Error Opening:", listState.listingName);
-    return;
+    listState.refusal = "not processed: Error Opening: " + listState.listingName + ": " +
+                        openFailureReason(listState.listingName, errno);
+    return false;
   }
+  if (!listState.dryRun && existsOnDisk(listState.backupHost) && !dosDelete(listState.backupName)) {
+    closeListingFiles();
+    showFailure("Old Backup Cannot Be Deleted, Listing Left Unchanged:", listState.backupName);
+    listState.refusal = "not processed: old backup " + listState.backupName + " cannot be deleted";
+    return false;
+  }
+  struct stat st {};
+  fstat(fileno(listState.backupFile), &st);
+  std::string why = listState.dryRun ? std::string() : listingRefusal(st);
+  if (!why.empty()) return refuseListing("Listing Cannot Be Replaced Safely, Not Processed:", "cannot be replaced: " + why);
   if (!listState.dryRun && !makeBackup()) {
     closeListingFiles();
     showFailure("Backup Cannot Be Made, Listing Left Unchanged:", listState.backupName);
-    return;
+    listState.refusal = "not processed: backup " + listState.backupName + " cannot be made";
+    return false;
   }
   if (!createTemporaryListing()) {
     closeListingFiles();
     showFailure("Error Opening:", listState.listingName);
-    return;
+    listState.refusal = "not processed: the new listing " + listState.temporaryHost + " cannot be created";
+    return false;
   }
+  return true;
+}
+
+void startPassState() {
   listState.writeFailed = false;
   listState.backupOffset = 0;
   listState.lineOpen = false;
@@ -412,29 +463,33 @@ void AreaPass() {
   listState.skippedLines = 0;
   listState.addedFiles = 0;
   listState.notAdded.clear();
+  listState.historyError.clear();
+}
 
-  deleteDescriptionFiles();
-  passOperator().passStarting();
+void skipListingFileLine() {
+  char token[FileNameMax + 1];
+  upperFirstToken(listState.listLine, listState.listLineLength, token);
+  clearMessageLines(22, 23);
+  moveCursor(6, 22);
+  setForeground(15);
+  writeText("Skipping %s", token);
+  ++listState.skippedLines;
+  skipContinuationLines();
+}
 
+// Every line of the listing, each by its kind; false when a write failed.
+bool passOverLines() {
   listState.entryCounter = 0;
   for (;;) {
     if (stopRequested()) endProgram(1);
     // pendingFrom stays at the start of the line in hand until the line is
     // dealt with: an interruption carries it over as it was.
-    if (!readListLine()) break;
+    if (!readListLine()) return true;
     unsigned long long writtenBefore = listState.bytesWritten;
     switch (classifyLine(listState.listLine, listState.listLineLength)) {
-      case ListingFileLine: {
-        char token[FileNameMax + 1];
-        upperFirstToken(listState.listLine, listState.listLineLength, token);
-        clearMessageLines(22, 23);
-        moveCursor(6, 22);
-        setForeground(15);
-        writeText("Skipping %s", token);
-        ++listState.skippedLines;
-        skipContinuationLines();
+      case ListingFileLine:
+        skipListingFileLine();
         break;
-      }
       case ContinuationLine:
         break;
       case OtherLine:
@@ -446,18 +501,12 @@ void AreaPass() {
     }
     // A line dropped behind a cut piece must not glue what follows onto it.
     if (listState.bytesWritten == writtenBefore) endOpenLine();
-    if (listState.writeFailed) {
-      reportPassEnd(abandonPass());
-      return;
-    }
+    if (listState.writeFailed) return false;
     listState.pendingFrom = listState.backupOffset;
   }
-  if (listState.addNewFiles) addNewFiles();
-  // A write that failed among the new files fails the commit.
-  PassEnd end = commitNewListing();
-  reportPassEnd(end);
-  if (end != PassEnd::Replaced) return;
+}
 
+void reportPassDone(const char* number) {
   if (listState.addNewFiles) {
     reportAddedFiles(number);
   } else if (listState.entryCounter == 0) {
@@ -471,6 +520,88 @@ void AreaPass() {
     writeText("\aNo More Files Found In File Area #%s", number);
   }
   setForeground(15);
+}
+}  // namespace
+
+void AreaPass() {
+  listState.lastPassEnd = PassEnd::NoPassOpen;
+  listState.refusal.clear();
+  showScreen(2);
+  const char* areaName = takeAreaName();
+  const char* downloadPath = takeDownloadPath();
+  const bool cdRom = isCdRomArea();
+  const char* number = areas.AreaNumberText;
+  if (areaRefused(cdRom, downloadPath, number)) return;
+  drawAreaHeader(number, areaName, cdRom);
+  if (!downloadDirectoryReadable(downloadPath)) return;
+  requireListing();
+
+  // The host names are fixed now: the backup keeps the spelling an old
+  // backup had, and the listing is never written under its own name.
+  listState.listingHost = hostPath(listState.listingName);
+  listState.backupHost = hostPath(listState.backupName);
+  resolveListingTarget();
+  if (!passOperator().mayStart()) return;  // the operator says why
+  if (!takeAreaLock(number)) return;
+  listState.temporaryHost = temporaryListingName(listState.targetHost);
+  // Left by runs that were killed: the listing itself is whole.
+  if (!listState.dryRun) removeStaleTemporaries();
+  if (!openPassFiles()) return;
+  startPassState();
+
+  deleteDescriptionFiles();
+  passOperator().passStarting();
+  if (!passOverLines()) {
+    reportPassEnd(abandonPass());
+    return;
+  }
+  if (listState.addNewFiles) addNewFiles();
+  // A write that failed among the new files fails the commit.
+  PassEnd end = commitNewListing();
+  reportPassEnd(end);
+  if (end == PassEnd::Replaced) reportPassDone(number);
+}
+
+bool restoreListing(const std::string& sourceHost, std::string& outcome) {
+  listState.refusal.clear();
+  if (!formListingNames(isCdRomArea(), takeDownloadPath(), programConfig.DisplayPath, areas.AreaNumberText,
+                        listState.listingName, listState.backupName) ||
+      !isPlainFile(listState.listingName)) {
+    outcome = "Error Opening: " + listState.listingName + ": " + openFailureReason(listState.listingName, ENOENT);
+    return false;
+  }
+  FILE* source = std::fopen(sourceHost.c_str(), "rb");
+  if (!source) {
+    outcome = sourceHost + ": " + std::strerror(errno);
+    return false;
+  }
+  listState.listingHost = hostPath(listState.listingName);
+  listState.backupHost = hostPath(listState.backupName);
+  bool ready = takeAreaLock(areas.AreaNumberText);
+  if (ready) {
+    resolveListingTarget();
+    listState.temporaryHost = temporaryListingName(listState.targetHost);
+    removeStaleTemporaries();
+    ready = openListing();
+    struct stat st {};
+    std::string why = ready && fstat(fileno(listState.backupFile), &st) == 0 ? listingRefusal(st) : "";
+    if (!why.empty()) listState.refusal = "not processed: listing " + listState.listingName + " cannot be replaced: " + why;
+    ready = ready && why.empty() && createTemporaryListing();
+  }
+  if (ready) {
+    startPassState();
+    std::string bytes = fileBytes(source, LLONG_MAX);
+    writeListingBytes(bytes.data(), bytes.size());
+  }
+  std::fclose(source);
+  PassEnd end = ready ? commitNewListing() : PassEnd::NoPassOpen;
+  closeListingFiles();
+  listState.lastPassEnd = end;
+  if (end == PassEnd::Replaced) return true;
+  outcome = !listState.refusal.empty() ? listState.refusal
+            : end == PassEnd::KeptAside ? passEndText(end)
+                                        : "listing " + listState.listingName + " could not be written; it is as it was";
+  return false;
 }
 
 PassEnd finishInterruptedPass() {

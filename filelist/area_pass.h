@@ -42,6 +42,20 @@ struct ListState {
   std::string listingHost;      // host paths of the listing, its backup and
   std::string backupHost;       // the new listing while it is written
   std::string temporaryHost;
+  // The file that is replaced: the listing itself, or the file a listing
+  // that is a symbolic link points to (the link stays).
+  std::string targetHost;
+  bool listingIsLink = false;
+  uint64_t inputHash = 0;  // of the first inputEnd bytes, as the pass read them
+  int lockFd = -1;         // this run's lock on the listing, while a pass holds it
+  bool waitForLock = false;  // wait for another run to let go instead of skipping
+  // Replaced listings are kept here, one folder per area; none when empty.
+  std::string historyDirectory;
+  int historyKeep = 10;  // listings kept per area
+  std::string historyError;  // why the latest replaced listing is not in the history
+  // Why the latest area was not processed, for the batch report:
+  // "not processed: ..." or "skipped: ..."; empty when it was.
+  std::string refusal;
   // Bytes of the listing the pass works through: its length when the pass
   // began. What the board appends after that is carried over as it stands.
   long long inputEnd = LLONG_MAX;
@@ -86,6 +100,10 @@ void AreaPass();
 // backup with the entry in hand and every line not yet read, then put in
 // the listing's place. Sets the closing text when that fails.
 PassEnd finishInterruptedPass();
+// Puts the bytes of a kept listing in the listing's place of the area in
+// AreaRecordBuffer, the way a pass replaces it (its lock taken, the listing
+// it replaces kept in the history). False with what went wrong.
+bool restoreListing(const std::string& sourceHost, std::string& outcome);
 // What became of the listing of the current area, for the closing line.
 std::string passEndText(PassEnd end);
 void closeListingFiles();

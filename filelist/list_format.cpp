@@ -26,7 +26,9 @@ void writeRaw(const char* bytes, std::size_t length) {
 
 void writeListingBytes(const char* bytes, std::size_t length) { writeRaw(bytes, length); }
 
-std::string temporaryListingName(const std::string& listingHost) { return listingHost + ".tmp"; }
+std::string temporaryListingName(const std::string& listingHost) {
+  return listingHost + "." + std::to_string(getpid()) + ".tmp";
+}
 
 std::string keptListingName(const std::string& listingHost, int attempt) {
   return listingHost + ".kept" + (attempt > 1 ? std::to_string(attempt) : "");

@@ -60,7 +60,8 @@ void addNamesOfSharingAreas(const std::string& directory, std::set<std::string>&
 // What the pass itself leaves beside the listing never counts as an upload.
 bool passFile(const std::string& name) {
   std::string base = listState.listingHost.substr(listState.listingHost.rfind('/') + 1);
-  return name.rfind(base + ".tmp", 0) == 0 || name.rfind(base + ".kept", 0) == 0;
+  bool temporary = name.rfind(base + ".", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+  return temporary || name.rfind(base + ".kept", 0) == 0;
 }
 }  // namespace
 

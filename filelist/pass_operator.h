@@ -5,6 +5,10 @@
 
 struct PassOperator {
   virtual ~PassOperator() = default;
+  // The listing's names are known (listState.targetHost) and nothing on
+  // the board is touched yet: false leaves the area unprocessed, with the
+  // reason in listState.refusal.
+  virtual bool mayStart() { return true; }
   // The listing is open and nothing is written yet.
   virtual void passStarting() {}
   // The listed file exists. Fills the DescriptionBuffer and leaves lastKey:

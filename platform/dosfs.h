@@ -75,3 +75,18 @@ bool fileDateStamp(FILE* file, uint16_t& stamp);
 void forgetDirectories();
 // The same for the working directory only (after an unpacker ran there).
 void forgetWorkingDirectory();
+
+// Why a DOS name could not be opened, for messages: "drive C is not mapped
+// (set REZEVORI_DRIVES, e.g. C=/srv/bbs/c)" when its drive letter has no
+// host directory, else its host path and the system's reason for `error`.
+std::string openFailureReason(const std::string& dosName, int error);
+// Whether the DOS name's drive letter (if it has one) is mapped.
+bool driveMapped(const std::string& dosName);
+
+// The directory that names joined to a DOS prefix live in, looked at once.
+struct DirectoryCheck {
+  bool readable = false;  // a directory that can be listed
+  bool missing = false;   // not there at all (or its drive is not mapped)
+  std::string reason;     // why not, as openFailureReason gives it
+};
+DirectoryCheck checkDosDirectory(const std::string& dosPrefix);

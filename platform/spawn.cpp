@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -61,7 +62,12 @@ std::string findProgram(const std::string& name) {
 
 // Between vfork and exec only system calls: the child shares our memory.
 [[noreturn]] void becomeChild(const char* program, char* const* args, const RunLimits& limits,
-                              const char* directory) {
+                              const char* directory, pid_t parent) {
+  // It dies with the program, however the program ends, and takes whatever
+  // it starts with it when it is killed.
+  setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -87,6 +93,7 @@ void reap(pid_t pid, int& status) {
 }
 
 void killAndReap(pid_t pid, int& status) {
+  kill(-pid, SIGKILL);
   kill(pid, SIGKILL);
   reap(pid, status);
 }
@@ -142,8 +149,10 @@ RunResult runLimited(const std::vector<std::string>& argv, const RunLimits& limi
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
+  pid_t parent = getpid();
   pid_t pid = vfork();
-  if (pid == 0) becomeChild(program.c_str(), args.data(), limits, directory.empty() ? nullptr : directory.c_str());
+  if (pid == 0)
+    becomeChild(program.c_str(), args.data(), limits, directory.empty() ? nullptr : directory.c_str(), parent);
   if (pid < 0) return result;
   int status = 0;
   result.end = waitLimited(pid, limits.seconds, status);
@@ -152,6 +161,11 @@ RunResult runLimited(const std::vector<std::string>& argv, const RunLimits& limi
   // The program may have created or replaced files in the working directory.
   if (directory.empty()) forgetWorkingDirectory();
   return result;
+}
+
+bool programFound(const std::string& name) {
+  std::string where = findProgram(name);
+  return !where.empty() && access(where.c_str(), X_OK) == 0;
 }
 
 int runProgramWaiting(const std::vector<std::string>& argv) {

@@ -27,6 +27,10 @@ struct RunResult {
 RunResult runLimited(const std::vector<std::string>& argv, const RunLimits& limits = {},
                      const std::string& directory = {});
 
+// Whether a program of that name is found on PATH (or at its path) and may
+// be executed.
+bool programFound(const std::string& name);
+
 // Returns the exit status, or -1 when the program could not be started or
 // did not end by itself.
 int runProgramWaiting(const std::vector<std::string>& argv);

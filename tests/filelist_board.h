@@ -192,3 +192,12 @@ inline std::string messageRow(int row) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
+
+// The number of a process that has ended: what a killed run leaves names one.
+inline int deadPid() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return pid;
+}

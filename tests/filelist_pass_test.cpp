@@ -94,6 +94,7 @@ TEST(AreaPass, CdRomAreas) {
     Board board;
     std::snprintf(programConfig.CdRomAnswer, sizeof programConfig.CdRomAnswer, "%s", answer);
     setArea("Disc One", "C:\\CD\\", true, "12");
+    std::filesystem::create_directory(board.dir.path + "/CD");  // the disc is mounted
     writeFile(board.display + "QWFILES.12", " disc listing\r\n");
     EXPECT_EQ(runPass(), -1);
     EXPECT_EQ(rowText(12, 56, 60), "TRUE ");
@@ -141,7 +142,8 @@ TEST(AreaPass, MissingListingEndsTheProgram) {
   EXPECT_EQ(messageRow(23), "C:\\FILES\\dozidod.avo");
   EXPECT_EQ(cellAttribute(6, 22), 0x3F);
   EXPECT_EQ(console.bellsPending, 1);
-  EXPECT_EQ(console.closingText, "Error Opening: C:\\FILES\\dozidod.avo");
+  EXPECT_EQ(console.closingText,
+            "Error Opening: C:\\FILES\\dozidod.avo: " + board.files + "DOZIDOD.AVO: not a regular file");
   EXPECT_TRUE(console.closingIsError);
   EXPECT_FALSE(fileExists(board.backup()));
 }
@@ -324,11 +326,13 @@ TEST(AreaPass, NewListingThatCannotBeCreatedLeavesTheListing) {
   const std::string old = "GAME.ZIP  1 2 3\r\n";
   writeFile(board.listing(), old);
   int status = inChild([&] {
-    // Room for exactly one more open file: the listing opens, the new listing cannot.
-    int firstFree = 0;
-    while (fcntl(firstFree, F_GETFD) != -1) ++firstFree;
-    int nextFree = firstFree + 1;
-    while (fcntl(nextFree, F_GETFD) != -1) ++nextFree;
+    // Room for exactly two more open files: the run's lock and the listing
+    // open, the new listing cannot.
+    int nextFree = 0;
+    for (int room = 0; room < 3; ++room) {
+      if (room > 0) ++nextFree;
+      while (fcntl(nextFree, F_GETFD) != -1) ++nextFree;
+    }
     struct rlimit limit {static_cast<rlim_t>(nextFree), static_cast<rlim_t>(nextFree)};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 3;
     if (runPass() != -1) return 1;

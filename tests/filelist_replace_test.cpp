@@ -108,7 +108,8 @@ TEST(ListingReplacement, LeftoversOfAKilledRunAndOwnerAndMode) {
   Board board;
   const std::string old = " header\r\nGONE.ZIP  1 2 3\r\n";
   writeFile(board.listing(), old);
-  writeFile(board.files + "dozidod.avo.tmp", "half a listing from a killed run");
+  const std::string killedRun = "dozidod.avo." + std::to_string(deadPid()) + ".tmp";
+  writeFile(board.files + killedRun, "half a listing from a killed run");
   ASSERT_EQ(chmod(board.listing().c_str(), 0640), 0);
   bool root = geteuid() == 0;
   if (root) {
@@ -150,15 +151,21 @@ TEST(ListingReplacement, FailedWriteEndsTheProgramWithStatusOne) {
   EXPECT_EQ(readFile(board.listing()), old);
 }
 
-TEST(ListingReplacement, ListingKeptAsALinkIsReplacedAsBefore) {
+TEST(ListingReplacement, ListingKeptAsALinkIsReplacedAtItsTarget) {
   Board board;
   const std::string old = " header\r\nGONE.ZIP  1 2 3\r\n";
   writeFile(board.dir.path + "/real.avo", old);
   std::filesystem::create_symlink(board.dir.path + "/real.avo", board.listing());
   scriptKeys({LowerY});
   EXPECT_EQ(runPass(), -1);
-  EXPECT_EQ(readFile(board.listing()), " header\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(board.listing())) << "the link stays";
+  EXPECT_EQ(readFile(board.dir.path + "/real.avo"), " header\r\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(board.backup()));
   EXPECT_EQ(readFile(board.backup()), old);
-  EXPECT_EQ(readFile(board.dir.path + "/real.avo"), old);
+  // A second pass leaves the backup the first pass wrote, not the live file.
+  writeFile(board.dir.path + "/real.avo", " second\r\n");
+  EXPECT_EQ(runPass(), -1);
+  EXPECT_EQ(readFile(board.backup()), " second\r\n");
+  EXPECT_EQ(readFile(board.listing()), " second\r\n");
   EXPECT_FALSE(listState.runFailed);
 }

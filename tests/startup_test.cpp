@@ -20,7 +20,7 @@ TEST(StartUp, MissingConfigurationIsFatal) {
   EXPECT_EQ(cellAttribute(1, 9), 0x8E);
   EXPECT_EQ(console.attribute, 0x0F);
   EXPECT_EQ(console.bellsPending, 2);
-  EXPECT_EQ(console.closingText, "Error Opening REZEVORI.CFG!");
+  EXPECT_EQ(console.closingText, "Error Opening REZEVORI.CFG!: REZEVORI.CFG: No such file or directory");
   EXPECT_TRUE(console.closingIsError);
 
   freshProgram();

@@ -1,0 +1,176 @@
+#include "filelist/listing_guard.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "console/console.h"
+#include "filelist/area_pass.h"
+#include "platform/dosfs.h"
+#include "platform/run_lock.h"
+
+namespace {
+void showRefusal(const char* first, const std::string& second) {
+  clearMessageLines(22, 23);
+  moveCursor(6, 22);
+  setForeground(15);
+  writeText("\a%s", first);
+  moveCursor(6, 23);
+  writeText("%s", second.c_str());
+}
+
+bool readAt(int fd, char* buffer, std::size_t length, long long offset) {
+  std::size_t done = 0;
+  while (done < length) {
+    ssize_t got = pread(fd, buffer + done, length - done, offset + static_cast<long long>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool writeAll(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    ssize_t put = write(fd, bytes, length);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes += put;
+    length -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool inOurGroups(gid_t gid) {
+  if (gid == getegid()) return true;
+  int count = getgroups(0, nullptr);
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+  count = getgroups(count, groups.data());
+  return std::find(groups.begin(), groups.begin() + std::max(count, 0), gid) != groups.begin() + std::max(count, 0);
+}
+
+// "dozidod.avo.<pid>.tmp": the number of the run that wrote it, else 0.
+int temporaryOwner(const std::string& name, const std::string& base) {
+  const std::string tail = ".tmp";
+  if (name.size() <= base.size() + 1 + tail.size() || name.compare(0, base.size() + 1, base + ".") != 0 ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+    return 0;
+  std::string digits = name.substr(base.size() + 1, name.size() - base.size() - 1 - tail.size());
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::atoi(digits.c_str());
+}
+}  // namespace
+
+bool downloadDirectoryReadable(const char* downloadPath) {
+  DirectoryCheck check = checkDosDirectory(downloadPath);
+  if (check.readable) return true;
+  showRefusal("Download Directory Not Found:", downloadPath);
+  listState.refusal = std::string("not processed: download directory ") + downloadPath +
+                      (check.missing ? " not found (" : " cannot be read (") + check.reason + ")";
+  return false;
+}
+
+bool takeAreaLock(const char* areaNumber) {
+  if (listState.dryRun) return true;
+  char resolved[PATH_MAX];
+  std::string key = realpath(listState.listingHost.c_str(), resolved) ? resolved : listState.listingHost;
+  LockAttempt attempt = takeListingLock(key, listState.waitForLock);
+  if (attempt.end == LockEnd::Taken) {
+    listState.lockFd = attempt.fd;
+    return true;
+  }
+  clearMessageLines(22, 23);
+  moveCursor(6, 22);
+  setForeground(15);
+  if (attempt.end == LockEnd::Busy) {
+    writeText("\aFile Area #%s Is Being Processed By Another Run", areaNumber);
+    listState.refusal = "skipped: being processed by another run (pid " + std::to_string(attempt.holderPid) + ")";
+  } else {
+    writeText("\aFile Area #%s Cannot Be Locked", areaNumber);
+    listState.refusal = "not processed: " + attempt.error;
+  }
+  return false;
+}
+
+void resolveListingTarget() {
+  listState.targetHost = listState.listingHost;
+  struct stat st {};
+  listState.listingIsLink = lstat(listState.listingHost.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  char resolved[PATH_MAX];
+  if (listState.listingIsLink && realpath(listState.listingHost.c_str(), resolved)) listState.targetHost = resolved;
+}
+
+void removeStaleTemporaries() {
+  const std::string& target = listState.targetHost;
+  std::size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  bool removed = false;
+  while (struct dirent* e = readdir(d)) {
+    int pid = temporaryOwner(e->d_name, base);
+    if (pid == 0 || pid == getpid() || processAlive(pid)) continue;
+    if (unlinkat(dirfd(d), e->d_name, 0) == 0) removed = true;
+  }
+  closedir(d);
+  if (removed) forgetDirectories();
+}
+
+std::string listingRefusal(const struct stat& st) {
+  if (st.st_nlink > 1) return "it has other hard links";
+  if ((st.st_mode & S_IWUSR) == 0) return "it is write-protected";
+  if (geteuid() != 0 && st.st_uid != geteuid()) return "it belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+  if (geteuid() != 0 && !inOurGroups(st.st_gid)) return "its group (gid " + std::to_string(st.st_gid) + ") cannot be kept";
+  return {};
+}
+
+bool hashFileBytes(int fd, long long end, uint64_t& hash) {
+  uint64_t h = 14695981039346656037ull;
+  std::vector<char> chunk(1 << 16);
+  for (long long at = 0; at < end;) {
+    std::size_t want = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(chunk.size()), end - at));
+    if (!readAt(fd, chunk.data(), want, at)) return false;
+    for (std::size_t i = 0; i < want; ++i) h = (h ^ static_cast<unsigned char>(chunk[i])) * 1099511628211ull;
+    at += static_cast<long long>(want);
+  }
+  hash = h;
+  return true;
+}
+
+long long lastLineEnd(int fd, long long start, long long end) {
+  char chunk[4096];
+  for (long long stop = end; stop > start;) {
+    long long from = std::max(start, stop - static_cast<long long>(sizeof chunk));
+    std::size_t length = static_cast<std::size_t>(stop - from);
+    if (!readAt(fd, chunk, length, from)) return start;
+    for (std::size_t i = length; i > 0; --i)
+      if (chunk[i - 1] == '\n') return from + static_cast<long long>(i);
+    stop = from;
+  }
+  return start;
+}
+
+bool appendWholeLines(int from, long long start, long long end, int to) {
+  std::string line;
+  char chunk[1 << 16];
+  for (long long at = start; at < end;) {
+    std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, end - at));
+    if (!readAt(from, chunk, want, at)) return false;
+    for (std::size_t i = 0; i < want; ++i) {
+      line += chunk[i];
+      if (chunk[i] != '\n') continue;
+      if (!writeAll(to, line.data(), line.size())) return false;
+      line.clear();
+    }
+    at += static_cast<long long>(want);
+  }
+  return line.empty() || writeAll(to, line.data(), line.size());
+}

@@ -1,0 +1,114 @@
+#include "filelist/listing_history.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "filelist/area_pass.h"
+
+namespace {
+std::string timeName() {
+  std::time_t now = std::time(nullptr);
+  struct tm local {};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  return text;
+}
+
+bool makeFolder(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    std::string part = slash == std::string::npos ? path : path.substr(0, slash);
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) break;
+  }
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool copyInto(int from, long long length, int to) {
+  char chunk[1 << 16];
+  for (long long at = 0; at < length;) {
+    std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, length - at));
+    ssize_t got = pread(from, chunk, want, at);
+    if (got <= 0 || write(to, chunk, static_cast<std::size_t>(got)) != got) return false;
+    at += got;
+  }
+  return fsync(to) == 0 || errno == EINVAL;
+}
+
+// Names sort as times do; ".2" and on follow the first of their second.
+bool olderName(const std::string& a, const std::string& b) {
+  std::string ta = a.substr(0, 19), tb = b.substr(0, 19);
+  if (ta != tb) return ta < tb;
+  auto serial = [](const std::string& n) { return n.size() > 20 ? std::atoi(n.c_str() + 20) : 1; };
+  return serial(a) < serial(b);
+}
+
+std::vector<std::string> itemNames(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (struct dirent* e = readdir(d))
+      if (std::strlen(e->d_name) >= 19 && e->d_name[4] == '-' && e->d_name[10] == 'T') names.emplace_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end(), olderName);
+  return names;
+}
+}  // namespace
+
+std::string historyFolder(const std::string& historyDirectory, const char* areaNumber) {
+  return historyDirectory + "/area" + areaNumber;
+}
+
+bool keepInHistory(int fd, long long length, const std::string& folder, int keep, std::string& error) {
+  if (!makeFolder(folder)) {
+    error = folder + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string base = folder + "/" + timeName(), name = base;
+  int out = -1;
+  for (int serial = 2; out < 0 && serial < 1000; ++serial) {
+    out = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (out < 0 && errno != EEXIST) break;
+    if (out < 0) name = base + "." + std::to_string(serial);
+  }
+  if (out < 0) {
+    error = name + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = copyInto(fd, length, out);
+  if (close(out) != 0) ok = false;
+  if (!ok) {
+    error = name + ": " + std::strerror(errno ? errno : EIO);
+    unlink(name.c_str());
+    return false;
+  }
+  std::vector<std::string> names = itemNames(folder);
+  for (std::size_t i = 0; keep >= 0 && names.size() - i > static_cast<std::size_t>(keep); ++i)
+    unlink((folder + "/" + names[i]).c_str());
+  return true;
+}
+
+std::vector<HistoryItem> historyOf(const std::string& folder, bool countEntries) {
+  std::vector<HistoryItem> items;
+  for (const std::string& name : itemNames(folder)) {
+    HistoryItem item{name, folder + "/" + name, 0, 0};
+    struct stat st {};
+    if (lstat(item.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    item.bytes = st.st_size;
+    if (countEntries)
+      if (FILE* f = std::fopen(item.host.c_str(), "rb")) {
+        item.entries = entryNames(fileBytes(f, st.st_size)).size();
+        std::fclose(f);
+      }
+    items.push_back(item);
+  }
+  return items;
+}

@@ -1,0 +1,21 @@
+// Generations of each area's listing, kept by the tool outside the board's
+// directories: one folder per area, one file per replaced listing, named for
+// the local time it was replaced ("2026-12-24T21:40:05", ".2" and on for a
+// second one in the same second).
+#pragma once
+#include <string>
+#include <vector>
+
+struct HistoryItem {
+  std::string time;  // the file's name, as --history prints it
+  std::string host;  // its path
+  long long bytes = 0;
+  std::size_t entries = 0;
+};
+
+std::string historyFolder(const std::string& historyDirectory, const char* areaNumber);
+// Copies bytes 0..length of an open listing into the area's folder, synced,
+// and drops the oldest beyond `keep`. False with the reason otherwise.
+bool keepInHistory(int fd, long long length, const std::string& folder, int keep, std::string& error);
+// Oldest first; entries counted only with `countEntries`.
+std::vector<HistoryItem> historyOf(const std::string& folder, bool countEntries);
