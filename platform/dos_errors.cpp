@@ -14,10 +14,11 @@ bool hasDriveLetter(const std::string& dosName) {
   return dosName.size() >= 2 && dosName[1] == ':' && isAsciiLetter(dosName[0]);
 }
 
-std::string unmappedText(char letter) {
+std::string unmappedText(char letter, bool hint = true) {
   char upper = upperAscii(letter), lower = static_cast<char>(upper - 'A' + 'a');
-  return std::string("drive ") + upper + " is not mapped (set REZEVORI_DRIVES, e.g. " + upper + "=/srv/bbs/" +
-         lower + ")";
+  std::string text = std::string("drive ") + upper + " is not mapped";
+  if (hint) text += std::string(" (set REZEVORI_DRIVES, e.g. ") + upper + "=/srv/bbs/" + lower + ")";
+  return text;
 }
 }  // namespace
 
@@ -38,7 +39,7 @@ DirectoryCheck checkDosDirectory(const std::string& dosPrefix) {
   else dos.clear();
   if (!driveMapped(dos)) {
     check.missing = true;
-    check.reason = unmappedText(dos[0]);
+    check.reason = unmappedText(dos[0], false);
     return check;
   }
   std::string host = dos.empty() ? "." : hostPath(dos);

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/run_lock.h"
+#include "tests/test_support.h"
+
+// Unattended runs that cannot empty an area: an unreachable download
+// directory, the removal cap, one run per listing, what a killed run left,
+// failures named, and the history of replaced listings; all through the
+// binary as cron runs it.
+
+namespace fs = std::filesystem;
+
+namespace {
+struct CronBoard {
+  ScratchDir dir;
+  std::string root = dir.path;
+  std::string drives = "C=" + dir.path;
+  // Area 1 "Games" in C:\FILES\ with `entries` entries, the first `present`
+  // of them on the disk; area 2 a CD-ROM area on drive D.
+  void make(int entries, int present) {
+    fs::create_directories(root + "/FILES");
+    fs::create_directories(root + "/QW/DISPLAY");
+    std::string listing = " Games of the board\r\n";
+    for (int i = 0; i < entries; ++i) {
+      std::string name = "FILE" + std::to_string(i) + ".TXT";
+      listing += name + "  1 01-01-90  Text number " + std::to_string(i) + "\r\n";
+      if (i < present) writeFile(root + "/FILES/" + name, "text");
+    }
+    writeFile(root + "/FILES/DOZIDOD.AVO", listing);
+    writeFile(root + "/QW/DISPLAY/QWFILES.2", "DISC.ZIP  1 01-01-90  On the disc\r\n");
+    writeFile(root + "/QW/QWFAREA.DAT", areaRecord("Games", "C:\\FILES\\") + areaRecord("Disc", "D:\\DISC\\", 1));
+    writeFile(root + "/REZEVORI.CFG", "C:\\QW\\QWFAREA.DAT\r\nC:\\QW\\DISPLAY\\\r\nY\r\n");
+  }
+  std::string listing() const { return readFile(root + "/FILES/DOZIDOD.AVO"); }
+  // The binary's status; its standard output and error in `out`.
+  int run(const std::string& options, std::string& out, const std::string& env = "") const {
+    std::string file = root + "/out.txt";
+    std::string command = "cd " + shq(root) + " && env REZEVORI_DRIVES=" + shq(drives) + " " + env + " " +
+                          shq(rezevoriBinary()) + " " + options + " >" + shq(file) + " 2>&1 </dev/null";
+    int raw = std::system(command.c_str());
+    out = readFile(file);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+};
+}  // namespace
+
+TEST(UnattendedRuns, UnreachableDownloadDirectoryIsNeverProcessed) {
+  CronBoard board;
+  board.make(3, 3);
+  std::string out;
+  // Drive D is not mapped: every file of the disc would count as missing.
+  EXPECT_EQ(board.run("--batch 2 --remove-missing --max-remove 100%", out), 1) << out;
+  EXPECT_NE(out.find("area 2 Disc: not processed: download directory D:\\DISC\\ not found (drive D is not mapped)"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(readFile(board.root + "/QW/DISPLAY/QWFILES.2"), "DISC.ZIP  1 01-01-90  On the disc\r\n");
+  EXPECT_FALSE(fs::exists(board.root + "/QW/DISPLAY/qwf2.bak"));
+  // A download directory that is gone gives the system's reason.
+  const std::string before = board.listing();
+  fs::rename(board.root + "/FILES", board.root + "/ELSEWHERE");
+  fs::create_directories(board.root + "/FILES");
+  fs::rename(board.root + "/ELSEWHERE/DOZIDOD.AVO", board.root + "/FILES/DOZIDOD.AVO");
+  fs::remove_all(board.root + "/FILES");
+  writeFile(board.root + "/FILES", "a file, not a directory");
+  EXPECT_EQ(board.run("--batch 1 --remove-missing", out), 1) << out;
+  EXPECT_NE(out.find("area 1 Games: not processed: download directory C:\\FILES\\ not found (" + board.root +
+                     "/FILES/: Not a directory)"),
+            std::string::npos)
+      << out;
+}
+
+TEST(UnattendedRuns, RemovalIsCapped) {
+  struct Case {
+    int entries, present;
+    const char* options;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {12, 5, "", 1, "not processed: 7 of 12 entries are missing; --max-remove 100% to remove them"},
+      {12, 5, "--dry-run", 1, "not processed: 7 of 12 entries are missing; --max-remove 100% to remove them"},
+      {12, 6, "", 0, "6 missing removed"},
+      {12, 5, "--max-remove 100%", 0, "7 missing removed"},
+      {12, 5, "--max-remove 7", 0, "7 missing removed"},
+      {12, 5, "--max-remove 6", 1, "7 of 12 entries are missing"},
+      {12, 5, "--max-remove 50%", 1, "7 of 12 entries are missing"},
+      {5, 0, "", 0, "5 missing removed"},  // a small area: no cap unless one is given
+      {5, 0, "--max-remove 4", 1, "5 of 5 entries are missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.entries) + " " + std::to_string(c.present) + " " + c.options);
+    CronBoard board;
+    board.make(c.entries, c.present);
+    const std::string before = board.listing();
+    std::string out;
+    EXPECT_EQ(board.run(std::string("--batch 1 --quiet --remove-missing ") + c.options, out), c.status) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    if (c.status == 1) {
+      EXPECT_EQ(board.listing(), before);
+      EXPECT_FALSE(fs::exists(board.root + "/FILES/qwfiles.bak")) << "nothing is touched";
+      EXPECT_FALSE(fs::exists(board.root + "/history"));
+    } else if (std::string(c.options) != "--dry-run") {
+      EXPECT_NE(out.find("  FILE" + std::to_string(c.entries - 1) + ".TXT: missing, removed\n"), std::string::npos)
+          << "every removed entry is named";
+    }
+  }
+}
+
+TEST(UnattendedRuns, OneRunPerListing) {
+  CronBoard board;
+  board.make(3, 3);
+  char resolved[4096];
+  ASSERT_NE(realpath((board.root + "/FILES/DOZIDOD.AVO").c_str(), resolved), nullptr);
+  LockAttempt held = takeListingLock(resolved, false);
+  ASSERT_EQ(held.end, LockEnd::Taken) << held.error;
+  const std::string before = board.listing();
+  std::string out;
+  EXPECT_EQ(board.run("--batch 1 --quiet", out), 1);
+  EXPECT_NE(out.find("area 1 Games: skipped: being processed by another run (pid " + std::to_string(getpid()) + ")"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(board.listing(), before);
+  EXPECT_EQ(board.run("--batch 1 --quiet --dry-run", out), 0) << "a dry run takes no lock: " << out;
+
+  // --wait waits for the other run to let go.
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    releaseListingLock(held.fd);
+  });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(board.run("--batch 1 --quiet --wait", out), 0) << out;
+  release.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(350));
+  EXPECT_NE(out.find("area 1 Games: 3 entries"), std::string::npos) << out;
+}
+
+TEST(UnattendedRuns, WhatAKilledRunLeftIsCleared) {
+  CronBoard board;
+  board.make(3, 3);
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string deadDir = ".rezevori-" + std::to_string(dead) + "-0";
+  const std::string liveDir = ".rezevori-" + std::to_string(getpid()) + "-0";
+  fs::create_directories(board.root + "/" + deadDir + "/inner");
+  writeFile(board.root + "/" + deadDir + "/inner/FILE_ID.DIZ", "left");
+  fs::create_directories(board.root + "/" + liveDir);
+  fs::create_directories(board.root + "/keep");
+  writeFile(board.root + "/keep/precious", "never removed");
+  fs::create_directory_symlink(board.root + "/keep", board.root + "/.rezevori-" + std::to_string(dead) + "-1");
+  const std::string deadTemp = "DOZIDOD.AVO." + std::to_string(dead) + ".tmp";
+  const std::string liveTemp = "DOZIDOD.AVO." + std::to_string(getpid()) + ".tmp";
+  writeFile(board.root + "/FILES/" + deadTemp, "half a listing");
+  writeFile(board.root + "/FILES/" + liveTemp, "a live run's listing");
+  std::string out;
+  EXPECT_EQ(board.run("--batch 1 --quiet", out), 0) << out;
+  EXPECT_FALSE(fs::exists(board.root + "/" + deadDir));
+  EXPECT_TRUE(fs::exists(board.root + "/" + liveDir)) << "a live run's directory stays";
+  EXPECT_TRUE(fs::is_symlink(board.root + "/.rezevori-" + std::to_string(dead) + "-1")) << "a link is never followed";
+  EXPECT_EQ(readFile(board.root + "/keep/precious"), "never removed");
+  EXPECT_FALSE(fs::exists(board.root + "/FILES/" + deadTemp));
+  EXPECT_EQ(readFile(board.root + "/FILES/" + liveTemp), "a live run's listing");
+}
+
+TEST(UnattendedRuns, FailuresAreNamed) {
+  CronBoard board;
+  board.make(2, 2);
+  writeFile(board.root + "/FILES/GAME.ZIP", "PK\x03\x04 not much of an archive");
+  writeFile(board.root + "/FILES/DOZIDOD.AVO", board.listing() + "GAME.ZIP  1 01-01-90  A game\r\n");
+  const std::string before = board.listing();
+  std::string out;
+  // cron's PATH without unzip: said once, the archive named, status 1.
+  fs::create_directories(board.root + "/bin");
+  EXPECT_EQ(board.run("--batch 1 --quiet", out, "PATH=" + board.root + "/bin"), 1) << out;
+  EXPECT_NE(out.find("rezevori: unzip not found on PATH; .ZIP descriptions are not read\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  GAME.ZIP: unzip not found, old entry kept\n"), std::string::npos) << out;
+  EXPECT_NE(board.listing().find("GAME.ZIP  1 01-01-90  A game\r\n"), std::string::npos);
+
+  // The reason of a failed open, and the drive hint.
+  writeFile(board.root + "/REZEVORI.CFG", "E:\\QW\\QWFAREA.DAT\r\nC:\\QW\\DISPLAY\\\r\nY\r\n");
+  EXPECT_EQ(board.run("--batch 1", out), 1);
+  EXPECT_EQ(out, "rezevori: Error Opening E:\\QW\\QWFAREA.DAT!: drive E is not mapped (set REZEVORI_DRIVES, e.g. "
+                 "E=/srv/bbs/e)\n");
+  writeFile(board.root + "/REZEVORI.CFG", "C:\\QW\\NOWHERE.DAT\r\nC:\\QW\\DISPLAY\\\r\nY\r\n");
+  EXPECT_EQ(board.run("--batch 1", out), 1);
+  EXPECT_EQ(out, "rezevori: Error Opening C:\\QW\\NOWHERE.DAT!: " + board.root +
+                     "/QW/NOWHERE.DAT: No such file or directory\n");
+}
+
+TEST(UnattendedRuns, HistoryAndRestore) {
+  CronBoard board;
+  board.make(3, 2);
+  const std::string first = board.listing();
+  std::string out;
+  EXPECT_EQ(board.run("--history 1", out), 0);
+  EXPECT_EQ(out, "no listings kept for area 1; --restore puts back the backup C:\\FILES\\qwfiles.bak\n");
+  ASSERT_EQ(board.run("--batch 1 --quiet --remove-missing", out), 0) << out;
+  const std::string second = board.listing();
+  ASSERT_NE(second, first);
+  writeFile(board.root + "/FILES/DOZIDOD.AVO", second + " a line of the sysop's\r\n");
+  const std::string third = board.listing();
+  ASSERT_EQ(board.run("--batch 1 --quiet", out), 0) << out;
+
+  EXPECT_EQ(board.run("--history 1", out), 0);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(out.substr(at, end - at));
+  ASSERT_EQ(lines.size(), 2u) << out;
+  EXPECT_NE(lines[0].find(" 3 entries " + std::to_string(first.size()) + " bytes"), std::string::npos) << out;
+  EXPECT_NE(lines[1].find(" 2 entries " + std::to_string(third.size()) + " bytes"), std::string::npos) << out;
+  const std::string oldest = lines[0].substr(0, lines[0].find(' '));
+
+  // The newest by default; the listing it replaces joins the history.
+  EXPECT_EQ(board.run("--restore 1", out), 0) << out;
+  EXPECT_EQ(board.listing(), third);
+  EXPECT_EQ(board.run("--restore 1 --when " + oldest, out), 0) << out;
+  EXPECT_EQ(board.listing(), first);
+  EXPECT_EQ(board.run("--restore 1 --when 1999-01-01T00:00:00", out), 1);
+  EXPECT_NE(out.find("no listing kept at 1999-01-01T00:00:00"), std::string::npos) << out;
+  EXPECT_EQ(board.listing(), first);
+
+  // --keep trims the oldest.
+  ASSERT_EQ(board.run("--batch 1 --quiet --keep 2", out), 0) << out;
+  EXPECT_EQ(board.run("--history 1", out), 0);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+}
+
+TEST(UnattendedRuns, RestoreFromTheBackupWithoutHistory) {
+  CronBoard board;
+  board.make(3, 2);
+  const std::string first = board.listing();
+  std::string out;
+  ASSERT_EQ(board.run("--batch 1 --quiet --remove-missing --keep 0", out), 0) << out;
+  ASSERT_NE(board.listing(), first);
+  EXPECT_EQ(board.run("--restore 1 --keep 0", out), 0) << out;
+  EXPECT_EQ(board.listing(), first);
+  EXPECT_NE(out.find("put back from the backup C:\\FILES\\qwfiles.bak"), std::string::npos) << out;
+}
