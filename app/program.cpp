@@ -8,6 +8,7 @@
 #include "areas/area_screen.h"
 #include "batch/batch.h"
 #include "app/history_command.h"
+#include "batch/batch_pass.h"
 #include "batch/command_line.h"
 #include "batch/extraction_pool.h"
 #include "console/console.h"
@@ -15,6 +16,7 @@
 #include "console/keyhelp.h"
 #include "description/buffer.h"
 #include "filelist/area_pass.h"
+#include "platform/dosfs.h"
 #include "platform/events.h"
 #include "platform/signals.h"
 
@@ -96,6 +98,8 @@ void resetProgramState() {
   resetAreaState();
   resetListState();
   resetDescriptionState();
+  resetBatchState();
+  forgetDirectories();  // the names read of every directory, with their descriptors
   keyHelpLine = KeyHelpLine{};
   setStopRequested(false);
 }
