@@ -52,8 +52,15 @@ std::string backupOfArea() {
 }
 
 int listHistory(const std::string& folder) {
-  std::vector<HistoryItem> items = historyOf(folder, true);
-  for (const HistoryItem& item : items) std::printf("%s %zu entries %lld bytes\n", item.time.c_str(), item.entries, item.bytes);
+  std::vector<HistoryItem> items = historyOf(folder);
+  for (const HistoryItem& item : items) {
+    std::size_t entries = 0;
+    if (FILE* f = std::fopen(item.host.c_str(), "rb")) {
+      entries = entryNames(fileBytes(f, item.bytes)).size();
+      std::fclose(f);
+    }
+    std::printf("%s %zu entries %lld bytes\n", item.time.c_str(), entries, item.bytes);
+  }
   if (items.empty())
     std::printf("no listings kept for area %s; --restore puts back the backup %s\n", areas.AreaNumberText,
                 cp437ToUtf8(backupOfArea()).c_str());
@@ -62,7 +69,7 @@ int listHistory(const std::string& folder) {
 
 // The kept listing --when names (the newest by default), else the backup.
 bool chooseSource(const CommandLine& line, const std::string& folder, std::string& host, std::string& shown) {
-  std::vector<HistoryItem> items = historyOf(folder, false);
+  std::vector<HistoryItem> items = historyOf(folder);
   if (items.empty() && line.when.empty()) {
     shown = backupOfArea();
     host = hostPath(shown);

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "filelist/area_pass.h"
+#include <cstdlib>
 
 namespace {
 std::string timeName() {
@@ -96,18 +96,13 @@ bool keepInHistory(int fd, long long length, const std::string& folder, int keep
   return true;
 }
 
-std::vector<HistoryItem> historyOf(const std::string& folder, bool countEntries) {
+std::vector<HistoryItem> historyOf(const std::string& folder) {
   std::vector<HistoryItem> items;
   for (const std::string& name : itemNames(folder)) {
-    HistoryItem item{name, folder + "/" + name, 0, 0};
+    HistoryItem item{name, folder + "/" + name, 0};
     struct stat st {};
     if (lstat(item.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     item.bytes = st.st_size;
-    if (countEntries)
-      if (FILE* f = std::fopen(item.host.c_str(), "rb")) {
-        item.entries = entryNames(fileBytes(f, st.st_size)).size();
-        std::fclose(f);
-      }
     items.push_back(item);
   }
   return items;

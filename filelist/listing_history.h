@@ -10,12 +10,11 @@ struct HistoryItem {
   std::string time;  // the file's name, as --history prints it
   std::string host;  // its path
   long long bytes = 0;
-  std::size_t entries = 0;
 };
 
 std::string historyFolder(const std::string& historyDirectory, const char* areaNumber);
 // Copies bytes 0..length of an open listing into the area's folder, synced,
 // and drops the oldest beyond `keep`. False with the reason otherwise.
 bool keepInHistory(int fd, long long length, const std::string& folder, int keep, std::string& error);
-// Oldest first; entries counted only with `countEntries`.
-std::vector<HistoryItem> historyOf(const std::string& folder, bool countEntries);
+// Oldest first.
+std::vector<HistoryItem> historyOf(const std::string& folder);
