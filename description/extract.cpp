@@ -320,7 +320,8 @@ PlannedRead planFor(Format format, const std::string& host) {
     return plan;
   }
   if (format == Format::Arj) plan = walkedRun(arjMembers(fd, 0), arjArguments(host), "arj");
-  if (format == Format::Arc) plan = walkedRun(arcMembers(fd), {"nomarch", argumentPath(host)}, "nomarch");
+  // -U: names matched and written in their stored case
+  if (format == Format::Arc) plan = walkedRun(arcMembers(fd), {"nomarch", "-U", argumentPath(host)}, "nomarch");
   if (format == Format::Pak) plan = walkedRun(arcMembers(fd), unarArguments(host), "unar");
   if (format == Format::Zoo) plan = walkedRun(zooMembers(fd), unarArguments(host), "unar");
   if (format == Format::Program) plan = programPlan(fd, host);
