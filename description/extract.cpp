@@ -406,6 +406,22 @@ PlannedRead planForFileInHand() {
 
 std::vector<std::string> unpackerArguments() { return planForFileInHand().arguments; }
 
+const char* unpackerOf(const std::vector<std::string>& arguments) {
+  if (arguments.empty() || isInProcessRead(arguments)) return "";
+  if (!isPlannedRead(arguments)) return unpackerNamed(arguments[0]);
+  switch (formatOf(arguments[2].c_str())) {
+    case Format::Arj: return "arj";
+    case Format::Arc: return "nomarch";
+    case Format::Pak:
+    case Format::Zoo: return "unar";
+    default: return "";
+  }
+}
+
+bool needsDirectory(const std::vector<std::string>& arguments) {
+  return !arguments.empty() && !isInProcessRead(arguments);
+}
+
 std::string outcomeText(ExtractionOutcome outcome, const char* unpacker) {
   if (outcome == ExtractionOutcome::UnpackerMissing && unpacker && *unpacker) return std::string(unpacker) + " not found";
   return outcomeText(outcome);

@@ -37,6 +37,14 @@ std::vector<std::string> unpackerArguments();
 std::vector<std::string> unpackerArgumentsFor(const char* extension, const char* listedName,
                                               const std::string& archiveHost);
 
+// The program a list from unpackerArgumentsFor starts: "unzip", "arj",
+// "nomarch", "unar"; "" for an in-process read or a self-extracting program
+// (whose unpacker is known only once its stub is read).
+const char* unpackerOf(const std::vector<std::string>& arguments);
+// Whether such a list runs its unpacker in a directory (every list but an
+// in-process read's).
+bool needsDirectory(const std::vector<std::string>& arguments);
+
 // A description taken away from the screen, for the batch pass: the
 // unpacker runs in `directory`, which is left empty afterwards. Safe to call
 // from several threads at once, each with a directory of its own.
