@@ -70,8 +70,8 @@ void note(const char* fileName, const std::string& what) {
 
 // An unpacker that cannot be started is said once; its archives are named.
 bool unpackerThere(const std::vector<std::string>& arguments, const char* fileName) {
-  if (arguments.empty() || arguments[0].empty() || programFound(arguments[0])) return true;
-  const std::string& program = arguments[0];
+  std::string program = unpackerOf(arguments);
+  if (program.empty() || programFound(program)) return true;
   auto& missing = batchState.missingPrograms;
   if (std::find(missing.begin(), missing.end(), program) == missing.end()) {
     missing.push_back(program);
@@ -90,7 +90,7 @@ bool unpackerThere(const std::vector<std::string>& arguments, const char* fileNa
 void loadDescriptionOf(const char* fileName, std::size_t ordinal) {
   std::vector<std::string> arguments = batchUnpackerArguments(fileName);
   if (!unpackerThere(arguments, fileName)) arguments.clear();
-  if (!arguments.empty() && !arguments[0].empty() && batchState.pool.ownDirectory.empty()) {
+  if (needsDirectory(arguments) && batchState.pool.ownDirectory.empty()) {
     note(fileName, "no private directory for the unpacker, old entry kept");
     arguments.clear();
   }

@@ -323,6 +323,7 @@ std::string usageText() {
          "  --add-new         add the files of the download directory that the listing\n"
          "                    does not name yet, with their descriptions\n"
          "\n"
+         "Archives: ZIP ARJ ARC PAK ZOO unpacked, LZH LHA RAR 7Z CAB TAR TGZ read; EXE SFX\n"
          "Drive letters are mapped by REZEVORI_DRIVES, e.g. C=/srv/bbs/c;D=/mnt/cdrom.\n"
          "Exit status: 0 normal end, 1 failure, 2 usage error. See rezevori(1).\n";
 }

@@ -10,14 +10,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "console/console.h"
 #include "description/buffer.h"
 #include "description/extract.h"
 #include "filelist/area_pass.h"
 #include "platform/ascii.h"
+#include "platform/archive_library.h"
 #include "platform/dosfs.h"
 #include "platform/signals.h"
+#include "platform/spawn.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -28,6 +31,7 @@ constexpr std::size_t BlockBytes = 64 * 1024;
 // The archive file as libarchive reads it, and the clock of the read.
 struct Source {
   int fd = -1;
+  std::int64_t base = 0;  // where the archive begins: behind a program's stub, or 0
   Clock::time_point start = Clock::now();
   void (*whenSlow)() = nullptr;  // called once when the read takes long
   char block[BlockBytes];
@@ -61,8 +65,11 @@ la_ssize_t readBlock(archive* reader, void* data, const void** buffer) {
   return got;
 }
 
+// libarchive sees the archive from its first byte, stub or no stub.
 la_int64_t seekTo(archive*, void* data, la_int64_t offset, int whence) {
-  return lseek(static_cast<Source*>(data)->fd, offset, whence);
+  const Source& source = *static_cast<Source*>(data);
+  off_t at = lseek(source.fd, whence == SEEK_SET ? offset + source.base : offset, whence);
+  return at < 0 ? at : at - source.base;
 }
 
 la_int64_t skipOver(archive*, void* data, la_int64_t request) {
@@ -114,23 +121,39 @@ Member memberKind(archive_entry* entry) {
   return Member::Other;
 }
 
+// What an error of libarchive's means for the read.
+ExtractionOutcome failureOf(archive* reader) {
+  switch (archive_errno(reader)) {
+    case ENOMEM:
+      return ExtractionOutcome::KilledAtMemoryLimit;
+    case ETIMEDOUT:
+      return ExtractionOutcome::KilledAtTimeLimit;
+    case EINTR:
+      return ExtractionOutcome::Stopped;
+    default:
+      return ExtractionOutcome::ArchiveDamaged;
+  }
+}
+
 // The current member's data, whole and within the limit; reads at most one
 // byte past the limit to see that it goes on.
-bool readMember(archive* reader, archive_entry* entry, std::string& bytes) {
+ExtractionOutcome readMember(archive* reader, archive_entry* entry, std::string& bytes) {
   bytes.clear();
-  if (archive_entry_is_encrypted(entry)) return false;
+  if (archive_entry_is_encrypted(entry)) return ExtractionOutcome::ArchiveEncrypted;
   bool sized = archive_entry_size_is_set(entry);
   la_int64_t size = archive_entry_size(entry);
-  if (sized && size > static_cast<la_int64_t>(ArchiveDescriptionLimit)) return false;
+  if (sized && size > static_cast<la_int64_t>(ArchiveDescriptionLimit)) return ExtractionOutcome::TooLarge;
   char chunk[BlockBytes];
   for (;;) {
     std::size_t room = ArchiveDescriptionLimit + 1 - bytes.size();
     la_ssize_t got = archive_read_data(reader, chunk, room < sizeof chunk ? room : sizeof chunk);
-    if (got < 0) return false;  // damaged, encrypted or continued in another volume
+    if (got < 0) return failureOf(reader);  // damaged, encrypted or continued in another volume
     // libarchive 3.6 ends a RAR 5 member split over volumes early, without an error
-    if (got == 0) return !sized || static_cast<la_int64_t>(bytes.size()) == size;
+    if (got == 0)
+      return !sized || static_cast<la_int64_t>(bytes.size()) == size ? ExtractionOutcome::Description
+                                                                      : ExtractionOutcome::ArchiveDamaged;
     bytes.append(chunk, static_cast<std::size_t>(got));
-    if (bytes.size() > ArchiveDescriptionLimit) return false;
+    if (bytes.size() > ArchiveDescriptionLimit) return ExtractionOutcome::TooLarge;
   }
 }
 
@@ -139,35 +162,48 @@ bool readMember(archive* reader, archive_entry* entry, std::string& bytes) {
 // after the members read does not cost the description: uploads that came by
 // XMODEM or from CP/M are padded with ^Z, which libarchive takes for a broken
 // LHA header after the last member.
-bool findDescription(archive* reader, std::string& bytes) {
+ExtractionOutcome findDescription(archive* reader, std::string& bytes) {
   std::string sdi;
-  bool haveSdi = false;
+  bool haveSdi = false, sawMember = false;
+  int status;
   for (;;) {
     archive_entry* entry;
-    int status = archive_read_next_header(reader, &entry);
+    status = archive_read_next_header(reader, &entry);
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) break;
+    sawMember = true;
     Member kind = memberKind(entry);
     if (kind == Member::Diz) return readMember(reader, entry, bytes);
     if (kind == Member::Sdi && !haveSdi) {
-      if (!readMember(reader, entry, sdi)) return false;
+      ExtractionOutcome read = readMember(reader, entry, sdi);
+      if (read != ExtractionOutcome::Description) return read;
       haveSdi = true;
     }
   }
-  if (haveSdi) bytes = std::move(sdi);
-  return haveSdi;
+  if (haveSdi) {
+    bytes = std::move(sdi);
+    return ExtractionOutcome::Description;
+  }
+  // damage before any member, or a read stopped on the way, says why
+  if (status != ARCHIVE_EOF && (!sawMember || failureOf(reader) != ExtractionOutcome::ArchiveDamaged))
+    return failureOf(reader);
+  return ExtractionOutcome::NoDescription;
 }
 
-bool readOpenArchive(Source& source, std::string& bytes) {
+ExtractionOutcome readOpenArchive(Source& source, std::string& bytes) {
   archive* reader = archive_read_new();
-  if (!reader) return false;
-  bool found = false;
-  if (supportFormats(reader) && archive_read_set_callback_data(reader, &source) == ARCHIVE_OK &&
-      archive_read_set_read_callback(reader, readBlock) == ARCHIVE_OK &&
-      archive_read_set_seek_callback(reader, seekTo) == ARCHIVE_OK &&
-      archive_read_set_skip_callback(reader, skipOver) == ARCHIVE_OK && archive_read_open1(reader) == ARCHIVE_OK)
-    found = findDescription(reader, bytes);
+  if (!reader) return ExtractionOutcome::UnpackerMissing;
+  ExtractionOutcome outcome = ExtractionOutcome::ArchiveDamaged;
+  if (!supportFormats(reader) || archive_read_set_callback_data(reader, &source) != ARCHIVE_OK ||
+      archive_read_set_read_callback(reader, readBlock) != ARCHIVE_OK ||
+      archive_read_set_seek_callback(reader, seekTo) != ARCHIVE_OK ||
+      archive_read_set_skip_callback(reader, skipOver) != ARCHIVE_OK)
+    outcome = ExtractionOutcome::UnpackerFailed;
+  else if (archive_read_open1(reader) != ARCHIVE_OK)
+    outcome = failureOf(reader);
+  else
+    outcome = findDescription(reader, bytes);
   archive_read_free(reader);
-  return found;
+  return outcome;
 }
 
 // A listed name must not reach into another folder.
@@ -190,27 +226,84 @@ bool readsInProcess(const char* extension) {
 }
 
 bool readArchiveDescription(const std::string& hostName, std::string& bytes, void (*whenSlow)()) {
-  bytes.clear();
-  Source source;
-  source.whenSlow = whenSlow;
-  source.fd = open(hostName.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (source.fd < 0) return false;
-  struct stat st;
-  bool found = fstat(source.fd, &st) == 0 && S_ISREG(st.st_mode) && readOpenArchive(source, bytes);
-  close(source.fd);
-  if (!found) bytes.clear();
-  return found;
+  return readArchiveAt(hostName, 0, bytes, whenSlow) == ExtractionOutcome::Description;
 }
 
-void extractInProcess() {
+ExtractionOutcome readArchiveAt(const std::string& hostName, std::int64_t start, std::string& bytes,
+                                void (*whenSlow)()) {
+  bytes.clear();
+  auto source = std::make_unique<Source>();
+  source->whenSlow = whenSlow;
+  source->base = start;
+  source->fd = open(hostName.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (source->fd < 0) return ExtractionOutcome::NotAnArchive;
+  struct stat st;
+  ExtractionOutcome outcome = ExtractionOutcome::NotAnArchive;
+  if (fstat(source->fd, &st) == 0 && S_ISREG(st.st_mode) && lseek(source->fd, start, SEEK_SET) == start)
+    outcome = readOpenArchive(*source, bytes);
+  close(source->fd);
+  if (outcome != ExtractionOutcome::Description) bytes.clear();
+  return outcome;
+}
+
+namespace {
+struct LeashedRead {
+  const std::string* hostName;
+  std::int64_t start;
+};
+
+bool writeAll(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    ssize_t put = write(fd, data, length);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    length -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// In the child: the outcome in one byte, then the description's bytes.
+int readInChild(int fd, void* context) {
+  const LeashedRead& read = *static_cast<LeashedRead*>(context);
   std::string bytes;
+  char outcome = static_cast<char>(readArchiveAt(*read.hostName, read.start, bytes));
+  return writeAll(fd, &outcome, 1) && writeAll(fd, bytes.data(), bytes.size()) ? 0 : 1;
+}
+}  // namespace
+
+ExtractionOutcome readArchiveLeashed(const std::string& hostName, std::int64_t start, std::string& bytes,
+                                     void (*whenSlow)()) {
+  bytes.clear();
+  // loaded here, so that no child loads it again for itself
+  if (!archiveFunction("archive_read_new")) return ExtractionOutcome::UnpackerMissing;
+  LeashedRead read{&hostName, start};
+  ChildLimits limits;
+  limits.memoryBytes = ArchiveReadMemory;
+  limits.seconds = ArchiveReadSeconds + 1;  // the child's own clock ends it first
+  limits.outputBytes = ArchiveDescriptionLimit + 2;
+  limits.slowMilliseconds = ArchiveSlowMilliseconds;
+  limits.whenSlow = whenSlow;
+  std::string output;
+  RunResult run = runInChild(readInChild, &read, limits, output);
+  if (run.end == RunEnd::Stopped || stopRequested()) return ExtractionOutcome::Stopped;
+  if (run.end == RunEnd::OverLimit)
+    return run.overTime ? ExtractionOutcome::KilledAtTimeLimit : ExtractionOutcome::TooLarge;
+  if (run.end != RunEnd::Finished || run.exitStatus != 0 || output.empty()) return ExtractionOutcome::UnpackerFailed;
+  auto outcome = static_cast<ExtractionOutcome>(static_cast<unsigned char>(output[0]));
+  if (outcome == ExtractionOutcome::Description) bytes = output.substr(1);
+  return outcome;
+}
+
+void extractInProcess(std::int64_t start) {
   std::string archive = fileInHandReadable() ? hostPath(listState.ArchivePath) : std::string();
-  // a long read leaves "Searching For ..." on the screen meanwhile
-  bool found = !archive.empty() && readArchiveDescription(archive, bytes, refreshScreen);
-  if (stopRequested()) endProgram(1);
   FetchedDescription fetched;
-  if (found) fetched.kind = FetchedDescription::Text;
-  fetched.bytes = std::move(bytes);
+  fetched.outcome = ExtractionOutcome::NameRefused;
+  // a long read leaves "Searching For ..." on the screen meanwhile
+  if (!archive.empty()) fetched = fetchInProcessAt(archive, start, refreshScreen);
+  description.lastOutcome = fetched.outcome;
+  description.lastUnpacker = "";
+  if (fetched.stopped || stopRequested()) endProgram(1);
   showFetchedDescription(fetched);
 }
 
@@ -224,9 +317,17 @@ bool isInProcessRead(const std::vector<std::string>& arguments) {
 }
 
 FetchedDescription fetchInProcess(const std::vector<std::string>& arguments) {
+  if (isInProcessRead(arguments)) return fetchInProcessAt(arguments[1], 0);
   FetchedDescription fetched;
-  if (isInProcessRead(arguments) && readArchiveDescription(arguments[1], fetched.bytes))
-    fetched.kind = FetchedDescription::Text;
+  fetched.outcome = ExtractionOutcome::NameRefused;
   fetched.stopped = stopRequested();
+  return fetched;
+}
+
+FetchedDescription fetchInProcessAt(const std::string& archiveHost, std::int64_t start, void (*whenSlow)()) {
+  FetchedDescription fetched;
+  fetched.outcome = readArchiveLeashed(archiveHost, start, fetched.bytes, whenSlow);
+  if (fetched.outcome == ExtractionOutcome::Description) fetched.kind = FetchedDescription::Text;
+  fetched.stopped = fetched.outcome == ExtractionOutcome::Stopped || stopRequested();
   return fetched;
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "description/outcome.h"
+
 constexpr int DescriptionLines = 103;
 constexpr int DescriptionLineBytes = 45;
 constexpr int DescriptionLineChars = 44;
@@ -27,6 +29,10 @@ struct DescriptionState {
   // The working directory's description files were removed, and no
   // unpacker has run there since.
   bool workingDirectoryClean = false;
+  // Why the last extraction on the screen gave its description or none,
+  // and the unpacker it ran ("" for none or an in-process read).
+  ExtractionOutcome lastOutcome = ExtractionOutcome::NotAnArchive;
+  const char* lastUnpacker = "";
 };
 extern DescriptionState description;
 void resetDescriptionState();

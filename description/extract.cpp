@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "console/console.h"
+#include "description/archive_headers.h"
 #include "description/archive_reader.h"
 #include "filelist/area_pass.h"
 #include "platform/ascii.h"
@@ -207,56 +208,299 @@ bool nameSafeToUnpack(const char* name) {
   return true;
 }
 
-std::vector<std::string> unpackerArgumentsFor(const char* extension, const char* listedName,
-                                              const std::string& archiveHost) {
-  if (readsInProcess(extension)) return inProcessArguments(listedName, archiveHost);
-  bool zip = std::strcmp(extension, ".ZIP") == 0, arj = std::strcmp(extension, ".ARJ") == 0;
-  if (!zip && !arj) return {};
-  if (!nameSafeToUnpack(listedName) || archiveHost.empty()) return {};
-  // a relative path must not begin with '-', or it would be read as options
-  std::string archive = archiveHost[0] == '/' ? archiveHost : "./" + archiveHost;
-  if (zip) return {"unzip", "-o", "-C", "-j", "-qq", archive, DizName, SdiName};
-  // arj matches member names with case on this system: the spellings boards use
-  return {"arj", "e", "-y", archive, "FILE_ID.DIZ", "DESC.SDI", DizName, SdiName, "File_id.diz", "Desc.sdi"};
+namespace {
+enum class Format { None, Zip, Arj, Arc, Pak, Zoo, Program, InProcess };
+
+// ZIP and ARJ in capitals only, as ever; the others in any letter case.
+Format formatOf(const char* extension) {
+  if (std::strcmp(extension, ".ZIP") == 0) return Format::Zip;
+  if (std::strcmp(extension, ".ARJ") == 0) return Format::Arj;
+  if (readsInProcess(extension)) return Format::InProcess;
+  if (equalNoCase(extension, ".ARC")) return Format::Arc;
+  if (equalNoCase(extension, ".PAK")) return Format::Pak;
+  if (equalNoCase(extension, ".ZOO")) return Format::Zoo;
+  if (equalNoCase(extension, ".EXE") || equalNoCase(extension, ".COM")) return Format::Program;
+  return Format::None;
 }
 
-std::vector<std::string> unpackerArguments() {
+// How one file's description is read, decided from its name and, for the
+// formats walked first, its headers.
+struct PlannedRead {
+  std::vector<std::string> arguments;  // the unpacker's; empty when none runs
+  bool inProcess = false;              // libarchive reads it from `start`
+  std::string archive;                 // the host path, for an in-process read
+  std::int64_t start = 0;
+  bool announced = false;  // the screen says it searches
+  bool looked = false;     // its headers were read
+  ExtractionOutcome outcome = ExtractionOutcome::NotAnArchive;  // when nothing is read
+  const char* unpacker = "";
+};
+
+// a relative path must not begin with '-', or it would be read as options
+std::string argumentPath(const std::string& host) { return host[0] == '/' ? host : "./" + host; }
+
+std::vector<std::string> unzipArguments(const std::string& host) {
+  return {"unzip", "-o", "-C", "-j", "-qq", argumentPath(host), DizName, SdiName};
+}
+// unar: no folder of its own around the members, no archive inside unpacked
+std::vector<std::string> unarArguments(const std::string& host) {
+  return {"unar", "-q", "-f", "-D", "-nr", "-k", "skip", "-o", ".", argumentPath(host)};
+}
+
+// The unpacker is asked for the top-level members by their stored names,
+// which it matches with case and with their path.
+PlannedRead walkedRun(const DescriptionMembers& members, std::vector<std::string> arguments, const char* unpacker) {
+  PlannedRead plan;
+  plan.announced = plan.looked = true;
+  plan.unpacker = unpacker;
+  if (members.diz.empty() && members.sdi.empty())
+    plan.outcome = members.damaged ? ExtractionOutcome::ArchiveDamaged : ExtractionOutcome::NoDescription;
+  else if (members.encrypted)
+    plan.outcome = ExtractionOutcome::ArchiveEncrypted;
+  if (plan.outcome != ExtractionOutcome::NotAnArchive) return plan;
+  for (const std::string* name : {&members.diz, &members.sdi})
+    if (!name->empty()) arguments.push_back(*name);
+  plan.arguments = std::move(arguments);
+  return plan;
+}
+
+std::vector<std::string> arjArguments(const std::string& host) {
+  // -p: a name matches with its path, so a folder's copy never overwrites it
+  return {"arj", "e", "-y", "-p", argumentPath(host)};
+}
+
+// The archive behind a program's stub; nothing more for a plain program.
+PlannedRead programPlan(int fd, const std::string& host) {
+  SelfExtracting behind = selfExtracting(fd);
+  PlannedRead plan;
+  switch (behind.kind) {
+    case StubbedArchive::None:
+      return plan;
+    case StubbedArchive::Zip:
+      plan.arguments = unzipArguments(host);
+      plan.unpacker = "unzip";
+      break;
+    case StubbedArchive::Arj:
+      plan = walkedRun(arjMembers(fd, behind.start), arjArguments(host), "arj");
+      break;
+    case StubbedArchive::Lha:
+    case StubbedArchive::Rar:
+      plan.inProcess = true;
+      plan.archive = host;
+      plan.start = behind.start;
+      break;
+  }
+  plan.announced = true;
+  return plan;
+}
+
+PlannedRead planFor(Format format, const std::string& host) {
+  PlannedRead plan;
+  plan.announced = format != Format::Program && format != Format::None;
+  if (format == Format::None) return plan;
+  if (host.empty()) {
+    plan.outcome = ExtractionOutcome::Unopenable;
+    return plan;
+  }
+  if (format == Format::Zip) {
+    plan.arguments = unzipArguments(host);
+    plan.unpacker = "unzip";
+    return plan;
+  }
+  if (format == Format::InProcess) {
+    plan.inProcess = true;
+    plan.archive = host;
+    return plan;
+  }
+  int fd = open(host.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) close(fd);
+    plan.outcome = ExtractionOutcome::Unopenable;
+    return plan;
+  }
+  if (format == Format::Arj) plan = walkedRun(arjMembers(fd, 0), arjArguments(host), "arj");
+  // -U: names matched and written in their stored case
+  if (format == Format::Arc) plan = walkedRun(arcMembers(fd), {"nomarch", "-U", argumentPath(host)}, "nomarch");
+  if (format == Format::Pak) plan = walkedRun(arcMembers(fd), unarArguments(host), "unar");
+  if (format == Format::Zoo) plan = walkedRun(zooMembers(fd), unarArguments(host), "unar");
+  if (format == Format::Program) plan = programPlan(fd, host);
+  close(fd);
+  return plan;
+}
+
+// The unpackers the program starts, by name, for a list handed in from outside.
+const char* unpackerNamed(const std::string& program) {
+  for (const char* known : {"unzip", "arj", "nomarch", "unar"})
+    if (program == known) return known;
+  return "";
+}
+
+// Unpackers that write what they could of a damaged member, with a failing
+// status; what they leave then is no description.
+bool strictUnpacker(const char* unpacker) {
+  return std::strcmp(unpacker, "nomarch") == 0 || std::strcmp(unpacker, "unar") == 0;
+}
+
+bool runGaveFiles(const RunResult& run, const char* unpacker) {
+  if (run.end != RunEnd::Finished && run.end != RunEnd::NotStarted) return false;
+  return !(strictUnpacker(unpacker) && run.end == RunEnd::Finished && run.exitStatus != 0);
+}
+
+// Why a run left no description file.
+ExtractionOutcome runOutcome(const RunResult& run, const char* unpacker) {
+  if (run.end == RunEnd::NotStarted)
+    return run.programFound ? ExtractionOutcome::UnpackerFailed : ExtractionOutcome::UnpackerMissing;
+  if (run.end == RunEnd::Stopped) return ExtractionOutcome::Stopped;
+  if (run.end == RunEnd::OverLimit)
+    return run.overTime ? ExtractionOutcome::KilledAtTimeLimit : ExtractionOutcome::TooLarge;
+  int status = run.exitStatus;
+  if (std::strcmp(unpacker, "unzip") == 0) {
+    if (status == 0 || status == 1 || status == 11) return ExtractionOutcome::NoDescription;
+    if (status == 81 || status == 82) return ExtractionOutcome::ArchiveEncrypted;
+    if (status == 2 || status == 3 || status == 9 || status == 51) return ExtractionOutcome::ArchiveDamaged;
+    return ExtractionOutcome::UnpackerFailed;
+  }
+  // the others were asked only for members their headers showed
+  return (status >= 0 && status <= 3) || status == 9 ? ExtractionOutcome::ArchiveDamaged
+                                                      : ExtractionOutcome::UnpackerFailed;
+}
+
+bool isPlannedRead(const std::vector<std::string>& arguments) {
+  return arguments.size() == 3 && arguments[0].empty();
+}
+
+FetchedDescription fetchPlanned(const PlannedRead& plan, const std::string& directory);
+}  // namespace
+
+std::vector<std::string> unpackerArgumentsFor(const char* extension, const char* listedName,
+                                              const std::string& archiveHost) {
+  Format format = formatOf(extension);
+  if (format == Format::InProcess) return inProcessArguments(listedName, archiveHost);
+  if (format == Format::None || !nameSafeToUnpack(listedName) || archiveHost.empty()) return {};
+  if (format == Format::Zip) return unzipArguments(archiveHost);
+  // the headers are read, and the unpacker chosen, where the run happens
+  return {"", archiveHost, extension};
+}
+
+namespace {
+PlannedRead planForFileInHand() {
+  Format format = formatOf(description.archiveExtension);
+  PlannedRead plan;
+  plan.announced = format != Format::Program && format != Format::None;
+  if (format == Format::InProcess) {
+    plan.inProcess = true;  // extractInProcess looks at the name itself
+    return plan;
+  }
   const char* name = description.fileName;
-  if (!nameSafeToUnpack(name)) return {};
   std::size_t pathLength = std::strlen(listState.ArchivePath), nameLength = std::strlen(name);
-  if (pathLength < nameLength || std::strcmp(listState.ArchivePath + pathLength - nameLength, name) != 0)
-    return {};
-  const char* ext = description.archiveExtension;
-  if (std::strcmp(ext, ".ZIP") != 0 && std::strcmp(ext, ".ARJ") != 0) return {};
-  return unpackerArgumentsFor(ext, name, hostPath(listState.ArchivePath));
+  if (format == Format::None) return plan;
+  if (!nameSafeToUnpack(name) || pathLength < nameLength ||
+      std::strcmp(listState.ArchivePath + pathLength - nameLength, name) != 0) {
+    plan.outcome = ExtractionOutcome::NameRefused;
+    return plan;
+  }
+  return planFor(format, hostPath(listState.ArchivePath));
+}
+}  // namespace
+
+std::vector<std::string> unpackerArguments() { return planForFileInHand().arguments; }
+
+const char* unpackerOf(const std::vector<std::string>& arguments) {
+  if (arguments.empty() || isInProcessRead(arguments)) return "";
+  if (!isPlannedRead(arguments)) return unpackerNamed(arguments[0]);
+  switch (formatOf(arguments[2].c_str())) {
+    case Format::Arj: return "arj";
+    case Format::Arc: return "nomarch";
+    case Format::Pak:
+    case Format::Zoo: return "unar";
+    default: return "";
+  }
+}
+
+bool needsDirectory(const std::vector<std::string>& arguments) {
+  return !arguments.empty() && !isInProcessRead(arguments);
+}
+
+std::string outcomeText(ExtractionOutcome outcome, const char* unpacker) {
+  if (outcome == ExtractionOutcome::UnpackerMissing && unpacker && *unpacker) return std::string(unpacker) + " not found";
+  return outcomeText(outcome);
+}
+
+const char* outcomeText(ExtractionOutcome outcome) {
+  switch (outcome) {
+    case ExtractionOutcome::Description: return "description taken";
+    case ExtractionOutcome::NoDescription: return "no description";
+    case ExtractionOutcome::NotAnArchive: return "no archive";
+    case ExtractionOutcome::NameRefused: return "name refused";
+    case ExtractionOutcome::UnpackerMissing: return "unpacker not found";
+    case ExtractionOutcome::UnpackerFailed: return "unpacker failed";
+    case ExtractionOutcome::KilledAtTimeLimit: return "killed at its time limit";
+    case ExtractionOutcome::TooLarge: return "more than 1 MiB";
+    case ExtractionOutcome::KilledAtMemoryLimit: return "killed at its memory limit";
+    case ExtractionOutcome::ArchiveDamaged: return "archive damaged";
+    case ExtractionOutcome::ArchiveEncrypted: return "archive encrypted";
+    case ExtractionOutcome::DirectoryFailed: return "private directory could not be made";
+    case ExtractionOutcome::Unopenable: return "could not be opened";
+    case ExtractionOutcome::Stopped: return "stopped";
+  }
+  return "unknown";
+}
+
+bool outcomeIsFailure(ExtractionOutcome outcome) {
+  return outcome != ExtractionOutcome::Description && outcome != ExtractionOutcome::NoDescription &&
+         outcome != ExtractionOutcome::NotAnArchive;
 }
 
 FetchedDescription fetchDescription(const std::vector<std::string>& arguments, const std::string& directory) {
   if (isInProcessRead(arguments)) return fetchInProcess(arguments);
-  FetchedDescription fetched;
-  RunResult run = runLimited(arguments, RunLimits{}, directory);
+  if (isPlannedRead(arguments)) return fetchPlanned(planFor(formatOf(arguments[2].c_str()), arguments[1]), directory);
+  PlannedRead plan;
+  plan.arguments = arguments;
+  plan.unpacker = arguments.empty() ? "" : unpackerNamed(arguments[0]);
+  return fetchPlanned(plan, directory);
+}
+
+namespace {
+// Reads the description file an unpacker left in `directory`, if any.
+void takeLeftFile(const std::string& directory, FetchedDescription& fetched) {
   DescriptionFiles files = scanDirectory(directory);
-  fetched.stopped = run.end == RunEnd::Stopped;
-  if (run.end != RunEnd::Stopped && run.end != RunEnd::OverLimit) {
-    std::string diz = regularOf(directory, files.diz), sdi = regularOf(directory, files.sdi);
-    if (!diz.empty() || !sdi.empty()) {
-      FILE* file = openNoFollow(diz);
-      if (!file) file = openNoFollow(sdi);
-      fetched.kind = file ? FetchedDescription::Text : FetchedDescription::Unopenable;
-      char chunk[1 << 14];
-      while (file) {
-        std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
-        if (got == 0) break;
-        fetched.bytes.append(chunk, got);
-      }
-      if (file) std::fclose(file);
-    }
+  std::string diz = regularOf(directory, files.diz), sdi = regularOf(directory, files.sdi);
+  if (diz.empty() && sdi.empty()) return;
+  FILE* file = openNoFollow(diz);
+  if (!file) file = openNoFollow(sdi);
+  fetched.kind = file ? FetchedDescription::Text : FetchedDescription::Unopenable;
+  fetched.outcome = file ? ExtractionOutcome::Description : ExtractionOutcome::Unopenable;
+  char chunk[1 << 14];
+  while (file) {
+    std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
+    if (got == 0) break;
+    fetched.bytes.append(chunk, got);
   }
+  if (file) std::fclose(file);
+}
+
+FetchedDescription fetchPlanned(const PlannedRead& plan, const std::string& directory) {
+  if (plan.inProcess) return fetchInProcessAt(plan.archive, plan.start);
+  FetchedDescription fetched;
+  fetched.unpacker = plan.unpacker;
+  fetched.outcome = plan.outcome;
+  if (plan.arguments.empty()) return fetched;
+  struct stat st;
+  if (!directory.empty() && (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+    fetched.outcome = ExtractionOutcome::DirectoryFailed;
+    return fetched;
+  }
+  RunResult run = runLimited(plan.arguments, RunLimits{}, directory);
+  fetched.stopped = run.end == RunEnd::Stopped;
+  fetched.outcome = runOutcome(run, plan.unpacker);
+  if (runGaveFiles(run, plan.unpacker)) takeLeftFile(directory, fetched);
   // Whatever the unpacker left goes, folders and links included.
   std::error_code ec;
   for (auto& entry : std::filesystem::directory_iterator(directory, ec)) std::filesystem::remove_all(entry.path(), ec);
   return fetched;
 }
+}  // namespace
 
 void showFetchedDescription(const FetchedDescription& fetched) {
   if (fetched.kind != FetchedDescription::Nothing) {
@@ -301,39 +545,17 @@ void removeDescriptionFiles(const DescriptionFiles& files) {
 }
 
 // Runs the unpacker; false when what it left cannot count as a description.
-bool unpack(const std::vector<std::string>& arguments) {
-  refreshScreen();  // the message shows while the unpacker runs
-  RunResult run = runLimited(arguments);
-  if (run.end != RunEnd::Stopped && run.end != RunEnd::OverLimit) return true;
+bool unpack(const PlannedRead& plan) {
+  RunResult run = runLimited(plan.arguments);
+  description.lastOutcome = runOutcome(run, plan.unpacker);
+  if (runGaveFiles(run, plan.unpacker)) return true;
   removeDescriptionFiles(scanWorkingDirectory());
   if (run.end == RunEnd::Stopped) endProgram(1);
   return false;
 }
-}  // namespace
 
-void extractDescription() {
-  clearMessageLines(22, 23);
-  moveCursor(6, 22);
-  clearDescription();
-  const char* ext = description.archiveExtension;
-  if (std::strcmp(ext, ".ARJ") == 0 || std::strcmp(ext, ".ZIP") == 0 || readsInProcess(ext))
-    writeText("Searching For FILE_ID.DIZ or DESC.SDI");
-  if (readsInProcess(ext)) {
-    extractInProcess();  // libarchive: nothing goes through the working directory
-    return;
-  }
-  std::vector<std::string> arguments = unpackerArguments();
-  bool ran = !arguments.empty();
-  if (ran && !unpack(arguments)) {
-    showDescriptionPage();
-    return;
-  }
-  // Without an unpacker run only a file put there from outside can be found.
-  if (!ran && description.workingDirectoryClean) {
-    showDescriptionPage();
-    return;
-  }
-
+// The description file in the working directory into the buffer, then the page.
+void loadLeftFile() {
   DescriptionFiles files = scanWorkingDirectory();
   std::string diz = regularOf(files.diz), sdi = regularOf(files.sdi);
   if (diz.empty() && sdi.empty()) {
@@ -345,6 +567,7 @@ void extractDescription() {
   FILE* file = openNoFollow(diz);
   if (!file) file = openNoFollow(sdi);
   if (!file) {
+    description.lastOutcome = ExtractionOutcome::Unopenable;
     messageAt22("Error Opening File_id.diz or Desc.sdi");
     std::strncpy(description.DescriptionBuffer[0], Placeholder, DescriptionLineChars);
     showDescriptionPage();
@@ -352,10 +575,38 @@ void extractDescription() {
     removeDescriptionFiles(files);
     return;
   }
+  description.lastOutcome = ExtractionOutcome::Description;
   loadDescription(file, static_cast<DescriptionFormat>(description.descriptionFormat));
   showDescriptionPage();
   std::fclose(file);
   removeDescriptionFiles(files);
+}
+}  // namespace
+
+void extractDescription() {
+  clearMessageLines(22, 23);
+  moveCursor(6, 22);
+  clearDescription();
+  PlannedRead plan = planForFileInHand();
+  description.lastOutcome = plan.outcome;
+  description.lastUnpacker = plan.unpacker;
+  if (plan.announced) writeText("Searching For FILE_ID.DIZ or DESC.SDI");
+  if (plan.inProcess) {
+    extractInProcess(plan.start);  // libarchive: nothing goes through the working directory
+    return;
+  }
+  bool ran = !plan.arguments.empty();
+  if (ran || plan.looked) refreshScreen();  // the message shows while the unpacker runs
+  if (ran && !unpack(plan)) {
+    showDescriptionPage();
+    return;
+  }
+  // Without an unpacker run only a file put there from outside can be found.
+  if (!ran && description.workingDirectoryClean) {
+    showDescriptionPage();
+    return;
+  }
+  loadLeftFile();
 }
 
 void deleteDescriptionFiles() { removeDescriptionFiles(scanWorkingDirectory()); }

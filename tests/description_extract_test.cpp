@@ -206,8 +206,11 @@ TEST(DescriptionExtraction, ArchivesOfEveryKind) {
       {"ARJSDI.ARJ", {{"DESC.SDI", sdi}}, "", sdiLines},
       {"ARJBOTH.ARJ", {{"DESC.SDI", sdi}, {"FILE_ID.DIZ", diz}}, "", gameLines},
       {"ARJNONE.ARJ", {{"README.TXT", diz}}, "", {}},
-      // arj's e takes a member from any folder, without the folder
-      {"ARJDIR.ARJ", {{"DOCS/FILE_ID.DIZ", diz}}, "", gameLines},
+      // in an ARJ too, a description in a folder describes something else
+      {"ARJDIR.ARJ", {{"DOCS/FILE_ID.DIZ", diz}}, "", {}},
+      {"ARJTOP1.ARJ", {{"DOCS/FILE_ID.DIZ", sdi}, {"FILE_ID.DIZ", diz}}, "", gameLines},
+      {"ARJTOP2.ARJ", {{"FILE_ID.DIZ", diz}, {"DOCS/FILE_ID.DIZ", sdi}}, "", gameLines},
+      {"ARJDIRSDI.ARJ", {{"DOCS/FILE_ID.DIZ", diz}, {"DESC.SDI", sdi}}, "", sdiLines},
   };
   for (auto& c : cases) {
     Board board;
@@ -352,8 +355,8 @@ TEST(DescriptionExtraction, ArchivesCannotReachOutsideTheWorkingDirectory) {
   } cases[] = {
       {"UP.ZIP", {}},  // not at the top of the archive: never taken
       {"ABS.ZIP", {}},
-      {"UP.ARJ", {"CLIMBED"}},
-      {"ABS.ARJ", {"ABSOLUTE"}},
+      {"UP.ARJ", {}},  // stored with a path: not at the top either
+      {"ABS.ARJ", {}},
       {"LINKFILE.ZIP", {"WRITTEN THROUGH THE LINK"}},
       {"LINK.ZIP", {}},
   };
@@ -429,11 +432,13 @@ TEST(DescriptionExtraction, NamesThatCouldChangeTheCommandRunNothing) {
 TEST(DescriptionExtraction, ArchiveNamesStartingWithADashAreNoOptions) {
   Board board;
   {
+    // arj is asked for the member its headers show, by its stored name
+    board.archive("-X.ARJ", {{"FILE_ID.DIZ", "DASHED\r\n"}});
+    fs::rename(board.files + "/-X.ARJ", "-X.ARJ");
     FakeUnpackers fake(board.scratch.path);
-    writeFile("-X.ARJ", "x");
     fileInHand("-X.ARJ", "");  // a download path of nothing: the working directory
     extractDescription();
-    EXPECT_EQ(fake.ran(), "arj\ne\n-y\n./-X.ARJ\nFILE_ID.DIZ\nDESC.SDI\nfile_id.diz\ndesc.sdi\nFile_id.diz\nDesc.sdi\n");
+    EXPECT_EQ(fake.ran(), "arj\ne\n-y\n-p\n./-X.ARJ\nFILE_ID.DIZ\n");
     fs::remove("-X.ARJ");
   }
   // the real unzip takes such a path as the archive
