@@ -16,6 +16,7 @@
 #include "description/buffer.h"
 #include "description/editor.h"
 #include "description/extract.h"
+#include "description/outcome.h"
 #include "filelist/area_pass.h"
 #include "filelist/pass_operator.h"
 #include "platform/dosfs.h"
@@ -99,6 +100,8 @@ void loadDescriptionOf(const char* fileName, std::size_t ordinal) {
   if (!(foreseen && takePrefetched(batchState.pool, ordinal, fileName, fetched)) && !arguments.empty())
     fetched = fetchHere(batchState.pool, arguments);
   if (fetched.stopped || stopRequested()) endProgram(1);
+  if (outcomeIsFailure(fetched.outcome))
+    note(fileName, outcomeText(fetched.outcome, fetched.unpacker) + ", old entry kept");
   loadFetchedDescription(fetched);
 }
 

@@ -182,6 +182,9 @@ TEST(UnattendedRuns, FailuresAreNamed) {
   EXPECT_NE(out.find("rezevori: unzip not found on PATH; .ZIP descriptions are not read\n"), std::string::npos) << out;
   EXPECT_NE(out.find("  GAME.ZIP: unzip not found, old entry kept\n"), std::string::npos) << out;
   EXPECT_NE(board.listing().find("GAME.ZIP  1 01-01-90  A game\r\n"), std::string::npos);
+  // With unzip there, a damaged archive is named with its reason.
+  EXPECT_EQ(board.run("--batch 1 --quiet", out), 0) << out;
+  EXPECT_NE(out.find("  GAME.ZIP: archive damaged, old entry kept\n"), std::string::npos) << out;
 
   // The reason of a failed open, and the drive hint.
   writeFile(board.root + "/REZEVORI.CFG", "E:\\QW\\QWFAREA.DAT\r\nC:\\QW\\DISPLAY\\\r\nY\r\n");
