@@ -42,7 +42,10 @@ std::size_t removalCap(const BatchSettings& settings, std::size_t entries) {
 }
 
 namespace {
-std::string areaLabel() { return std::string("area ") + areas.AreaNumberText + " " + cp437ToUtf8(areas.AreaName); }
+// Board text as the run's output shows it.
+std::string shown(std::string_view bytes) { return cp437ToCharset(bytes, batchState.settings.charset); }
+
+std::string areaLabel() { return std::string("area ") + areas.AreaNumberText + " " + shown(areas.AreaName); }
 
 void clearProgress() {
   if (!batchState.progressShown) return;
@@ -59,7 +62,7 @@ void showProgress(const char* fileName) {
   double rate = seconds > 0 ? listState.entryCounter / seconds : 0;
   char line[200];
   std::snprintf(line, sizeof line, "%s: %u of %zu entries, %s, %.0f/s", areaLabel().c_str(), listState.entryCounter,
-                batchState.pool.jobs.size(), cp437ToUtf8(fileName).c_str(), rate);
+                batchState.pool.jobs.size(), shown(fileName).c_str(), rate);
   std::fprintf(stderr, "\r%-79.79s", line);
   batchState.progressShown = true;
 }
@@ -189,7 +192,7 @@ std::string messageRows() {
     if (!text.empty()) text += ' ';
     text += part;
   }
-  return cp437ToUtf8(text);
+  return shown(text);
 }
 
 std::string readWhole(const std::string& host) {
@@ -212,18 +215,19 @@ void printSummary() {
     std::printf(", %u added", listState.addedFiles);
     if (!listState.notAdded.empty()) {
       std::string names;
-      for (const std::string& name : listState.notAdded) names += (names.empty() ? "" : ", ") + cp437ToUtf8(name);
+      for (const std::string& name : listState.notAdded) names += (names.empty() ? "" : ", ") + shown(name);
       std::printf(" (not added: %s)", names.c_str());
     }
   }
   if (!batchState.settings.dryRun) {
-    std::printf("; backup %s\n", cp437ToUtf8(listState.backupName).c_str());
+    std::printf("; backup %s\n", shown(listState.backupName).c_str());
     return;
   }
   std::printf("; dry run, nothing written\n");
   std::string old = readWhole(listState.listingHost);
-  std::string name = cp437ToUtf8(listState.listingName);
-  std::fputs(unifiedListingDiff(old, listState.dryRunListing, name, name + " (new)").c_str(), stdout);
+  std::string name = shown(listState.listingName);
+  std::fputs(unifiedListingDiff(old, listState.dryRunListing, name, name + " (new)", batchState.settings.charset).c_str(),
+             stdout);
 }
 
 // One area; false when it could not be processed.
@@ -283,7 +287,7 @@ int runBatchAreas(const std::vector<int>& areaNumbers) {
     PassEnd end = finishInterruptedPass();
     closeListingFiles();
     clearProgress();
-    std::fprintf(stderr, "rezevori: stopped by %s; %s.\n", stopSignalName(), cp437ToUtf8(passEndText(end)).c_str());
+    std::fprintf(stderr, "rezevori: stopped by %s; %s.\n", stopSignalName(), shown(passEndText(end)).c_str());
     status = 1;
   }
   listState.passOperator = nullptr;
