@@ -68,7 +68,7 @@ void showProgress(const char* fileName) {
 }
 
 void note(const char* fileName, const std::string& what) {
-  batchState.notes.push_back(std::string("  ") + cp437ToUtf8(fileName) + ": " + what);
+  batchState.notes.push_back(std::string("  ") + shown(fileName) + ": " + what);
 }
 
 // An unpacker that cannot be started is said once; its archives are named.
@@ -245,13 +245,13 @@ bool runOneArea(int number) {
     if (stopRequested()) throw;
     // The listing is missing: the area is skipped, the others go on.
     closeListingFiles();
-    std::printf("%s: %s\n", areaLabel().c_str(), cp437ToUtf8(listState.refusal).c_str());
+    std::printf("%s: %s\n", areaLabel().c_str(), shown(listState.refusal).c_str());
     console.closingText.clear();
     return false;
   }
   closeListingFiles();
   if (!listState.refusal.empty()) {
-    std::printf("%s: %s\n", areaLabel().c_str(), cp437ToUtf8(listState.refusal).c_str());
+    std::printf("%s: %s\n", areaLabel().c_str(), shown(listState.refusal).c_str());
     return false;
   }
   switch (listState.lastPassEnd) {

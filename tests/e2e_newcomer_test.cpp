@@ -138,6 +138,7 @@ TEST(EndToEndNewcomer, ControlBytesOfAreaNamesAreGlyphs) {
 TEST(EndToEndNewcomer, ClosingLineCarriesNoControls) {
   ScratchDir dir;
   makeBoard(dir.path, areaRecord("Area One", "C:\\FILES\x1b]2;PWNED\a\\"));
+  std::filesystem::create_directory(dir.path + "/FILES\x1b]2;PWNED\a");
   std::string command = shq(rezevoriBinary()) + " 2>error.txt";
   TmuxSession tmux(command, dir.path, {"LC_ALL=C.UTF-8", "REZEVORI_DRIVES=C=" + dir.path});
   ASSERT_TRUE(tmux.waitForText("Help On Keys!")) << tmux.screen();
@@ -145,7 +146,10 @@ TEST(EndToEndNewcomer, ClosingLineCarriesNoControls) {
   tmux.keys({"Enter"});
   ASSERT_TRUE(tmux.waitForExit()) << tmux.screen();
   EXPECT_EQ(tmux.exitStatus(), 1);
-  EXPECT_EQ(readFile(dir.path + "/error.txt"), "Error Opening: C:\\FILES\u2190]2;PWNED\\dozidod.avo\n");
+  std::string error = readFile(dir.path + "/error.txt");
+  EXPECT_EQ(error.rfind("Error Opening: C:\\FILES\u2190]2;PWNED\\dozidod.avo: ", 0), 0u) << error;
+  EXPECT_EQ(error.find_first_of("\x1b\a"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), error.size() - 1) << "one line: " << error;
   EXPECT_NE(paneTitle(tmux), "PWNED\n");
 }
 
@@ -162,6 +166,7 @@ TEST(EndToEndNewcomer, ShortOptionsAndThePointerToHelp) {
 TEST(EndToEndNewcomer, BatchOutputFollowsTheLocaleOrCharset) {
   ScratchDir dir;
   makeBoard(dir.path, areaRecord("Caf\x82 \xC9\xCD\x1b[2J", "C:\\FILES\\"));
+  std::filesystem::create_directory(dir.path + "/FILES");
   const struct {
     std::string environment, options, label;
   } cases[] = {
@@ -176,7 +181,8 @@ TEST(EndToEndNewcomer, BatchOutputFollowsTheLocaleOrCharset) {
     std::string out = shellOutput("cd " + shq(dir.path) + " && env " + c.environment + " REZEVORI_DRIVES=C=" +
                                   shq(dir.path) + " " + shq(rezevoriBinary()) + " --batch 1 --quiet " + c.options +
                                   " 2>&1 </dev/null");
-    EXPECT_EQ(out, "area 1 " + c.label + ": not processed: Error Opening: C:\\FILES\\dozidod.avo\n");
+    EXPECT_EQ(out.rfind("area 1 " + c.label + ": not processed: Error Opening: C:\\FILES\\dozidod.avo: ", 0), 0u)
+        << out;
   }
 }
 
