@@ -67,7 +67,7 @@ void fatalOpenError(const char* path) {
   clearScreen();
   setForeground(0x8E);
   moveCursor(1, 9);
-  writeText("\aError Opening %s!\a", path);
+  writeBoardText("\aError Opening %s!\a", path);
   setForeground(0x0F);
   setClosingText(std::string("Error Opening ") + path + "!: " + openFailureReason(path, error), true);
   endProgram(1);

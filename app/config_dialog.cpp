@@ -31,7 +31,7 @@ std::string askPath() {
 [[noreturn]] void failOpen(const char* path) {
   setForeground(0x8E);
   moveCursor(1, 12);
-  writeText("\a\aError Opening %s!\a\a", path);
+  writeBoardText("\a\aError Opening %s!\a\a", path);
   setForeground(0x0F);
   setClosingText(std::string("Error Opening ") + path + "!", true);
   endProgram(1);
@@ -47,7 +47,7 @@ void createConfiguration(const char* path) {
     std::fclose(existing);
     setForeground(0x8E);
     clearRowFrom(1, 11);
-    writeText("\a\a%s already exists!\a\a", path);
+    writeBoardText("\a\a%s already exists!\a\a", path);
     setForeground(0x0F);
     for (;;) {
       clearRowFrom(1, 12);
@@ -102,7 +102,7 @@ void createConfiguration(const char* path) {
     dosDelete(path);
     setForeground(0x8E);
     moveCursor(1, 12);
-    writeText("\a\aError Writing %s!\a\a", path);
+    writeBoardText("\a\aError Writing %s!\a\a", path);
     setForeground(0x0F);
     setClosingText(std::string("Error Writing ") + path + "!", true);
     endProgram(1);
@@ -110,7 +110,7 @@ void createConfiguration(const char* path) {
 
   moveCursor(1, 20);
   setForeground(0x0F);
-  writeText("All Done....Program Usage:  REZEVORI %s", path);
+  writeBoardText("All Done....Program Usage:  REZEVORI %s", path);
   setClosingText(std::string("All Done....Program Usage:  REZEVORI ") + path, false);
   endProgram(0);
 }

@@ -91,7 +91,7 @@ void drawAreaPage() {
     moveCursor(column, row);
     writeText("%*d", width, number);
     moveCursor(13, row);
-    writeText("%s", name);
+    writeBoardText("%s", name);
     areas.RowsOnPage = i;
   }
 }

@@ -43,7 +43,10 @@ std::size_t removalCap(const BatchSettings& settings, std::size_t entries) {
 }
 
 namespace {
-std::string areaLabel() { return std::string("area ") + areas.AreaNumberText + " " + cp437ToUtf8(areas.AreaName); }
+// Board text as the run's output shows it.
+std::string shown(std::string_view bytes) { return cp437ToCharset(bytes, batchState.settings.charset); }
+
+std::string areaLabel() { return std::string("area ") + areas.AreaNumberText + " " + shown(areas.AreaName); }
 
 void clearProgress() {
   if (!batchState.progressShown) return;
@@ -60,13 +63,13 @@ void showProgress(const char* fileName) {
   double rate = seconds > 0 ? listState.entryCounter / seconds : 0;
   char line[200];
   std::snprintf(line, sizeof line, "%s: %u of %zu entries, %s, %.0f/s", areaLabel().c_str(), listState.entryCounter,
-                batchState.pool.jobs.size(), cp437ToUtf8(fileName).c_str(), rate);
+                batchState.pool.jobs.size(), shown(fileName).c_str(), rate);
   std::fprintf(stderr, "\r%-79.79s", line);
   batchState.progressShown = true;
 }
 
 void note(const char* fileName, const std::string& what) {
-  batchState.notes.push_back(std::string("  ") + cp437ToUtf8(fileName) + ": " + what);
+  batchState.notes.push_back(std::string("  ") + shown(fileName) + ": " + what);
 }
 
 // An unpacker that cannot be started is said once; its archives are named.
@@ -192,7 +195,7 @@ std::string messageRows() {
     if (!text.empty()) text += ' ';
     text += part;
   }
-  return cp437ToUtf8(text);
+  return shown(text);
 }
 
 std::string readWhole(const std::string& host) {
@@ -215,18 +218,19 @@ void printSummary() {
     std::printf(", %u added", listState.addedFiles);
     if (!listState.notAdded.empty()) {
       std::string names;
-      for (const std::string& name : listState.notAdded) names += (names.empty() ? "" : ", ") + cp437ToUtf8(name);
+      for (const std::string& name : listState.notAdded) names += (names.empty() ? "" : ", ") + shown(name);
       std::printf(" (not added: %s)", names.c_str());
     }
   }
   if (!batchState.settings.dryRun) {
-    std::printf("; backup %s\n", cp437ToUtf8(listState.backupName).c_str());
+    std::printf("; backup %s\n", shown(listState.backupName).c_str());
     return;
   }
   std::printf("; dry run, nothing written\n");
   std::string old = readWhole(listState.listingHost);
-  std::string name = cp437ToUtf8(listState.listingName);
-  std::fputs(unifiedListingDiff(old, listState.dryRunListing, name, name + " (new)").c_str(), stdout);
+  std::string name = shown(listState.listingName);
+  std::fputs(unifiedListingDiff(old, listState.dryRunListing, name, name + " (new)", batchState.settings.charset).c_str(),
+             stdout);
 }
 
 // One area; false when it could not be processed.
@@ -244,13 +248,13 @@ bool runOneArea(int number) {
     if (stopRequested()) throw;
     // The listing is missing: the area is skipped, the others go on.
     closeListingFiles();
-    std::printf("%s: %s\n", areaLabel().c_str(), cp437ToUtf8(listState.refusal).c_str());
+    std::printf("%s: %s\n", areaLabel().c_str(), shown(listState.refusal).c_str());
     console.closingText.clear();
     return false;
   }
   closeListingFiles();
   if (!listState.refusal.empty()) {
-    std::printf("%s: %s\n", areaLabel().c_str(), cp437ToUtf8(listState.refusal).c_str());
+    std::printf("%s: %s\n", areaLabel().c_str(), shown(listState.refusal).c_str());
     return false;
   }
   switch (listState.lastPassEnd) {
@@ -286,7 +290,7 @@ int runBatchAreas(const std::vector<int>& areaNumbers) {
     PassEnd end = finishInterruptedPass();
     closeListingFiles();
     clearProgress();
-    std::fprintf(stderr, "rezevori: stopped by %s; %s.\n", stopSignalName(), cp437ToUtf8(passEndText(end)).c_str());
+    std::fprintf(stderr, "rezevori: stopped by %s; %s.\n", stopSignalName(), shown(passEndText(end)).c_str());
     status = 1;
   }
   listState.passOperator = nullptr;

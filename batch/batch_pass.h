@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch/extraction_pool.h"
+#include "platform/cp437.h"
 
 struct BatchSettings {
   bool removeMissing = false;  // missing files are dropped
@@ -15,6 +16,7 @@ struct BatchSettings {
   int jobs = 0;                // unpackers at once; 0 for the number of processors
   long long maxRemoveCount = -1;  // most entries removed per area; -1: see maxRemovePercent
   int maxRemovePercent = -1;      // the same as a share; both -1: half of an area over 10 entries
+  Charset charset = Charset::Utf8;  // how board text is printed
 };
 
 struct BatchCounts {

@@ -10,17 +10,22 @@
 #include "batch/command_line.h"
 #include "filelist/area_pass.h"
 #include "batch/extraction_pool.h"
+#include "platform/cp437.h"
 #include "platform/dosfs.h"
 
 int runBatch(const CommandLine& line) {
+  batchState.settings.charset = localeCharset();
+  if (!line.charset.empty()) charsetNamed(line.charset, batchState.settings.charset);
   const char* configPath = line.configPath.empty() ? DefaultConfigName : line.configPath.c_str();
   if (!loadConfiguration(configPath)) {
     std::fprintf(stderr, "rezevori: Error Opening %s!: %s\n", configPath, openFailureReason(configPath, errno).c_str());
     return 1;
   }
   if (!openAreaFile(programConfig.AreaFilePath)) {
-    std::fprintf(stderr, "rezevori: Error Opening %s!: %s\n", programConfig.AreaFilePath,
-                 openFailureReason(programConfig.AreaFilePath, errno).c_str());
+    std::string reason = openFailureReason(programConfig.AreaFilePath, errno);
+    std::fprintf(stderr, "rezevori: Error Opening %s!: %s\n",
+                 cp437ToCharset(programConfig.AreaFilePath, batchState.settings.charset).c_str(),
+                 cp437ToCharset(reason, batchState.settings.charset).c_str());
     return 1;
   }
   areas.AreaCount = countAreas();

@@ -4,6 +4,7 @@
 
 #include "app/config.h"
 #include "platform/ascii.h"
+#include "platform/cp437.h"
 
 namespace {
 constexpr const char* VersionText = "rezevori 1.0";
@@ -55,7 +56,7 @@ bool optionValue(const std::vector<std::string>& args, std::size_t& i, bool hasI
 
 bool isBatchOnlyOption(const std::string& name) {
   return name == "--remove-missing" || name == "--dry-run" || name == "--jobs" || name == "--quiet" ||
-         name == "--max-remove" || name == "--wait";
+         name == "--max-remove" || name == "--wait" || name == "--charset";
 }
 
 // "100", "0" or "50%".
@@ -92,12 +93,18 @@ std::string valueOption(CommandLine& line, const std::string& name, const std::s
     line.mode = name == "--history" ? RunMode::History : RunMode::Restore;
   } else if (name == "--when") {
     line.when = value;
+  } else if (name == "--charset") {
+    Charset charset;
+    if (!line.charset.empty()) return "--charset given twice";
+    if (!charsetNamed(value, charset)) return "--charset needs utf8, cp437 or ascii, not \"" + value + "\"";
+    line.charset = value;
   }
   return {};
 }
 
 bool takesValue(const std::string& name) {
-  return name == "--max-remove" || name == "--keep" || name == "--history" || name == "--restore" || name == "--when";
+  return name == "--max-remove" || name == "--keep" || name == "--history" || name == "--restore" || name == "--when" ||
+         name == "--charset";
 }
 
 bool setFlag(CommandLine& line, const std::string& name) {
@@ -122,6 +129,10 @@ CommandLine optionLine(const std::vector<std::string>& args) {
       if (configs.size() > 1)
         return usageError("one configuration file only, not \"" + configs[0] + "\" and \"" + arg + "\"");
       continue;
+    }
+    if (arg == "-h" || arg == "-V") {
+      line.mode = arg == "-h" ? RunMode::Help : RunMode::Version;
+      return line;
     }
     if (!isLongOption(arg)) return usageError("unknown option " + arg);
     std::size_t equals = arg.find('=');
@@ -289,7 +300,7 @@ const char* versionText() { return VersionText; }
 
 std::string usageLine() {
   return "usage: rezevori [--add-new] [CONFIG] | CONFIG c | --batch AREAS [OPTIONS] [CONFIG] | "
-         "--history|--restore AREA [CONFIG] | --help | --version\n";
+         "--history|--restore AREA [CONFIG]; all options: rezevori --help\n";
 }
 
 std::string usageText() {
@@ -302,7 +313,7 @@ std::string usageText() {
          "       rezevori --restore AREA [--when TIME] [CONFIG]\n"
          "                                         put a kept listing back (default: the\n"
          "                                         newest; QWFILES.BAK when none is kept)\n"
-         "       rezevori --help | --version\n"
+         "       rezevori --help | --version   (or -h | -V)\n"
          "\n"
          "CONFIG is the three-line configuration file, REZEVORI.CFG in the current\n"
          "directory unless one is given. AREAS are numbered as on the area screen:\n"
@@ -322,6 +333,9 @@ std::string usageText() {
          "                    full screen too)\n"
          "  --add-new         add the files of the download directory that the listing\n"
          "                    does not name yet, with their descriptions\n"
+         "  --charset CHARSET how names and lines of the board are printed: utf8, cp437\n"
+         "                    (the listing's own bytes) or ascii; default: utf8 in a\n"
+         "                    UTF-8 locale, else cp437\n"
          "\n"
          "Archives: ZIP ARJ ARC PAK ZOO unpacked, LZH LHA RAR 7Z CAB TAR TGZ read; EXE SFX\n"
          "Drive letters are mapped by REZEVORI_DRIVES, e.g. C=/srv/bbs/c;D=/mnt/cdrom.\n"

@@ -32,6 +32,7 @@ struct CommandLine {
   int keep = 10;               // --keep N: replaced listings kept per area
   int area = 0;                // --history / --restore AREA
   std::string when;            // --restore --when TIME; newest when empty
+  std::string charset;         // --charset utf8|cp437|ascii; "" follows the locale
   std::string error;           // UsageError: one line, without the program's name
 };
 

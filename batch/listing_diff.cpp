@@ -33,12 +33,12 @@ Lines splitLines(const std::string& bytes) {
 bool endsInLineFeed(std::string_view line) { return !line.empty() && line.back() == '\n'; }
 
 // The line as shown: no LF, no CR directly before it, glyphs for the bytes.
-std::string shownLine(std::string_view line) {
+std::string shownLine(std::string_view line, Charset charset) {
   if (endsInLineFeed(line)) {
     line.remove_suffix(1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   }
-  return cp437ToUtf8(line);
+  return cp437ToCharset(line, charset);
 }
 
 // The two listings as numbers, one per distinct line, and what the search
@@ -270,16 +270,16 @@ std::string hunkRange(int from, int to) {
   return std::to_string(from + 1) + "," + std::to_string(count);
 }
 
-void appendLine(std::string& out, char mark, std::string_view line) {
+void appendLine(std::string& out, char mark, std::string_view line, Charset charset) {
   out += mark;
-  out += shownLine(line);
+  out += shownLine(line, charset);
   out += '\n';
   if (!endsInLineFeed(line)) out += "\\ No newline at end of file\n";
 }
 
 // One hunk: changes[first..last] with the context around and between them.
 void appendHunk(std::string& out, const Lines& oldLines, const Lines& newLines, const std::vector<Change>& changes,
-                std::size_t first, std::size_t last) {
+                std::size_t first, std::size_t last, Charset charset) {
   const Change& a = changes[first];
   const Change& z = changes[last];
   int before = std::min(Context, a.oldFrom);
@@ -289,36 +289,19 @@ void appendHunk(std::string& out, const Lines& oldLines, const Lines& newLines, 
   out += "@@ -" + hunkRange(oldFrom, oldTo) + " +" + hunkRange(newFrom, newTo) + " @@\n";
   int i = oldFrom;
   for (std::size_t c = first; c <= last; ++c) {
-    for (; i < changes[c].oldFrom; ++i) appendLine(out, ' ', oldLines[i]);
-    for (; i < changes[c].oldTo; ++i) appendLine(out, '-', oldLines[i]);
-    for (int j = changes[c].newFrom; j < changes[c].newTo; ++j) appendLine(out, '+', newLines[j]);
+    for (; i < changes[c].oldFrom; ++i) appendLine(out, ' ', oldLines[i], charset);
+    for (; i < changes[c].oldTo; ++i) appendLine(out, '-', oldLines[i], charset);
+    for (int j = changes[c].newFrom; j < changes[c].newTo; ++j) appendLine(out, '+', newLines[j], charset);
   }
-  for (; i < oldTo; ++i) appendLine(out, ' ', oldLines[i]);
+  for (; i < oldTo; ++i) appendLine(out, ' ', oldLines[i], charset);
 }
 
-void appendUtf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-}
 }  // namespace
 
-std::string cp437ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (char b : bytes) appendUtf8(out, cp437ToUnicode(static_cast<uint8_t>(b)));
-  return out;
-}
+std::string cp437ToUtf8(std::string_view bytes) { return cp437ToCharset(bytes, Charset::Utf8); }
 
 std::string unifiedListingDiff(const std::string& oldBytes, const std::string& newBytes,
-                               const std::string& oldLabel, const std::string& newLabel) {
+                               const std::string& oldLabel, const std::string& newLabel, Charset charset) {
   if (oldBytes == newBytes) return "";
   Lines oldLines = splitLines(oldBytes), newLines = splitLines(newBytes);
   DiffWork work;
@@ -329,7 +312,7 @@ std::string unifiedListingDiff(const std::string& oldBytes, const std::string& n
   for (std::size_t first = 0; first < changes.size();) {
     std::size_t last = first;
     while (last + 1 < changes.size() && changes[last + 1].oldFrom - changes[last].oldTo <= 2 * Context) ++last;
-    appendHunk(out, oldLines, newLines, changes, first, last);
+    appendHunk(out, oldLines, newLines, changes, first, last, charset);
     first = last + 1;
   }
   return out;

@@ -4,13 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp437.h"
+
 // A unified diff (as diff -u writes it, 3 lines of context) of two listings
 // taken as lines ending in LF; "" when the bytes are equal. Lines are compared
 // as bytes; each is shown without its LF and without a CR directly before
-// the LF, its code page 437 bytes as the glyphs the screen draws (UTF-8).
-// The labels follow "--- " and "+++ ".
+// the LF, its code page 437 bytes in the charset (UTF-8: the glyphs the
+// screen draws). The labels follow "--- " and "+++ ".
 std::string unifiedListingDiff(const std::string& oldBytes, const std::string& newBytes,
-                               const std::string& oldLabel, const std::string& newLabel);
+                               const std::string& oldLabel, const std::string& newLabel,
+                               Charset charset = Charset::Utf8);
 
 // Code page 437 bytes as UTF-8 text of their screen glyphs (0x00..0x1F as
 // the IBM PC glyphs, 0x7F as the house).

@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -100,15 +101,15 @@ void advanceCursor(std::size_t cells) {
 }
 
 // The same cells as putByte for each byte, a row's worth of plain bytes at a
-// time.
-void putBytes(const uint8_t* bytes, std::size_t length) {
+// time. As glyphs, the bytes putByte gives a meaning take a cell each too.
+void putBytes(const uint8_t* bytes, std::size_t length, bool glyphs = false) {
   while (length > 0) {
     std::size_t room = static_cast<std::size_t>(ScreenColumns - console.column + 1);
     std::size_t limit = length < room ? length : room;
     uint8_t* cell = console.cells[console.row - 1][console.column - 1];
     const uint8_t attribute = console.attribute;
     std::size_t run = 0;
-    for (; run < limit && !isControl(bytes[run]); ++run) {
+    for (; run < limit && (glyphs || !isControl(bytes[run])); ++run) {
       cell[2 * run] = bytes[run];
       cell[2 * run + 1] = attribute;
     }
@@ -177,10 +178,11 @@ bool directFormat(const char* format) {
   return true;
 }
 
-void putPadded(const uint8_t* text, std::size_t length, const Conversion& c, int width, std::size_t& count) {
+void putPadded(const uint8_t* text, std::size_t length, const Conversion& c, int width, bool glyphs,
+               std::size_t& count) {
   std::size_t pad = width > 0 && static_cast<std::size_t>(width) > length ? static_cast<std::size_t>(width) - length : 0;
   if (!c.left) putBlanks(pad);
-  putBytes(text, length);
+  putBytes(text, length, glyphs);
   if (c.left) putBlanks(pad);
   count += length + pad;
 }
@@ -204,8 +206,9 @@ void putNumber(bool negative, unsigned long long magnitude, const Conversion& c,
 }
 
 // The text the format gives, written straight into the cells as
-// writeBytes would write it.
-int writeDirect(const char* format, va_list args) {
+// writeBytes would write it; with glyphArguments, what the %s and %c
+// conversions give as glyphs.
+int writeDirect(const char* format, va_list args, bool glyphArguments) {
   std::size_t count = 0;
   const char* p = format;
   while (*p) {
@@ -234,12 +237,12 @@ int writeDirect(const char* format, va_list args) {
       case 's': {
         const char* text = va_arg(args, const char*);
         if (!text) text = "(null)";
-        putPadded(reinterpret_cast<const uint8_t*>(text), std::strlen(text), c, width, count);
+        putPadded(reinterpret_cast<const uint8_t*>(text), std::strlen(text), c, width, glyphArguments, count);
         break;
       }
       case 'c': {
         uint8_t ch = static_cast<uint8_t>(va_arg(args, int));
-        putPadded(&ch, 1, c, width, count);
+        putPadded(&ch, 1, c, width, glyphArguments, count);
         break;
       }
       case 'd': {
@@ -266,7 +269,7 @@ int writeText(const char* format, ...) {
   va_list args;
   va_start(args, format);
   if (directFormat(format)) {
-    int n = writeDirect(format, args);
+    int n = writeDirect(format, args, false);
     va_end(args);
     return n;
   }
@@ -284,6 +287,26 @@ int writeText(const char* format, ...) {
   va_end(args);
   writeBytes(big.data(), static_cast<std::size_t>(n));
   return n;
+}
+
+void writeGlyphs(const char* bytes, std::size_t length) {
+  putBytes(reinterpret_cast<const uint8_t*>(bytes), length, true);
+}
+
+int writeBoardText(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = 0;
+  if (directFormat(format)) {
+    n = writeDirect(format, args, true);
+  } else {
+    // Not a format of the screens: the whole text is taken as the board's.
+    char text[512];
+    n = std::vsnprintf(text, sizeof text, format, args);
+    if (n > 0) writeGlyphs(text, std::min(static_cast<std::size_t>(n), sizeof text - 1));
+  }
+  va_end(args);
+  return n < 0 ? 0 : n;
 }
 
 void clearScreen() {

@@ -29,6 +29,13 @@ void setForeground(uint8_t colour);
 int writeText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes bytes with the same rules as writeText, without formatting.
 void writeBytes(const char* bytes, std::size_t length);
+// Text from the board's files (area names, paths, listing names): as
+// writeText, but every byte of a %s or %c argument is drawn as its glyph, so
+// BEL, BS, LF and CR there ring, move or scroll nothing. The format's own
+// bytes keep their meaning.
+int writeBoardText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Every byte a glyph in a cell of its own.
+void writeGlyphs(const char* bytes, std::size_t length);
 void clearScreen();
 void clearToLineEnd();
 bool readCells(int left, int top, int right, int bottom, uint8_t* buffer);

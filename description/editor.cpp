@@ -211,7 +211,7 @@ void openFile(const char* fileName) {
   clearEditorBlock();
   moveCursor(2, 16);
   const FileFacts& facts = listState.fileFacts;
-  writeText("%-12s%9s  %02u-%02u-%s ", fileName, facts.sizeText, facts.month, facts.day, facts.yearText);
+  writeBoardText("%-12s%9s  %02u-%02u-%s ", fileName, facts.sizeText, facts.month, facts.day, facts.yearText);
   moveCursor(EditorLeftColumn, EditorTopRow);
   extractDescription();
 }
@@ -238,7 +238,7 @@ void editNewFile(const char* fileName) {
   openFile(fileName);
   int column = cursorColumn(), row = cursorRow();
   moveCursor(6, 23);
-  writeText("%s Is New: <F2> Adds It To The Listing, <ESC> Leaves It Out", fileName);
+  writeBoardText("%s Is New: <F2> Adds It To The Listing, <ESC> Leaves It Out", fileName);
   moveCursor(column, row);
   editUntilSavedOrLeft();
 }

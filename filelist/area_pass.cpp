@@ -50,7 +50,7 @@ void showFailure(const char* first, const std::string& second) {
   moveCursor(6, 22);
   writeText("\a%s", first);
   moveCursor(6, 23);
-  writeText("%s", second.c_str());
+  writeBoardText("%s", second.c_str());
 }
 
 bool existsOnDisk(const std::string& host) {
@@ -320,7 +320,7 @@ void reportAddedFiles(const char* number) {
   std::string names;
   for (const std::string& name : listState.notAdded) names += (names.empty() ? "" : ", ") + name;
   moveCursor(6, 23);
-  writeText("Not Added: %.58s", names.c_str());
+  writeBoardText("Not Added: %s", names.substr(0, 58).c_str());
 }
 
 // Every pass that got as far as its operator ends here, whatever way.
@@ -394,7 +394,7 @@ void drawAreaHeader(const char* number, const char* areaName, bool cdRom) {
   moveCursor(7, 12);
   writeText("%3s", number);
   moveCursor(13, 12);
-  writeText("%-40s", areaName);
+  writeBoardText("%-40s", areaName);
   moveCursor(56, 12);
   writeText("%s", cdRom ? "TRUE " : "FALSE");
 }
@@ -472,7 +472,7 @@ void skipListingFileLine() {
   clearMessageLines(22, 23);
   moveCursor(6, 22);
   setForeground(15);
-  writeText("Skipping %s", token);
+  writeBoardText("Skipping %s", token);
   ++listState.skippedLines;
   skipContinuationLines();
 }

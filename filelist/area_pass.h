@@ -110,6 +110,10 @@ void closeListingFiles();
 
 // --- listing format (list_format.cpp) ---
 enum LineClass { ListingFileLine, ContinuationLine, OtherLine, EntryLine };
+// The configuration's display path as the directory listing names begin
+// with: a separator added when it has none at its end ('/' for a path written
+// the Unix way, else '\\'); an empty path stays empty.
+std::string displayDirectory(const char* displayPath);
 // Listing and backup names of the area in AreaRecordBuffer; false when the
 // display directory is too long to form them.
 bool formListingNames(bool cdRom, const char* downloadPath, const char* displayPath,

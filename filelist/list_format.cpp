@@ -34,6 +34,14 @@ std::string keptListingName(const std::string& listingHost, int attempt) {
   return listingHost + ".kept" + (attempt > 1 ? std::to_string(attempt) : "");
 }
 
+std::string displayDirectory(const char* displayPath) {
+  std::string directory = displayPath;
+  if (directory.empty() || directory.back() == '\\' || directory.back() == '/') return directory;
+  // A path written the Unix way gets a slash, any other the DOS backslash.
+  bool unixStyle = directory.find('/') != std::string::npos && directory.find('\\') == std::string::npos;
+  return directory + (unixStyle ? '/' : '\\');
+}
+
 bool formListingNames(bool cdRom, const char* downloadPath, const char* displayPath,
                       const char* areaNumber, std::string& listing, std::string& backup) {
   if (!cdRom) {
@@ -41,11 +49,12 @@ bool formListingNames(bool cdRom, const char* downloadPath, const char* displayP
     backup = std::string(downloadPath) + "qwfiles.bak";
     return true;
   }
+  std::string directory = displayDirectory(displayPath);
   // Longer display directories would give names past the 72 characters a
   // listing name may have.
-  if (std::strlen(displayPath) > static_cast<std::size_t>(DisplayPathUsable)) return false;
-  listing = std::string(displayPath) + "qwfiles." + areaNumber;
-  backup = std::string(displayPath) + "qwf" + areaNumber + ".bak";
+  if (directory.size() > static_cast<std::size_t>(DisplayPathUsable)) return false;
+  listing = directory + "qwfiles." + areaNumber;
+  backup = directory + "qwf" + areaNumber + ".bak";
   return true;
 }
 

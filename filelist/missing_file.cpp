@@ -38,13 +38,13 @@ void handleMissingFile(const char* fileName) {
   if (listState.autoRemove) {
     clearMessageLines(22, 23);
     moveCursor(6, 22);
-    writeText("%s Removed from DOZIDOD.AVO!", fileName);
+    writeBoardText("%s Removed from DOZIDOD.AVO!", fileName);
     listState.lastKey = 0;
     return;
   }
   clearMessageLines(22, 23);
   moveCursor(6, 22);
-  writeText("%s NOT Found In Download Directory", fileName);
+  writeBoardText("%s NOT Found In Download Directory", fileName);
   moveCursor(6, 23);
   writeText("Press <ESC> to Remove, <F2> to Save, <F10> to Exit, <F3> auto remove");
   listState.lastKey = waitKey();

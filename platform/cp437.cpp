@@ -1,5 +1,10 @@
 #include "platform/cp437.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
+#include "platform/ascii.h"
+
 namespace {
 constexpr char32_t low[32] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
@@ -18,6 +23,26 @@ constexpr char32_t high[128] = {
     0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
     0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
     0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+// 0xB0..0xDF: the shades, frame pieces and blocks, as VT100 alternate
+// characters; the frames with double lines have no such set of their own.
+constexpr char lineDrawing[] = "aaaxuuukkuxkjjjk" "mvwtqnttmlvwtqnv" "vwwmmllnnjl00000";
+static_assert(sizeof lineDrawing == 0x30 + 1);
+
+void appendUtf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    out += static_cast<char>(0xC0 | (ch >> 6));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (ch >> 12));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  }
+}
+
+bool isUtf8Name(const char* name) { return equalNoCase(name, "UTF-8") || equalNoCase(name, "UTF8"); }
 }  // namespace
 
 char32_t cp437ToUnicode(uint8_t byte) {
@@ -35,4 +60,57 @@ int unicodeToCp437(char32_t ch) {
   for (int b = 1; b < 0x20; ++b)
     if (low[b] == ch) return b;
   return -1;
+}
+
+Charset localeCharset() {
+  locale_t environment = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (environment == static_cast<locale_t>(0)) return Charset::Cp437;
+  bool utf8 = isUtf8Name(nl_langinfo_l(CODESET, environment));
+  freelocale(environment);
+  return utf8 ? Charset::Utf8 : Charset::Cp437;
+}
+
+bool charsetNamed(const std::string& name, Charset& charset) {
+  if (isUtf8Name(name.c_str())) charset = Charset::Utf8;
+  else if (equalNoCase(name.c_str(), "cp437")) charset = Charset::Cp437;
+  else if (equalNoCase(name.c_str(), "ascii")) charset = Charset::Ascii;
+  else return false;
+  return true;
+}
+
+char cp437LineDrawingKey(uint8_t byte) {
+  if (byte == 0xFE) return '0';
+  return byte >= 0xB0 && byte <= 0xDF ? lineDrawing[byte - 0xB0] : 0;
+}
+
+char cp437ToAscii(uint8_t byte) {
+  if (byte >= 0x20 && byte < 0x7F) return static_cast<char>(byte);
+  switch (cp437LineDrawingKey(byte)) {
+    case 0: break;
+    case 'q': return '-';
+    case 'x': return '|';
+    case 'a': case '0': return '#';
+    default: return '+';
+  }
+  switch (byte) {
+    case 0x00: case 0xFF: return ' ';
+    case 0x01: case 0x02: return '*';
+    case 0x10: case 0x1A: return '>';
+    case 0x11: case 0x1B: return '<';
+    case 0x18: case 0x1E: return '^';
+    case 0x19: case 0x1F: return 'v';
+    default: return '?';
+  }
+}
+
+std::string cp437ToCharset(std::string_view bytes, Charset charset) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char b : bytes) {
+    uint8_t byte = static_cast<uint8_t>(b);
+    if (charset == Charset::Utf8) appendUtf8(out, cp437ToUnicode(byte));
+    else if (charset == Charset::Ascii || byte < 0x20 || byte == 0x7F) out += cp437ToAscii(byte);
+    else out += b;
+  }
+  return out;
 }

@@ -135,3 +135,8 @@ std::vector<std::string> keypadSequences() {
     }
   return list;
 }
+
+bool endsFromSmallWindow(KeyCode key) {
+  uint8_t ch = keyChar(key);
+  return key == Key::Esc || key == Key::F10 || ch == 'q' || ch == 'Q' || key == keyCodeForByte(0x03, false);
+}

@@ -35,3 +35,7 @@ KeyCode keyCodeForSequence(std::string_view afterEsc);
 // The keypad's application-mode sequences (ESC O p for 0, ...), which a
 // terminal description may claim for Home, End, PgUp or PgDn.
 std::vector<std::string> keypadSequences();
+
+// The keys that end the program from the notice a too small window shows:
+// Esc, F10, q (either case) and Ctrl+C.
+bool endsFromSmallWindow(KeyCode key);

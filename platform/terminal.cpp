@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ struct TerminalState {
   bool mouse = false;           // the terminal reports mouse events
   bool brightColours = false;   // 16 colours with enough pairs for all of them
   bool backspaceIsCtrlH = false;  // the terminal's backspace key sends 0x08
+  bool utf8 = true;             // the locale's characters are UTF-8: glyphs as they are
   short pairs[16][8] = {};      // colour pair per foreground and background
   int pressed = 0;              // buttons the terminal last reported down
   // The cells last passed to curses, so that an update passes only the cells
@@ -63,6 +65,13 @@ void drawCell(int r, int c, uint8_t ch, uint8_t at) {
   attr_t attrs = A_NORMAL;
   if (fg >= 8 && !tty.brightColours) attrs |= A_BOLD;
   if (at & 0x80) attrs |= A_BLINK;
+  if (!tty.utf8) {
+    // Frames and blocks from the terminal's line-drawing set, ASCII for the rest.
+    char key = cp437LineDrawingKey(ch);
+    chtype glyph = key ? NCURSES_ACS(key) : static_cast<chtype>(static_cast<unsigned char>(cp437ToAscii(ch)));
+    mvaddch(r, c, glyph | attrs | COLOR_PAIR(tty.pairs[fg][bg]));
+    return;
+  }
   wchar_t wide[2] = {static_cast<wchar_t>(cp437ToUnicode(ch)), 0};
   cchar_t cell;
   setcchar(&cell, wide, attrs, tty.pairs[fg][bg], nullptr);
@@ -90,6 +99,7 @@ void showNotice() {
   tty.shownValid = false;
   erase();
   mvaddstr(0, 0, "Please make the window at least 80 columns by 25 rows.");
+  mvaddstr(1, 0, "Esc or F10 ends the program");
   refresh();
 }
 
@@ -193,18 +203,8 @@ void readEscapeSequence() {
   pushSequenceKey(after);  // the terminal sent no more
 }
 
-// Reads what the terminal holds; returns whether anything was read.
-bool readTerminal() {
-  wint_t ch;
-  int kind = wget_wch(stdscr, &ch);
-  if (kind == ERR) return false;
-  if (tooSmall() && !(kind == KEY_CODE_YES && ch == KEY_RESIZE)) {
-    if (kind == KEY_CODE_YES && ch == KEY_MOUSE) {
-      MEVENT dropped;
-      getmouse(&dropped);
-    }
-    return true;  // input waits until the window is large enough
-  }
+// One input the terminal gave, as events.
+void takeInput(int kind, wint_t ch) {
   if (kind == KEY_CODE_YES) {
     takeCursesCode(ch);
   } else if (ch == 0x1B) {
@@ -215,7 +215,59 @@ bool readTerminal() {
     int byte = unicodeToCp437(static_cast<char32_t>(ch));
     if (byte >= 0) pushKey(static_cast<KeyCode>(byte));
   }
+}
+
+// While the window is too small, input waits until it is large enough; only
+// the keys the notice names are taken, and they end the program.
+void keepOnlyEndingKeys(std::size_t before) {
+  auto& events = platformState.events;
+  bool ending = false;
+  for (std::size_t i = before; i < events.size(); ++i)
+    if (events[i].kind == InputEvent::KeyPress && endsFromSmallWindow(events[i].key)) ending = true;
+  events.erase(events.begin() + static_cast<std::ptrdiff_t>(before), events.end());
+  if (ending) endProgram(0);
+}
+
+// Reads what the terminal holds; returns whether anything was read.
+bool readTerminal() {
+  wint_t ch;
+  int kind = wget_wch(stdscr, &ch);
+  if (kind == ERR) return false;
+  if (tooSmall() && !(kind == KEY_CODE_YES && ch == KEY_RESIZE)) {
+    std::size_t before = platformState.events.size();
+    takeInput(kind, ch);
+    keepOnlyEndingKeys(before);
+    return true;
+  }
+  takeInput(kind, ch);
   return true;
+}
+
+// Whether terminfo knows the terminal and it can place the cursor and clear
+// the screen; asked without writing anything to the terminal.
+bool canShowFullScreens() {
+  int found = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &found) != OK || found != 1) {
+    if (cur_term) del_curterm(cur_term);
+    return false;
+  }
+  auto has = [](const char* capability) {
+    const char* value = tigetstr(const_cast<char*>(capability));
+    return value && value != reinterpret_cast<const char*>(-1) && *value;
+  };
+  bool usable = has("cup") && has("clear");
+  del_curterm(cur_term);
+  return usable;
+}
+
+// A name from the environment, printed without its control bytes.
+std::string printableName(const char* name) {
+  std::string shown;
+  for (const char* p = name; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    shown += c < 0x20 || c >= 0x7F ? '?' : *p;
+  }
+  return shown;
 }
 }  // namespace
 
@@ -224,7 +276,14 @@ bool terminalStart(std::string& error) {
     error = "no terminal: standard input and output must be a terminal";
     return false;
   }
+  if (!canShowFullScreens()) {
+    const char* name = std::getenv("TERM");
+    error = std::string("the terminal ") + (name && *name ? "\"" + printableName(name) + "\"" : "(TERM is not set)") +
+            " cannot show full screens; use an xterm-compatible terminal of at least 80x25, or --batch";
+    return false;
+  }
   std::setlocale(LC_CTYPE, "");
+  tty.utf8 = localeCharset() == Charset::Utf8;
   tty.screen = newterm(nullptr, stdout, stdin);
   if (!tty.screen) {
     error = "the terminal type (TERM) is not usable";
@@ -265,7 +324,9 @@ void terminalStop() {
   tty.running = false;
   if (!console.closingText.empty()) {
     FILE* out = console.closingIsError ? stderr : stdout;
-    std::fprintf(out, "%s\n", console.closingText.c_str());
+    // Board text in the line (paths, names) reaches the terminal as glyphs, never as controls.
+    std::string line = cp437ToCharset(console.closingText, tty.utf8 ? Charset::Utf8 : Charset::Ascii);
+    std::fprintf(out, "%s\n", line.c_str());
     std::fflush(out);
   }
 }

@@ -87,7 +87,7 @@ TEST(EndToEndStartUp, SmallWindowWaitsUntilItIsLargeEnough) {
   writeFile(dir.path + "/REZEVORI.CFG", "QWFAREA.DAT\r\nDISPLAY\\\r\nN\r\n");
   TmuxSession tmux(rezevoriBinary(), dir.path, {}, 60, 20);
   ASSERT_TRUE(tmux.waitForText("at least 80 columns by 25 rows")) << tmux.screen();
-  tmux.keys({"Escape"});  // input waits while the window is too small
+  tmux.keys({"Enter", "x"});  // input other than the notice's keys waits while the window is too small
   EXPECT_FALSE(tmux.waitForExit(400));
   tmux.resize(80, 25);
   ASSERT_TRUE(tmux.waitForText("1-001")) << tmux.screen();
