@@ -1,0 +1,332 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "filelist/listing_guard.h"
+#include "tests/filelist_board.h"
+
+// The steps around the replacement of a listing, each on its own: the backup
+// copied where no hard link can be made, the board's lines carried over
+// before the rename and after it, and a listing the board changed meanwhile
+// kept as it is. This program puts its own link(), fsync() and rename() in
+// front of the C library's, so a test can make a link fail, see what was
+// made durable and look at the listing in the moment it is replaced.
+
+namespace {
+struct Synced {
+  dev_t device;
+  ino_t inode;
+  long long size;
+};
+
+struct Hooks {
+  bool linksFail = false;      // link() fails as on a file system without hard links
+  bool recordSyncs = false;    // every fsync() is noted with the file's size at that moment
+  std::vector<Synced> synced;
+  std::string renameTarget;    // the rename onto this path is watched
+  std::function<void()> beforeRename, afterRename;
+};
+Hooks hooks;
+
+template <typename F>
+F realFunction(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+extern "C" int link(const char* from, const char* to) {
+  if (hooks.linksFail) {
+    errno = EPERM;
+    return -1;
+  }
+  static auto real = realFunction<int (*)(const char*, const char*)>("link");
+  return real(from, to);
+}
+
+extern "C" int fsync(int fd) {
+  static auto real = realFunction<int (*)(int)>("fsync");
+  int result = real(fd);
+  struct stat st {};
+  if (hooks.recordSyncs && result == 0 && fstat(fd, &st) == 0)
+    hooks.synced.push_back({st.st_dev, st.st_ino, static_cast<long long>(st.st_size)});
+  return result;
+}
+
+extern "C" int rename(const char* from, const char* to) {
+  static auto real = realFunction<int (*)(const char*, const char*)>("rename");
+  bool watched = !hooks.renameTarget.empty() && hooks.renameTarget == to;
+  if (watched && hooks.beforeRename) hooks.beforeRename();
+  int result = real(from, to);
+  if (watched && result == 0 && hooks.afterRename) hooks.afterRename();
+  return result;
+}
+
+namespace {
+constexpr KeyCode LowerY = 0x1579;
+
+struct HooksReset {
+  ~HooksReset() { hooks = Hooks{}; }
+};
+
+// A program first on PATH, a shell script with this body.
+struct FakeProgram {
+  std::string oldPath;
+  FakeProgram(const std::string& dir, const std::string& name, const std::string& body) {
+    std::string bin = dir + "/fakebin";
+    std::filesystem::create_directories(bin);
+    writeFile(bin + "/" + name, "#!/bin/sh\n" + body + "\n");
+    std::filesystem::permissions(bin + "/" + name, std::filesystem::perms::owner_all);
+    oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+  }
+  ~FakeProgram() { setenv("PATH", oldPath.c_str(), 1); }
+};
+
+std::string comments(std::size_t bytes) {
+  std::string out;
+  for (int i = 0; out.size() < bytes; ++i) out += " comment line " + std::to_string(i) + " of the board's listing\r\n";
+  return out;
+}
+
+bool wasSynced(const std::string& path, long long size) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  for (const Synced& s : hooks.synced)
+    if (s.device == st.st_dev && s.inode == st.st_ino && s.size == size) return true;
+  return false;
+}
+
+// Bytes appended to a file by name, as the board's upload processor does.
+void appendTo(const std::string& path, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+}  // namespace
+
+TEST(BackupByCopy, BytesModeAndSyncWhereNoLinkCanBeMade) {
+  // Past the copy's 64 KiB chunks, with bytes of every value.
+  std::string old = " header\r\n";
+  for (int i = 0; old.size() < 200000; ++i) old += " line " + std::to_string(i) + " \xb0\xdb\x01\x7f\r\n";
+  old += "GONE.ZIP  1 2 3\r\n";
+  const std::string expected = carriedOver(old.substr(0, old.size() - 17));
+  struct Case {
+    const char* what;
+    bool linksFail, listingIsLink;
+    mode_t mode;
+  } cases[] = {
+      {"link() fails", true, false, 0640},
+      {"the listing is a symbolic link", false, true, 0604},
+      {"both", true, true, 0660},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HooksReset reset;
+    Board board;
+    const std::string target = c.listingIsLink ? board.dir.path + "/real.avo" : board.listing();
+    writeFile(target, old);
+    ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+    if (c.listingIsLink) std::filesystem::create_symlink(target, board.listing());
+    hooks.linksFail = c.linksFail;
+    hooks.recordSyncs = true;
+    scriptKeys({LowerY});
+    EXPECT_EQ(runPass(), -1);
+    hooks.linksFail = false;
+    EXPECT_EQ(messageRow(22), "No More Files Found In File Area #7");
+
+    struct stat backup {}, listing {};
+    ASSERT_EQ(lstat(board.backup().c_str(), &backup), 0);
+    ASSERT_EQ(stat(target.c_str(), &listing), 0);
+    EXPECT_TRUE(S_ISREG(backup.st_mode)) << "a file of its own, not a link";
+    EXPECT_EQ(backup.st_nlink, 1u);
+    EXPECT_NE(backup.st_ino, listing.st_ino);
+    EXPECT_TRUE(readFile(board.backup()) == old) << "the backup holds every byte the pass read";
+    EXPECT_EQ(backup.st_mode & 07777, c.mode) << "the listing's mode";
+    EXPECT_TRUE(wasSynced(board.backup(), static_cast<long long>(old.size()))) << "made durable, whole";
+    EXPECT_TRUE(readFile(target) == expected);
+    EXPECT_EQ(listing.st_mode & 07777, c.mode);
+  }
+}
+
+TEST(BackupByCopy, ACopyThatCannotBeMadeLeavesTheListing) {
+  // No hard links, and no room for the copy: nothing is written.
+  HooksReset reset;
+  Board board;
+  const std::string old = comments(100000) + "GONE.ZIP  1 2 3\r\n";
+  writeFile(board.listing(), old);
+  hooks.linksFail = true;
+  int result = inChild([&] {
+    struct rlimit limit {16384, 16384};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 90;
+    std::signal(SIGXFSZ, SIG_IGN);
+    scriptKeys({LowerY});
+    if (runPass() != -1) return 1;
+    return messageRow(22) == "Backup Cannot Be Made, Listing Left Unchanged:" ? 0 : 2;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(readFile(board.listing()), old);
+  EXPECT_FALSE(fileExists(board.backup())) << "no half a backup";
+}
+
+namespace {
+const std::string Old = "GAME.ZIP  1 2 3 old\r\nGONE.ZIP  1 2 3\r\n";
+const std::string Written = "GAME.ZIP  1 2 3 old\r\n";  // what the pass writes of Old
+const std::string Upload = "NEW.ZIP     1,234  12-22-26  Uploaded while the pass ran\r\n\x02Uploaded By: ME\r\n";
+
+// A pass over Old where the unzip run for GAME.ZIP is the board's moment to
+// append `during` to the listing; the listing as it is in the moment it is
+// replaced is kept in `atRename`.
+void passWithAppends(Board& board, const std::string& during, std::string& atRename) {
+  board.file("GAME.ZIP");
+  writeFile(board.listing(), Old);
+  writeFile(board.dir.path + "/during", during);
+  FakeProgram unzip(board.dir.path, "unzip", "cat " + shq(board.dir.path + "/during") + " >> " + shq(board.listing()));
+  hooks.renameTarget = board.listing();
+  hooks.afterRename = [&] { atRename = readFile(board.listing()); };
+  scriptKeys({LowerY});
+  EXPECT_EQ(runPass(), -1);
+  EXPECT_EQ(messageRow(22), "No More Files Found In File Area #7");
+  EXPECT_FALSE(listState.runFailed);
+}
+}  // namespace
+
+TEST(BoardAppends, LinesAppendedDuringThePassAreInTheListingThatTakesItsPlace) {
+  HooksReset reset;
+  Board board;
+  std::string atRename;
+  passWithAppends(board, Upload, atRename);
+  EXPECT_EQ(atRename, Written + Upload) << "carried over before the rename, not after it";
+  EXPECT_EQ(readFile(board.listing()), Written + Upload);
+  EXPECT_EQ(readFile(board.backup()), Old + Upload);
+}
+
+TEST(BoardAppends, ALineAppendedJustBeforeTheRenameIsAddedAfterIt) {
+  HooksReset reset;
+  Board board;
+  const std::string late = "LATE.ZIP    2,000  12-22-26  Uploaded in the last moment\r\n";
+  hooks.beforeRename = [&] { appendTo(board.listing(), late); };
+  std::string atRename;
+  passWithAppends(board, "", atRename);
+  EXPECT_EQ(atRename, Written) << "the rename took the new listing as the pass wrote it";
+  EXPECT_EQ(readFile(board.listing()), Written + late);
+}
+
+TEST(BoardAppends, ALineTheBoardIsStillWritingEndsUpWhole) {
+  // The board has written half a line when the pass carries its lines over:
+  // the half is left for after the rename, when the line is complete.
+  {
+    HooksReset reset;
+    Board board;
+    const std::string first = "HALF.ZIP    3,000  12-22-26  Written in", second = " two pieces\r\n";
+    hooks.beforeRename = [&] { appendTo(board.listing(), second); };
+    std::string atRename;
+    passWithAppends(board, Upload + first, atRename);
+    EXPECT_EQ(atRename, Written + Upload) << "whole lines only before the rename";
+    EXPECT_EQ(readFile(board.listing()), Written + Upload + first + second);
+  }
+  // Still half a line after the rename: it is carried as it is, and the
+  // rest the board then appends to the listing by name completes it.
+  {
+    HooksReset reset;
+    Board board;
+    const std::string first = "HALF.ZIP    3,000  12-22-26  Still being", second = " written\r\n";
+    std::string atRename;
+    passWithAppends(board, first, atRename);
+    EXPECT_EQ(atRename, Written);
+    appendTo(board.listing(), second);
+    EXPECT_EQ(readFile(board.listing()), Written + first + second);
+  }
+}
+
+TEST(BoardAppends, EachLineIsAppendedInOneWrite) {
+  // A packet socket keeps every write apart: each must be one whole line, so
+  // that a line the board appends meanwhile falls between two lines. The
+  // lines cross the 64 KiB pieces the file is read in.
+  ScratchDir dir;
+  std::string bytes = "BEFORE THE START\r\n";
+  const long long start = static_cast<long long>(bytes.size());
+  std::vector<std::string> lines;
+  for (int i = 0; i < 1500; ++i) {
+    std::string line = "UP" + std::to_string(1000000 + i) + ".ZIP" + std::string(static_cast<std::size_t>(i % 97), ' ') +
+                       " 1,234  12-22-26  Upload\r\n";
+    lines.push_back(line);
+    bytes += line;
+  }
+  lines.push_back("UP9999999.ZIP  half a line");
+  bytes += lines.back();
+  writeFile(dir.path + "/listing", bytes);
+  int from = open((dir.path + "/listing").c_str(), O_RDONLY);
+  ASSERT_GE(from, 0);
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair), 0);
+  std::vector<std::string> writes;
+  std::thread reader([&] {
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+      ssize_t got = recv(pair[1], buffer.data(), buffer.size(), 0);
+      if (got <= 0) break;
+      writes.emplace_back(buffer.data(), static_cast<std::size_t>(got));
+    }
+  });
+  EXPECT_TRUE(appendWholeLines(from, start, static_cast<long long>(bytes.size()), pair[0]));
+  close(pair[0]);
+  reader.join();
+  close(pair[1]);
+  close(from);
+  EXPECT_EQ(writes.size(), lines.size());
+  EXPECT_TRUE(writes == lines) << "one write per line, the half line last";
+  from = open((dir.path + "/listing").c_str(), O_RDONLY);
+  EXPECT_EQ(lastLineEnd(from, start, static_cast<long long>(bytes.size())),
+            static_cast<long long>(bytes.size() - lines.back().size()))
+      << "the half line is where a carry-over before the rename stops";
+  close(from);
+}
+
+TEST(ListingChangedMeanwhile, KeptAsideWhenTheBytesThePassReadAreNotThere) {
+  // The unzip run for GAME.ZIP is the board's moment to change its listing.
+  // A download count in the middle of 20 KB, bumped in place: same size,
+  // same first 4 KiB, same modification time.
+  const std::string tail = comments(10000) + " GAME2.ZIP was downloaded 012 times\r\n" + comments(10000);
+  const std::string counted = Old + tail;
+  const std::size_t digitAt = counted.find("012 times") + 2;
+  std::string bumped = counted;
+  bumped[digitAt] = '3';
+  struct Case {
+    const char* what;
+    std::string old;
+    std::string change;  // shell commands on $L, the listing
+    std::string after;   // the listing as the board left it
+    std::string written;
+  } cases[] = {
+      {"rewritten longer, a new first line", Old,
+       "printf ' New header\\r\\nGAME.ZIP  1 2 3 old\\r\\nGONE.ZIP  1 2 3\\r\\nMORE.ZIP  4 5 6\\r\\n' > \"$L\"",
+       " New header\r\nGAME.ZIP  1 2 3 old\r\nGONE.ZIP  1 2 3\r\nMORE.ZIP  4 5 6\r\n", Written},
+      {"cut short, its first line kept", Old, "truncate -s " + std::to_string(Written.size()) + " \"$L\"", Written,
+       Written},
+      {"changed in place past the first 4 KiB", counted,
+       "touch -r \"$L\" \"$L.time\" && printf '3' | dd of=\"$L\" bs=1 seek=" + std::to_string(digitAt) +
+           " conv=notrunc 2>/dev/null && touch -r \"$L.time\" \"$L\" && rm \"$L.time\"",
+       bumped, Written + tail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    board.file("GAME.ZIP");
+    writeFile(board.listing(), c.old);
+    FakeProgram unzip(board.dir.path, "unzip", "L=" + shq(board.listing()) + "\n" + c.change);
+    scriptKeys({LowerY});
+    EXPECT_EQ(runPass(), -1);
+    EXPECT_EQ(readFile(board.listing()), c.after) << "the board's listing stays as the board left it";
+    EXPECT_EQ(readFile(board.files + "dozidod.avo.kept"), c.written) << "the new listing kept aside";
+    EXPECT_EQ(messageRow(22), "Listing Changed During The Pass, New Listing Kept As:");
+    EXPECT_EQ(messageRow(23), "C:\\FILES\\dozidod.avo.kept");
+    EXPECT_TRUE(listState.runFailed);
+  }
+}
