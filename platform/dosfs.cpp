@@ -157,12 +157,13 @@ void dropDirectory(const std::string& host) {
 }
 
 // The listing of a directory named by its host path, read again when its
-// modification time has moved.
+// modification time has moved or the names were read in the moment of a
+// change.
 const DirectoryNames* listDirectory(const std::string& dir) {
   struct stat st;
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
   DirectoryNames* d = knownDirectory(dir);
-  if (d && sameTime(*d, st)) return d;
+  if (d && sameTime(*d, st) && !d->racy) return d;
   if (!d) d = &newDirectory(dir);
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
