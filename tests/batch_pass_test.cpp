@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -162,7 +163,9 @@ TEST(BatchPass, StopSignalInAParallelPass) {
   const std::string bin = board.dir.path + "/fakebin";
   fs::create_directories(bin);
   const std::string started = board.dir.path + "/started";
-  writeFile(bin + "/unzip", "#!/bin/sh\necho made > FILE_ID.DIZ\necho x >> " + shq(started) + "\nsleep 30\n");
+  const std::string sleepers = board.dir.path + "/sleepers";
+  writeFile(bin + "/unzip", "#!/bin/sh\necho made > FILE_ID.DIZ\nsleep 30 & echo $! >> " + shq(sleepers) + "\necho x >> " +
+                                shq(started) + "\nwait\n");
   fs::permissions(bin + "/unzip", fs::perms::owner_all);
   const std::string oldPath = std::getenv("PATH");
   setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
@@ -190,6 +193,9 @@ TEST(BatchPass, StopSignalInAParallelPass) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_TRUE(processesEnded(sleepers, "sleep")) << "what the unpackers started died with them";
+  const std::string noted = readFile(sleepers);
+  EXPECT_GE(std::count(noted.begin(), noted.end(), '\n'), 8);
   EXPECT_EQ(readFile(board.listing()), old) << "completed from the backup, every entry unchanged";
   for (auto& e : fs::directory_iterator(board.dir.path))
     EXPECT_EQ(e.path().filename().string().rfind(".rezevori-", 0), std::string::npos) << "a private directory stays";

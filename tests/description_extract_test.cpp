@@ -672,9 +672,9 @@ TEST(DescriptionExtraction, UnpackersAreKeptOnAShortLeash) {
 TEST(DescriptionExtraction, StopSignalKillsARunningUnpacker) {
   Board board;
   writeFile(board.files + "/SLOW.ZIP", "x");
-  const std::string marker = board.scratch.path + "/still-running";
+  const std::string marker = board.scratch.path + "/still-running", sleepers = board.scratch.path + "/sleepers";
   FakeProgram fake(board.scratch.path, "unzip",
-                   "echo made > FILE_ID.DIZ; sleep 30; echo late > " + shq(marker));
+                   "echo made > FILE_ID.DIZ; sleep 30 & echo $! > " + shq(sleepers) + "; wait; echo late > " + shq(marker));
   std::fflush(nullptr);
   pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -700,6 +700,8 @@ TEST(DescriptionExtraction, StopSignalKillsARunningUnpacker) {
   EXPECT_EQ(WEXITSTATUS(raw), 0) << "ends with status 1, the working directory clean";
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(fs::exists(marker)) << "the unpacker was killed";
+  EXPECT_TRUE(fileExists(sleepers));
+  EXPECT_TRUE(processesEnded(sleepers, "sleep")) << "and what it started with it";
 }
 
 TEST(DescriptionExtraction, LinkMemberIsRemovedAfterTheEntry) {

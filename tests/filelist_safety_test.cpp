@@ -47,8 +47,11 @@ TEST(PassSafety, StopSignalInTheMiddleOfAPass) {
     writeFile(board.listing(), old);
     board.file("SLOW.ZIP", "PK");
     const std::string bin = board.dir.path + "/bin", marker = board.dir.path + "/unzip-started";
+    const std::string sleepers = board.dir.path + "/sleepers";
     std::filesystem::create_directory(bin);
-    writeFile(bin + "/unzip", "#!/bin/sh\n[ -e '" + marker + "' ] && exit 0\n: > '" + marker + "'\nsleep 1\n");
+    // Its sleep is noted before the mark, so that the check below knows it.
+    writeFile(bin + "/unzip", "#!/bin/sh\n[ -e '" + marker + "' ] && exit 0\nsleep 10 & echo $! >> '" + sleepers +
+                                  "'\n: > '" + marker + "'\nwait\n");
     ASSERT_EQ(chmod((bin + "/unzip").c_str(), 0755), 0);
 
     std::fflush(nullptr);
@@ -72,6 +75,7 @@ TEST(PassSafety, StopSignalInTheMiddleOfAPass) {
     ASSERT_TRUE(started) << "the pass never reached SLOW.ZIP";
     ASSERT_TRUE(WIFEXITED(raw)) << "killed by the signal";
     EXPECT_EQ(WEXITSTATUS(raw), 0) << "the pass ends with status 1";
+    EXPECT_TRUE(processesEnded(sleepers, "sleep")) << "what the unpacker started died with it";
 
     EXPECT_EQ(readFile(board.backup()), old);
     // Removed up to where the signal came, the rest exactly as it was.

@@ -179,3 +179,27 @@ int TmuxSession::exitStatus() {
   std::string s = readFile(statusFile);
   return s.empty() ? -1 : std::atoi(s.c_str());
 }
+
+namespace {
+bool processRunning(const std::string& pid, const std::string& command) {
+  std::string stat = readFile("/proc/" + pid + "/stat");
+  std::size_t open = stat.find('('), close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size()) return false;
+  char state = stat[close + 2];
+  return stat.substr(open + 1, close - open - 1) == command && state != 'Z' && state != 'X';
+}
+}  // namespace
+
+bool processesEnded(const std::string& pidFile, const std::string& command, int timeoutMs) {
+  std::istringstream pids(readFile(pidFile));
+  std::vector<std::string> all;
+  for (std::string pid; std::getline(pids, pid);)
+    if (!pid.empty()) all.push_back(pid);
+  for (int waited = 0;; waited += 10) {
+    bool running = false;
+    for (const std::string& pid : all) running = running || processRunning(pid, command);
+    if (!running) return true;
+    if (waited >= timeoutMs) return false;
+    usleep(10000);
+  }
+}

@@ -56,3 +56,7 @@ std::string rezevoriBinary();
 std::string shq(const std::string& s);
 // Runs a shell command, returns its standard output.
 std::string shellOutput(const std::string& command);
+// Whether every process whose number the file holds (one a line) has ended
+// within timeoutMs. A zombie has ended; so has a number that now names a
+// program other than `command`.
+bool processesEnded(const std::string& pidFile, const std::string& command, int timeoutMs = 2000);
