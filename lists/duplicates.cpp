@@ -93,8 +93,8 @@ bool readMentions(const ExportBoard& board, bool byContent, std::vector<ExportAr
 
 std::string whereListed(const std::vector<ExportArea>& areas, const Mention& m) {
   const ExportArea& a = areas[m.area];
-  return "area " + std::to_string(a.number) + " " + glyphText(a.name) + ", " + glyphText(a.listing) + " line " +
-         std::to_string(m.line);
+  return joined({"area ", std::to_string(a.number), " ", glyphText(a.name), ", ", glyphText(a.listing), " line ",
+                 std::to_string(m.line)});
 }
 
 // Blocks of names listed more than once; the number of blocks.
@@ -104,8 +104,8 @@ std::size_t sameNames(const std::vector<ExportArea>& areas, std::vector<Mention>
   for (std::size_t i = 0, j; i < mentions.size(); i = j) {
     for (j = i + 1; j < mentions.size() && mentions[j].name == mentions[i].name;) ++j;
     if (j - i < 2) continue;
-    std::string text = (blocks++ ? "\n" : "") + glyphText(mentions[i].name) + "\n";
-    for (std::size_t k = i; k < j; ++k) text += "  " + whereListed(areas, mentions[k]) + "\n";
+    std::string text = joined({blocks++ ? "\n" : "", glyphText(mentions[i].name), "\n"});
+    for (std::size_t k = i; k < j; ++k) text += joined({"  ", whereListed(areas, mentions[k]), "\n"});
     std::fputs(text.c_str(), out);
   }
   return blocks;
@@ -162,10 +162,10 @@ std::size_t sameContents(std::vector<ExportArea>& areas, std::vector<Mention>& m
     if (distinctFiles(mentions, i, j) < 2) continue;
     char crc[16];
     std::snprintf(crc, sizeof crc, "%08X", mentions[i].crc);
-    std::string text = (blocks++ ? "\n" : "") + groupedNumber(mentions[i].length) + " bytes, CRC-32 " + crc + "\n";
+    std::string text = joined({blocks++ ? "\n" : "", groupedNumber(mentions[i].length), " bytes, CRC-32 ", crc, "\n"});
     for (std::size_t k = i; k < j; ++k) {
       const Mention& m = mentions[k];
-      text += "  " + glyphText(areas[m.area].downloadPath + m.name) + ": " + whereListed(areas, m) + "\n";
+      text += joined({"  ", glyphText(areas[m.area].downloadPath + m.name), ": ", whereListed(areas, m), "\n"});
     }
     std::fputs(text.c_str(), out);
   }

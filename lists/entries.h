@@ -2,7 +2,9 @@
 // segments. Streaming: one entry in hand at a time.
 #pragma once
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ExportArea {
@@ -62,3 +64,6 @@ bool civilDayNumber(int year, int month, int day, long long& days);
 int fullYear(int twoDigits);
 // 1234567 as 1,234,567.
 std::string groupedNumber(unsigned long long value);
+// The parts one after the other (appended: GCC 12 warns falsely about
+// "text" + a returned string in Release builds).
+std::string joined(std::initializer_list<std::string_view> parts);

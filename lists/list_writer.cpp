@@ -62,7 +62,7 @@ std::string counted(unsigned long long n, const char* one, const char* many) {
   return groupedNumber(n) + " " + (n == 1 ? one : many);
 }
 
-std::string areaTitle(const AreaSummary& a) { return "Area " + std::to_string(a.area.number) + ": " + a.area.name; }
+std::string areaTitle(const AreaSummary& a) { return joined({"Area ", std::to_string(a.area.number), ": ", a.area.name}); }
 std::string areaFigures(const AreaSummary& a) {
   return counted(a.files, "file", "files") + ", " + counted(a.bytes, "byte", "bytes");
 }
@@ -70,7 +70,7 @@ std::string areaFigures(const AreaSummary& a) {
 std::string listTitle(int newDays) {
   if (newDays < 0) return "File list";
   if (newDays == 0) return "New files of today";
-  return newDays == 1 ? "New files of the last day" : "New files of the last " + std::to_string(newDays) + " days";
+  return newDays == 1 ? "New files of the last day" : joined({"New files of the last ", std::to_string(newDays), " days"});
 }
 
 // The entry's rows as the text format shows them.
@@ -94,9 +94,9 @@ void htmlHead(ListWriter& w, const std::vector<AreaSummary>& areas) {
   w.text += "</h1>\n<nav>\n<ul>\n";
   for (const AreaSummary& a : areas) {
     if (!a.readable || (w.newDays >= 0 && a.files == 0)) continue;
-    w.text += "<li><a href=\"#area-" + std::to_string(a.area.number) + "\">";
+    w.text += joined({"<li><a href=\"#area-", std::to_string(a.area.number), "\">"});
     putEscaped(w, areaTitle(a));
-    w.text += "</a> (" + areaFigures(a) + ")</li>\n";
+    w.text += joined({"</a> (", areaFigures(a), ")</li>\n"});
   }
   w.text += "</ul>\n</nav>\n";
 }
@@ -109,8 +109,8 @@ void jsonEntry(ListWriter& w, const ListedEntry& e, bool onDisk) {
   std::snprintf(date, sizeof date, "%04d-%02d-%02d", e.year, e.month, e.day);
   w.text += "{\"name\":";
   putJsonString(w, e.name);
-  w.text += ",\"line\":" + std::to_string(e.line) + ",\"size\":" + std::to_string(e.size) + ",\"date\":\"" + date +
-            "\",\"description\":[";
+  w.text += joined({",\"line\":", std::to_string(e.line), ",\"size\":", std::to_string(e.size), ",\"date\":\"", date,
+                    "\",\"description\":["});
   for (std::size_t i = 0; i < extras.description.size(); ++i) {
     if (i > 0) w.text += ',';
     putJsonString(w, extras.description[i]);
@@ -120,8 +120,8 @@ void jsonEntry(ListWriter& w, const ListedEntry& e, bool onDisk) {
     w.text += ",\"uploader\":";
     putJsonString(w, extras.uploader);
   }
-  if (extras.downloads >= 0) w.text += ",\"downloads\":" + std::to_string(extras.downloads);
-  if (!extras.lastDownload.empty()) w.text += ",\"last_download\":\"" + extras.lastDownload + "\"";
+  if (extras.downloads >= 0) w.text += joined({",\"downloads\":", std::to_string(extras.downloads)});
+  if (!extras.lastDownload.empty()) w.text += joined({",\"last_download\":\"", extras.lastDownload, "\""});
   w.text += std::string(",\"on_disk\":") + (onDisk ? "true" : "false") + "}";
 }
 }  // namespace
@@ -159,7 +159,7 @@ void beginList(ListWriter& w, const std::vector<AreaSummary>& areas) {
   if (w.format == ListFormat::Json) w.text += "[";
   if (w.format == ListFormat::Html) htmlHead(w, areas);
   if ((w.format == ListFormat::Text || w.format == ListFormat::Utf8) && w.newDays >= 0) {
-    putLine(w, " " + listTitle(w.newDays));
+    putLine(w, joined({" ", listTitle(w.newDays)}));
     w.text += w.lineEnd;
   }
   flush(w);
@@ -169,20 +169,20 @@ void beginArea(ListWriter& w, const AreaSummary& a) {
   w.firstFile = true;
   if (w.format == ListFormat::Json) {
     w.text += w.firstArea ? "\n" : ",\n";
-    w.text += "{\"number\":" + std::to_string(a.area.number) + ",\"name\":";
+    w.text += joined({"{\"number\":", std::to_string(a.area.number), ",\"name\":"});
     putJsonString(w, a.area.name);
     w.text += std::string(",\"cdrom\":") + (a.area.cdRom ? "true" : "false") + ",\"directory\":";
     putJsonString(w, a.area.downloadPath);
     w.text += ",\"files\":[";
   } else if (w.format == ListFormat::Html) {
-    w.text += "<section id=\"area-" + std::to_string(a.area.number) + "\">\n<h2>";
+    w.text += joined({"<section id=\"area-", std::to_string(a.area.number), "\">\n<h2>"});
     putEscaped(w, areaTitle(a));
-    w.text += "</h2>\n<p>" + areaFigures(a) + "</p>\n";
+    w.text += joined({"</h2>\n<p>", areaFigures(a), "</p>\n"});
   } else {
     std::string rule(RuleWidth, static_cast<char>(RuleByte));
     putLine(w, rule);
-    putLine(w, " " + areaTitle(a));
-    putLine(w, " " + areaFigures(a));
+    putLine(w, joined({" ", areaTitle(a)}));
+    putLine(w, joined({" ", areaFigures(a)}));
     putLine(w, rule);
   }
   w.firstArea = false;
@@ -214,9 +214,9 @@ void endArea(ListWriter& w) {
 }
 
 void endList(ListWriter& w, const AreaSummary& total, std::size_t areaCount) {
-  std::string figures = "Total: " + counted(areaCount, "area", "areas") + ", " + areaFigures(total);
+  std::string figures = joined({"Total: ", counted(areaCount, "area", "areas"), ", ", areaFigures(total)});
   if (w.format == ListFormat::Json) w.text += "\n]\n";
-  else if (w.format == ListFormat::Html) w.text += "<p class=\"total\">" + figures + "</p>\n</body>\n</html>\n";
-  else putLine(w, " " + figures);
+  else if (w.format == ListFormat::Html) w.text += joined({"<p class=\"total\">", figures, "</p>\n</body>\n</html>\n"});
+  else putLine(w, joined({" ", figures}));
   flush(w);
 }

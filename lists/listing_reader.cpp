@@ -192,3 +192,9 @@ std::string groupedNumber(unsigned long long value) {
   }
   return out;
 }
+
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out += part;
+  return out;
+}
