@@ -32,7 +32,8 @@ struct ListedEntry {
 
 struct ListingReader {
   FILE* file = nullptr;
-  std::vector<char> buffer;  // stdio buffer of the listing
+  std::vector<char> buffer;  // bytes of the listing read ahead
+  std::size_t at = 0, end = 0;  // the part of `buffer` not yet taken
   std::string line;          // the physical line in hand, without its line end
   bool lineInHand = false;   // `line` was read but not yet taken
   bool ended = false;        // end of file or Ctrl-Z reached

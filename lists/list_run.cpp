@@ -1,6 +1,10 @@
 // The file list: every chosen area's listing is read twice, once for the
 // figures its header shows and once for its entries, so that with the
 // listing's order nothing but the entry in hand is held.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -25,8 +29,33 @@ long long today() {
   return days;
 }
 
-bool onTheDisk(const ExportArea& area, const ListedEntry& entry) {
-  return lookUpListedFile(area.downloadPath + entry.name).plain;
+// Where an area's files are looked for: its download directory, held open
+// when the names can be put straight behind it.
+struct DiskLook {
+  int directory = -1;  // -1: every name goes through lookUpListedFile
+  DiskLook(const DiskLook&) = delete;
+  DiskLook& operator=(const DiskLook&) = delete;
+  explicit DiskLook(const ExportArea& area) {
+    const std::string& path = area.downloadPath;
+    if (path.empty() || (path.back() != '\\' && path.back() != '/')) return;
+    std::string host = hostPath(path);
+    if (!host.empty()) directory = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  ~DiskLook() {
+    if (directory >= 0) close(directory);
+  }
+};
+
+// A name spelled as on the disk costs one stat in the directory; any other
+// is looked up as the pass looks it up, which reads the directory's names
+// once. A list whose names match the disk so holds no table of them.
+bool onTheDisk(const ExportArea& area, const DiskLook& look, const ListedEntry& entry) {
+  const std::string& name = entry.name;
+  bool plainName = !name.empty() && name[0] != '.' && name.find_first_of("\\/:") == std::string::npos;
+  struct stat st {};
+  if (plainName && look.directory >= 0 && fstatat(look.directory, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
+    return true;
+  return lookUpListedFile(area.downloadPath + name).plain;
 }
 
 bool listedByDate(const ListFilter& filter, const ListedEntry& entry) {
@@ -54,8 +83,9 @@ bool summarize(int number, const std::string& displayPath, const ListFilter& fil
     return false;
   }
   ListedEntry entry;
+  DiskLook look(summary.area);
   while (nextListedEntry(reader, entry)) {
-    if (!listedByDate(filter, entry) || (filter.onDisk && !onTheDisk(summary.area, entry))) continue;
+    if (!listedByDate(filter, entry) || (filter.onDisk && !onTheDisk(summary.area, look, entry))) continue;
     ++summary.files;
     summary.bytes += static_cast<unsigned long long>(entry.size);
   }
@@ -92,9 +122,10 @@ bool writeArea(ListWriter& w, const AreaSummary& summary, const ListFilter& filt
   beginArea(w, summary);
   std::vector<Held> held;  // other orders than the listing's hold the area
   Held one;
+  DiskLook look(summary.area);
   while (nextListedEntry(reader, one.entry)) {
     if (!listedByDate(filter, one.entry)) continue;
-    one.onDisk = onTheDisk(summary.area, one.entry);
+    one.onDisk = onTheDisk(summary.area, look, one.entry);
     if (filter.onDisk && !one.onDisk) continue;
     if (sort == ListSort::Listing)
       writeListedEntry(w, one.entry, one.onDisk);

@@ -3,6 +3,8 @@
 // the code page's box and block characters stays as the board shows it.
 #include "lists/list_writer.h"
 
+#include <string_view>
+
 #include "platform/cp437.h"
 
 namespace {
@@ -42,13 +44,19 @@ void putLine(ListWriter& w, const std::string& bytes) {
 }
 
 void putEscaped(ListWriter& w, const std::string& bytes) {
-  std::string glyphs = glyphText(bytes);
+  std::size_t from = w.text.size();
+  appendGlyphs(w.text, bytes);
+  const char* special = w.format == ListFormat::Json ? "\"\\" : "&<>";
+  if (w.text.find_first_of(special, from) == std::string::npos) return;
+  std::string glyphs = w.text.substr(from);
+  w.text.resize(from);
   for (char c : glyphs) {
-    if (w.format == ListFormat::Json && (c == '"' || c == '\\')) w.text += '\\';
-    if (w.format == ListFormat::Html && c == '&') w.text += "&amp;";
-    else if (w.format == ListFormat::Html && c == '<') w.text += "&lt;";
-    else if (w.format == ListFormat::Html && c == '>') w.text += "&gt;";
-    else w.text += c;
+    if (w.format == ListFormat::Json) {
+      if (c == '"' || c == '\\') w.text += '\\';
+      w.text += c;
+    } else {
+      w.text += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string_view(&c, 1);
+    }
   }
 }
 
@@ -73,11 +81,17 @@ std::string listTitle(int newDays) {
   return newDays == 1 ? "New files of the last day" : joined({"New files of the last ", std::to_string(newDays), " days"});
 }
 
-// The entry's rows as the text format shows them.
-std::vector<std::string> entryRows(const ListedEntry& entry, bool onDisk) {
-  std::vector<std::string> rows{entry.firstLine + (onDisk ? "" : " (offline)")};
-  for (const std::string& segment : entry.segments) rows.push_back(std::string(DescriptionIndent, ' ') + segment);
-  return rows;
+// The entry's rows as the text format shows them, in the writer's encoding
+// (`escaped` for html), each row after the first behind `between`.
+void putRows(ListWriter& w, const ListedEntry& entry, bool onDisk, const char* between, bool escaped) {
+  auto row = [&](const std::string& bytes) { escaped ? putEscaped(w, bytes) : put(w, bytes); };
+  row(entry.firstLine);
+  if (!onDisk) w.text += " (offline)";
+  for (const std::string& segment : entry.segments) {
+    w.text += between;
+    w.text.append(DescriptionIndent, ' ');
+    row(segment);
+  }
 }
 
 void htmlHead(ListWriter& w, const std::vector<AreaSummary>& areas) {
@@ -193,15 +207,11 @@ void writeListedEntry(ListWriter& w, const ListedEntry& entry, bool onDisk) {
     jsonEntry(w, entry, onDisk);
   } else if (w.format == ListFormat::Html) {
     w.text += onDisk ? "<pre>" : "<pre class=\"offline\">";
-    bool first = true;
-    for (const std::string& row : entryRows(entry, onDisk)) {
-      if (!first) w.text += '\n';
-      putEscaped(w, row);
-      first = false;
-    }
+    putRows(w, entry, onDisk, "\n", true);
     w.text += "</pre>\n";
   } else {
-    for (const std::string& row : entryRows(entry, onDisk)) putLine(w, row);
+    putRows(w, entry, onDisk, w.lineEnd, false);
+    w.text += w.lineEnd;
   }
   if (w.text.size() >= (1 << 16)) flush(w);
 }

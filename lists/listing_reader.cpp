@@ -2,6 +2,7 @@
 // them (CR dropped, LF the end, Ctrl-Z the end of the file), sorted into
 // the listing's line classes by the pass's own rules.
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -16,19 +17,45 @@ constexpr std::size_t LongestLine = 1 << 16;
 constexpr std::size_t ListingBuffer = 1 << 16;
 constexpr int DescriptionColumnSpaces = 2;  // between the date and the description
 
+bool fillBuffer(ListingReader& reader) {
+  reader.at = 0;
+  reader.end = std::fread(reader.buffer.data(), 1, reader.buffer.size(), reader.file);
+  return reader.end > 0;
+}
+
+// Bytes of a line into the line in hand: CR dropped, at most LongestLine kept.
+void appendLineBytes(std::string& line, const char* bytes, std::size_t n) {
+  if (!std::memchr(bytes, '\r', n)) {
+    line.append(bytes, std::min(n, LongestLine - std::min(LongestLine, line.size())));
+    return;
+  }
+  for (std::size_t i = 0; i < n && line.size() < LongestLine; ++i)
+    if (bytes[i] != '\r') line += bytes[i];
+}
+
 bool readPhysicalLine(ListingReader& reader) {
   reader.line.clear();
-  if (reader.ended) return false;
   bool any = false;
-  for (;;) {
-    int ch = getc_unlocked(reader.file);
-    if (ch == EOF || ch == 0x1A) {
+  while (!reader.ended) {
+    if (reader.at == reader.end && !fillBuffer(reader)) {
       reader.ended = true;
       break;
     }
+    const char* p = reader.buffer.data() + reader.at;
+    std::size_t n = reader.end - reader.at;
+    const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', n));
+    std::size_t take = lineEnd ? static_cast<std::size_t>(lineEnd - p) : n;
+    const char* stop = static_cast<const char*>(std::memchr(p, 0x1A, take));
+    if (stop) {
+      appendLineBytes(reader.line, p, static_cast<std::size_t>(stop - p));
+      any = any || stop > p;
+      reader.ended = true;
+      break;
+    }
+    appendLineBytes(reader.line, p, take);
     any = true;
-    if (ch == '\n') break;
-    if (ch != '\r' && reader.line.size() < LongestLine) reader.line += static_cast<char>(ch);
+    reader.at += take + (lineEnd ? 1 : 0);
+    if (lineEnd) break;
   }
   if (any) ++reader.lineNumber;
   return any;
@@ -151,7 +178,8 @@ bool openListing(const ExportArea& area, ListingReader& reader, std::string& err
     return false;
   }
   reader.buffer.resize(ListingBuffer);
-  std::setvbuf(reader.file, reader.buffer.data(), _IOFBF, reader.buffer.size());
+  // The listing is read in whole chunks of our own: stdio needs no buffer.
+  std::setvbuf(reader.file, nullptr, _IONBF, 0);
   return true;
 }
 
