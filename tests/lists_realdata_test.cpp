@@ -60,7 +60,7 @@ TEST(ListsRealData, EveryEntryOfARealListingIsListedWithItsFileOnTheDiskOrNot) {
   std::string arguments;
   for (const auto& b : boards) arguments += std::string(" ") + b.area + " " + b.listing;
   EXPECT_EQ(shellOutput("cd " + shq(dir.path) + " && python3 check.py" + arguments + " " + shq(areasDir) + " 2>&1"),
-            "ok: 33 listed, 29 on the disk\n");
+            "ok: 33 listed, 29 on the disk\n");  // four of the listed .EXE files are not in the material
   for (const char* format : {"text", "utf8", "html"}) {
     std::string run = shellOutput("cd " + shq(dir.path) + " && " + env + shq(rezevoriBinary()) + " --list all --format " +
                                   format + " >/dev/null 2>&1; echo $?");
