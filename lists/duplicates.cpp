@@ -79,6 +79,7 @@ bool readMentions(const ExportBoard& board, bool byContent, std::vector<ExportAr
       m.area = areas.size() - 1;
       m.line = entry.line;
       if (byContent) {
+        if (!isSingleFileName(entry.name)) continue;
         ListedFile file = lookUpListedFile(area.downloadPath + entry.name);
         if (!file.plain || file.length == 0) continue;  // empty files are all alike
         m.length = file.length;

@@ -47,6 +47,9 @@ void closeListing(ListingReader& reader);
 // read, with the continuation lines under it. Comment, header and separator
 // lines, and the lines naming the listing's own files, are passed over.
 bool nextListedEntry(ListingReader& reader, ListedEntry& entry);
+// A name that stands for a file of the download directory itself: one
+// component, not hidden. Others ("..\\X", "D:X") are never looked up.
+bool isSingleFileName(const std::string& name);
 // A read error on the listing (after nextListedEntry returned false).
 bool listingReadFailed(const ListingReader& reader);
 

@@ -48,13 +48,13 @@ struct DiskLook {
 
 // A name spelled as on the disk costs one stat in the directory; any other
 // is looked up as the pass looks it up, which reads the directory's names
-// once. A list whose names match the disk so holds no table of them.
+// once. A list whose names match the disk so holds no table of them. A
+// name that would lead out of the directory is never looked at.
 bool onTheDisk(const ExportArea& area, const DiskLook& look, const ListedEntry& entry) {
   const std::string& name = entry.name;
-  bool plainName = !name.empty() && name[0] != '.' && name.find_first_of("\\/:") == std::string::npos;
+  if (!isSingleFileName(name)) return false;
   struct stat st {};
-  if (plainName && look.directory >= 0 && fstatat(look.directory, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
-    return true;
+  if (look.directory >= 0 && fstatat(look.directory, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) return true;
   return lookUpListedFile(area.downloadPath + name).plain;
 }
 

@@ -188,6 +188,10 @@ void closeListing(ListingReader& reader) {
   reader.file = nullptr;
 }
 
+bool isSingleFileName(const std::string& name) {
+  return !name.empty() && name[0] != '.' && name.find_first_of("\\/:") == std::string::npos;
+}
+
 bool listingReadFailed(const ListingReader& reader) { return reader.file && std::ferror(reader.file); }
 
 bool nextListedEntry(ListingReader& reader, ListedEntry& entry) {

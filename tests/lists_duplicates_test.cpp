@@ -96,3 +96,17 @@ TEST(ListsDuplicates, TroubleIsStatusTwo) {
   // What could be read is still reported.
   EXPECT_NE(runLists(board, "--duplicates all").out.find("GAME.ZIP\n"), std::string::npos);
 }
+
+TEST(ListsDuplicates, ANameThatLeadsOutOfItsDirectoryIsNeverRead) {
+  ListsBoard board;
+  writeFile(board.root + "/FILES/SECRET.TX", "not the area's file");
+  writeFile(board.root + "/FILES/NEW/COPY.TX", "not the area's file");
+  writeFile(board.root + "/FILES/NEW/dozidod.avo", entry("..\\SECRET.TX", "0,019", "01-01-95", "outside\r\n") +
+                                                       entry("COPY.TX", "0,019", "01-01-95", "inside\r\n"));
+  ExportRun content = runLists(board, "--duplicates 5 --by-content");
+  EXPECT_EQ(content.status, 0);
+  EXPECT_EQ(content.out, "");
+  ExportRun list = runLists(board, "--list 5 --format utf8");
+  EXPECT_NE(list.out.find("..\\SECRET.TX    0,019  01-01-95  outside (offline)\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("COPY.TX         0,019  01-01-95  inside\n"), std::string::npos) << list.out;
+}
