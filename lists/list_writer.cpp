@@ -12,19 +12,6 @@ constexpr int RuleWidth = 79;
 constexpr int DescriptionIndent = 33;  // continuation rows begin in column 34
 constexpr unsigned char RuleByte = 0xCD;
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 void flush(ListWriter& w) {
   if (!w.text.empty()) std::fwrite(w.text.data(), 1, w.text.size(), w.out);
   w.text.clear();
@@ -140,21 +127,9 @@ void jsonEntry(ListWriter& w, const ListedEntry& e, bool onDisk) {
 }
 }  // namespace
 
-void appendGlyphs(std::string& out, const std::string& bytes) {
-  for (char c : bytes) {
-    unsigned char b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F)
-      out += c;
-    else
-      appendUtf8(out, cp437ToUnicode(b));
-  }
-}
+void appendGlyphs(std::string& out, const std::string& bytes) { out += cp437ToCharset(bytes, Charset::Utf8); }
 
-std::string glyphText(const std::string& bytes) {
-  std::string out;
-  appendGlyphs(out, bytes);
-  return out;
-}
+std::string glyphText(const std::string& bytes) { return cp437ToCharset(bytes, Charset::Utf8); }
 
 ListWriter makeListWriter(const ListRequest& request, FILE* out) {
   ListWriter w;
