@@ -32,6 +32,9 @@ bool answerCommandLine(const CommandLine& line, int& status);
 // The full-screen program or its configuration dialog, on a started console;
 // returns the exit status.
 int runFullScreen(const CommandLine& line);
+// --list and --duplicates: the read-only exports, without a terminal;
+// returns the exit status.
+int runExport(const CommandLine& line);
 // The whole run from the command line to the end, every mode; returns the
 // exit status.
 int runProgram(int argc, char** argv);

@@ -47,5 +47,6 @@ int main(int argc, char** argv) {
   if (answerCommandLine(line, status)) return status;  // help, version, usage: no terminal
   if (line.mode == RunMode::Batch) return runBatchToTheEnd(line);
   if (line.mode == RunMode::History || line.mode == RunMode::Restore) return runHistoryCommand(line);
+  if (line.mode == RunMode::List || line.mode == RunMode::Duplicates) return runExport(line);
   return runOnTheTerminal(line);
 }

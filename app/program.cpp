@@ -71,6 +71,7 @@ int runProgram(int argc, char** argv) {
   if (answerCommandLine(line, status)) return status;
   if (line.mode == RunMode::Batch) return runBatch(line);
   if (line.mode == RunMode::History || line.mode == RunMode::Restore) return runHistoryCommand(line);
+  if (line.mode == RunMode::List || line.mode == RunMode::Duplicates) return runExport(line);
   return runFullScreen(line);
 }
 

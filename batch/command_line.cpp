@@ -1,6 +1,7 @@
 #include "batch/command_line.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "app/config.h"
 #include "platform/ascii.h"
@@ -117,10 +118,64 @@ bool setFlag(CommandLine& line, const std::string& name) {
   return true;
 }
 
+// The read-only exports, --list and --duplicates, and the options of each.
+struct ExportOptions {
+  std::string mode;       // "--list" or "--duplicates" once given
+  std::string needsList;  // the first option that works only with --list
+  std::string needsDuplicates;
+};
+
+bool oneOf(const std::string& value, std::initializer_list<const char*> words) {
+  return std::any_of(words.begin(), words.end(), [&](const char* w) { return value == w; });
+}
+
+// 1 when `name` is an export option and was taken, 0 when it is none, -1
+// with the error.
+int takeExportOption(CommandLine& line, ExportOptions& ex, const std::vector<std::string>& args, std::size_t& i,
+                     const std::string& name, bool hasValue, const std::string& value, std::string& error) {
+  std::string given;
+  if (name == "--list" || name == "--duplicates") {
+    if (!ex.mode.empty()) error = ex.mode == name ? name + " given twice" : "--list and --duplicates go one at a time";
+    else if (!optionValue(args, i, hasValue, value, line.areas)) error = name + " needs AREAS (3, 1-5,9 or all)";
+    else if (checkAreaList(line.areas, error)) ex.mode = name;
+  } else if (name == "--new" || name == "--format" || name == "--sort") {
+    const char* wanted = name == "--new" ? "a number of days" : name == "--format" ? "text, utf8, json or html"
+                                                                                   : "listing, name, date or size";
+    bool known = optionValue(args, i, hasValue, value, given);
+    if (known && name == "--new") {
+      known = allDigits(given) && given.size() <= 5;
+      if (known) line.newDays = std::stoi(given);
+    }
+    if (known && name == "--format") known = oneOf(given, {"text", "utf8", "json", "html"});
+    if (known && name == "--sort") known = oneOf(given, {"listing", "name", "date", "size"});
+    if (!known) error = name + " needs " + wanted + (given.empty() ? "" : ", not \"" + given + "\"");
+    if (name == "--format") line.listFormat = given;
+    if (name == "--sort") line.listSort = given;
+  } else if (name == "--on-disk" || name == "--by-content") {
+    if (hasValue) error = name + " takes no value";
+    (name == "--on-disk" ? line.onDisk : line.byContent) = true;
+  } else {
+    return 0;
+  }
+  std::string& needs = name == "--by-content" ? ex.needsDuplicates : ex.needsList;
+  if (needs.empty() && name != "--list" && name != "--duplicates") needs = name;
+  return error.empty() ? 1 : -1;
+}
+
+bool checkExportLine(const CommandLine& line, const ExportOptions& ex, bool batch, std::string& error) {
+  if (batch && !ex.mode.empty()) error = "--batch and " + ex.mode + " go one at a time";
+  else if (!ex.needsList.empty() && ex.mode != "--list") error = ex.needsList + " works only with --list";
+  else if (!ex.needsDuplicates.empty() && ex.mode != "--duplicates") error = "--by-content works only with --duplicates";
+  else if (!ex.mode.empty() && line.addNew) error = "--add-new does not go with " + ex.mode;
+  return error.empty();
+}
+
 CommandLine optionLine(const std::vector<std::string>& args) {
   CommandLine line;
   bool batch = false, jobsGiven = false;
   std::string batchOnly;  // the first option that needs --batch
+  ExportOptions ex;
+  std::string error;
   std::vector<std::string> configs;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -148,7 +203,6 @@ CommandLine optionLine(const std::vector<std::string>& args) {
     if (name == "--batch") {
       if (batch) return usageError("--batch given twice");
       if (!optionValue(args, i, hasValue, value, line.areas)) return usageError("--batch needs AREAS (3, 1-5,9 or all)");
-      std::string error;
       if (!checkAreaList(line.areas, error)) return usageError(error);
       batch = true;
     } else if (name == "--jobs") {
@@ -163,6 +217,8 @@ CommandLine optionLine(const std::vector<std::string>& args) {
       if (!optionValue(args, i, hasValue, value, given)) return usageError(name + " needs a value");
       std::string error = valueOption(line, name, given);
       if (!error.empty()) return usageError(error);
+    } else if (int taken = takeExportOption(line, ex, args, i, name, hasValue, value, error)) {
+      if (taken < 0) return usageError(error);
     } else if (setFlag(line, name)) {
       if (hasValue) return usageError(name + " takes no value");
     } else {
@@ -173,7 +229,13 @@ CommandLine optionLine(const std::vector<std::string>& args) {
   bool history = line.mode == RunMode::History || line.mode == RunMode::Restore;
   if (history && batch) return usageError("--batch and --" + std::string(line.mode == RunMode::History ? "history" : "restore") + " do not go together");
   if (!line.when.empty() && line.mode != RunMode::Restore) return usageError("--when works only with --restore");
-  if (!history) line.mode = batch ? RunMode::Batch : RunMode::FullScreen;
+  if (history && !ex.mode.empty()) return usageError(ex.mode + " and --history or --restore go one at a time");
+  if (!checkExportLine(line, ex, batch, error)) return usageError(error);
+  if (!history)
+    line.mode = batch                 ? RunMode::Batch
+                : ex.mode.empty()     ? RunMode::FullScreen
+                : ex.mode == "--list" ? RunMode::List
+                                      : RunMode::Duplicates;
   line.configPath = configs.empty() ? DefaultConfigName : configs[0];
   return line;
 }
@@ -313,6 +375,10 @@ std::string usageText() {
          "       rezevori --restore AREA [--when TIME] [CONFIG]\n"
          "                                         put a kept listing back (default: the\n"
          "                                         newest; QWFILES.BAK when none is kept)\n"
+         "       rezevori --list AREAS [LIST OPTIONS] [CONFIG]\n"
+         "                                         the areas' file list on standard output\n"
+         "       rezevori --duplicates AREAS [--by-content] [CONFIG]\n"
+         "                                         files the areas list more than once\n"
          "       rezevori --help | --version   (or -h | -V)\n"
          "\n"
          "CONFIG is the three-line configuration file, REZEVORI.CFG in the current\n"
@@ -337,7 +403,19 @@ std::string usageText() {
          "                    (the listing's own bytes) or ascii; default: utf8 in a\n"
          "                    UTF-8 locale, else cp437\n"
          "\n"
+         "List options (nothing is written on the board):\n"
+         "  --new DAYS        only files dated within the last DAYS days (0: today)\n"
+         "  --format FORMAT   text (code page 437 with CR LF, the default), utf8, json\n"
+         "                    or html\n"
+         "  --sort ORDER      listing (the default), name, date (newest first) or size\n"
+         "                    (largest first), within each area\n"
+         "  --on-disk         leave out files that are not in the download directory\n"
+         "                    (without it they are listed as offline)\n"
+         "  --by-content      with --duplicates: files of equal size and CRC-32 under\n"
+         "                    different names, instead of names listed twice\n"
+         "\n"
          "Archives: ZIP ARJ ARC PAK ZOO unpacked, LZH LHA RAR 7Z CAB TAR TGZ read; EXE SFX\n"
          "Drive letters are mapped by REZEVORI_DRIVES, e.g. C=/srv/bbs/c;D=/mnt/cdrom.\n"
-         "Exit status: 0 normal end, 1 failure, 2 usage error. See rezevori(1).\n";
+         "Exit status: 0 normal end, 1 failure, 2 usage error; --duplicates: 0 none,\n"
+         "1 some found, 2 usage error or a listing that cannot be read. See rezevori(1).\n";
 }

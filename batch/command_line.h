@@ -13,6 +13,8 @@ enum class RunMode {
   UsageError,    // error says what is wrong; usageLine() follows it, status 2
   History,       // rezevori --history AREA [CONFIG]: the area's kept listings
   Restore,       // rezevori --restore AREA [--when TIME] [CONFIG]
+  List,          // rezevori --list AREAS [LIST OPTIONS] [CONFIG]: the file list on stdout
+  Duplicates,    // rezevori --duplicates AREAS [--by-content] [CONFIG]
 };
 
 struct CommandLine {
@@ -23,7 +25,7 @@ struct CommandLine {
   bool dryRun = false;         // --dry-run: write nothing, print the diff
   bool quiet = false;          // --quiet: no progress line
   int jobs = 0;                // --jobs N: unpackers at once; 0 = number of processors
-  std::string areas;           // --batch AREAS as given, checked by parseAreaList
+  std::string areas;           // AREAS of --batch, --list or --duplicates as given, checked by parseAreaList
   // --max-remove N or P%: most entries --remove-missing drops per area;
   // -1 for the default (half of an area of more than 10 entries).
   long long maxRemoveCount = -1;
@@ -33,6 +35,11 @@ struct CommandLine {
   int area = 0;                // --history / --restore AREA
   std::string when;            // --restore --when TIME; newest when empty
   std::string charset;         // --charset utf8|cp437|ascii; "" follows the locale
+  int newDays = -1;            // --new DAYS: only entries dated within the last DAYS days; -1 all
+  std::string listFormat = "text";   // --format text|utf8|json|html
+  std::string listSort = "listing";  // --sort listing|name|date|size
+  bool onDisk = false;         // --on-disk: leave out entries whose file is missing
+  bool byContent = false;      // --by-content: duplicates by size and CRC-32, not by name
   std::string error;           // UsageError: one line, without the program's name
 };
 

@@ -437,6 +437,53 @@ void startUpRow(int rounds) {
   dropBoard(b);
 }
 
+// Files named exactly as the listing names them.
+void listedFiles(const Board& b, int entries, const char* extension) {
+  for (int i = 0; i < entries; ++i) {
+    int fd = open((b.files + entryName("F", i, extension)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) close(fd);
+  }
+}
+
+Launch fileList(const Board& b, const char* format) {
+  Launch l;
+  l.argv = {programPath, "--list", "1", "--format", format};
+  l.cwd = b.root;
+  l.drives = "C=" + b.root;
+  l.terminal = false;
+  return l;
+}
+
+// The file list of 100,000 entries against reading the listing with cat
+// plus one stat per entry; its peak resident set against a list of 10,000.
+void listRows(int rounds) {
+  const int entries = 100000, fewer = 10000;
+  Board b = makeBoard(listingOf(entries, ".ZIP"));
+  listedFiles(b, entries, ".ZIP");
+  Launch base;
+  base.argv = {"/bin/sh", "-c", "cat \"$1\" >/dev/null && \"$2\" \"$1\" \"$3\" >/dev/null", "sh", b.listing,
+               binDir + "/stat_once", b.files};
+  base.cwd = b.root;
+  base.terminal = false;
+  for (const char* format : {"text", "html"}) {
+    Series s = runSeries(rounds, fileList(b, format), base, [] {});
+    double p = median(field(s.program, &Run::seconds)) * 1e3, q = median(field(s.baseline, &Run::seconds)) * 1e3;
+    std::string work = std::string("--list of 100,000 entries, ") + format;
+    printRow(work.c_str(), figure(p, "ms"), figure(q, "ms"), p / q, "<= 2x", p / q <= 2.0,
+             allSucceeded(s.program) && allSucceeded(s.baseline));
+  }
+  Board small = makeBoard(listingOf(fewer, ".ZIP"));
+  listedFiles(small, fewer, ".ZIP");
+  Launch large = fileList(b, "json"), few = fileList(small, "json");
+  large.peakRss = few.peakRss = true;
+  Series s = runSeries(rounds, large, few, [] {});
+  double p = median(field(s.program, &Run::maxRssMb)), q = median(field(s.baseline, &Run::maxRssMb));
+  printRow("--list peak RSS, 100,000 against 10,000 entries", figure(p, "MB", 1), figure(q, "MB", 1), p / q,
+           "<= 1.25x", p / q <= 1.25, allSucceeded(s.program) && allSucceeded(s.baseline));
+  dropBoard(small);
+  dropBoard(b);
+}
+
 std::string directoryOfThisProgram() {
   char path[4096];
   ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -479,5 +526,6 @@ int main(int argc, char** argv) {
   archiveRow(quick ? 3 : 11);
   memoryRow(quick ? 1 : 3);
   startUpRow(quick ? 5 : 21);
+  listRows(quick ? 3 : 9);
   return 0;
 }

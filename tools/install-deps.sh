@@ -3,7 +3,7 @@
 # this machine lacks.
 set -euo pipefail
 packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libbenchmark-dev libarchive-dev tmux unzip zip arj
-  libarchive-tools gcab jlha-utils 7zip patch groff-base nomarch unar)
+  libarchive-tools gcab jlha-utils 7zip patch groff-base nomarch unar python3 chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

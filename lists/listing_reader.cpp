@@ -1,0 +1,232 @@
+// Reading a listing for the exports: physical lines as the board wrote
+// them (CR dropped, LF the end, Ctrl-Z the end of the file), sorted into
+// the listing's line classes by the pass's own rules.
+#include <cerrno>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "areas/area_file.h"
+#include "filelist/area_pass.h"
+#include "lists/entries.h"
+#include "platform/dosfs.h"
+
+namespace {
+// Longer physical lines are cut here; the rest of such a line is dropped.
+constexpr std::size_t LongestLine = 1 << 16;
+constexpr std::size_t ListingBuffer = 1 << 16;
+constexpr int DescriptionColumnSpaces = 2;  // between the date and the description
+
+bool fillBuffer(ListingReader& reader) {
+  reader.at = 0;
+  reader.end = std::fread(reader.buffer.data(), 1, reader.buffer.size(), reader.file);
+  return reader.end > 0;
+}
+
+// Bytes of a line into the line in hand: CR dropped, at most LongestLine kept.
+void appendLineBytes(std::string& line, const char* bytes, std::size_t n) {
+  if (!std::memchr(bytes, '\r', n)) {
+    line.append(bytes, std::min(n, LongestLine - std::min(LongestLine, line.size())));
+    return;
+  }
+  for (std::size_t i = 0; i < n && line.size() < LongestLine; ++i)
+    if (bytes[i] != '\r') line += bytes[i];
+}
+
+bool readPhysicalLine(ListingReader& reader) {
+  reader.line.clear();
+  bool any = false;
+  while (!reader.ended) {
+    if (reader.at == reader.end && !fillBuffer(reader)) {
+      reader.ended = true;
+      break;
+    }
+    const char* p = reader.buffer.data() + reader.at;
+    std::size_t n = reader.end - reader.at;
+    const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', n));
+    std::size_t take = lineEnd ? static_cast<std::size_t>(lineEnd - p) : n;
+    const char* stop = static_cast<const char*>(std::memchr(p, 0x1A, take));
+    if (stop) {
+      appendLineBytes(reader.line, p, static_cast<std::size_t>(stop - p));
+      any = any || stop > p;
+      reader.ended = true;
+      break;
+    }
+    appendLineBytes(reader.line, p, take);
+    any = true;
+    reader.at += take + (lineEnd ? 1 : 0);
+    if (lineEnd) break;
+  }
+  if (any) ++reader.lineNumber;
+  return any;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t skipBlanks(const std::string& line, std::size_t at) {
+  while (at < line.size() && line[at] == ' ') ++at;
+  return at;
+}
+
+// The size column: digits grouped by commas, then a blank.
+bool readSize(const std::string& line, std::size_t& at, long long& size) {
+  std::size_t start = at;
+  size = 0;
+  int digits = 0;
+  for (; at < line.size() && (isDigit(line[at]) || line[at] == ','); ++at) {
+    if (line[at] == ',') continue;
+    if (++digits > 18) return false;
+    size = size * 10 + (line[at] - '0');
+  }
+  return digits > 0 && line[start] != ',' && at < line.size() && line[at] == ' ';
+}
+
+int twoDigits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+
+// mm-dd-yy, then a blank or the end of the line.
+bool readDate(const std::string& line, std::size_t& at, ListedEntry& entry) {
+  if (line.size() - at < 8) return false;
+  const char* p = line.data() + at;
+  for (int i : {0, 1, 3, 4, 6, 7})
+    if (!isDigit(p[i])) return false;
+  if (p[2] != '-' || p[5] != '-') return false;
+  if (line.size() - at > 8 && p[8] != ' ') return false;
+  entry.month = twoDigits(p);
+  entry.day = twoDigits(p + 3);
+  entry.year = fullYear(twoDigits(p + 6));
+  at += 8;
+  return civilDayNumber(entry.year, entry.month, entry.day, entry.dayNumber);
+}
+
+// Name, size and date of an entry line; false when they are not there (a
+// header or a row of hyphens the board shows as it stands).
+bool readColumns(const std::string& line, ListedEntry& entry) {
+  char token[FileNameMax + 1];
+  upperFirstToken(line.data(), line.size(), token);
+  entry.name = token;
+  std::size_t at = line.find(' ');
+  if (at == std::string::npos) return false;
+  at = skipBlanks(line, at);
+  if (!readSize(line, at, entry.size)) return false;
+  at = skipBlanks(line, at);
+  if (!readDate(line, at, entry)) return false;
+  for (int i = 0; i < DescriptionColumnSpaces && at < line.size() && line[at] == ' '; ++i) ++at;
+  entry.textStart = at;
+  return true;
+}
+
+void dropTrailingBlanks(std::string& text) {
+  std::size_t end = text.find_last_not_of(' ');
+  text.erase(end == std::string::npos ? 0 : end + 1);
+}
+
+// The segments of a line that follow its first 0x02.
+void addSegments(const std::string& line, std::size_t from, std::vector<std::string>& segments) {
+  while (from != std::string::npos) {
+    std::size_t next = line.find('\x02', from + 1);
+    std::string segment = line.substr(from + 1, next == std::string::npos ? std::string::npos : next - from - 1);
+    dropTrailingBlanks(segment);
+    if (!segment.empty()) segments.push_back(segment);
+    from = next;
+  }
+}
+
+// The entry line in hand and the continuation lines under it.
+void takeEntry(ListingReader& reader, ListedEntry& entry) {
+  entry.line = reader.lineNumber;
+  entry.segments.clear();
+  std::size_t separator = reader.line.find('\x02');
+  entry.firstLine = reader.line.substr(0, separator);
+  dropTrailingBlanks(entry.firstLine);
+  if (entry.textStart > entry.firstLine.size()) entry.textStart = entry.firstLine.size();
+  addSegments(reader.line, separator, entry.segments);
+  while ((reader.lineInHand = readPhysicalLine(reader))) {
+    if (reader.line.empty() || reader.line[0] != '\x02') return;
+    addSegments(reader.line, 0, entry.segments);
+  }
+}
+}  // namespace
+
+bool readExportArea(int number, const std::string& displayPath, ExportArea& area, std::string& error) {
+  readAreaRecord(number);
+  area = ExportArea{};
+  area.number = number;
+  area.name = takeAreaName();
+  area.cdRom = isCdRomArea();
+  area.downloadPath = takeDownloadPath();
+  if (downloadPathTooLong()) {
+    error = "the download path is longer than " + std::to_string(DownloadPathMax) + " characters";
+    return false;
+  }
+  std::string backup;
+  if (!formListingNames(area.cdRom, area.downloadPath.c_str(), displayPath.c_str(), std::to_string(number).c_str(),
+                        area.listing, backup)) {
+    error = "the display path of the configuration is too long for a listing name";
+    return false;
+  }
+  return true;
+}
+
+bool openListing(const ExportArea& area, ListingReader& reader, std::string& error) {
+  closeListing(reader);
+  reader = ListingReader{};
+  errno = ENOENT;  // a drive that is not mapped gives no name to open
+  std::string host = hostPath(area.listing);
+  reader.file = host.empty() ? nullptr : std::fopen(host.c_str(), "rb");
+  if (!reader.file) {
+    error = std::strerror(errno);
+    return false;
+  }
+  reader.buffer.resize(ListingBuffer);
+  // The listing is read in whole chunks of our own: stdio needs no buffer.
+  std::setvbuf(reader.file, nullptr, _IONBF, 0);
+  return true;
+}
+
+void closeListing(ListingReader& reader) {
+  if (reader.file) std::fclose(reader.file);
+  reader.file = nullptr;
+}
+
+bool isSingleFileName(const std::string& name) {
+  return !name.empty() && name[0] != '.' && name.find_first_of("\\/:") == std::string::npos;
+}
+
+bool listingReadFailed(const ListingReader& reader) { return reader.file && std::ferror(reader.file); }
+
+bool nextListedEntry(ListingReader& reader, ListedEntry& entry) {
+  for (;;) {
+    if (!reader.lineInHand && !readPhysicalLine(reader)) return false;
+    reader.lineInHand = false;
+    if (classifyLine(reader.line.data(), reader.line.size()) != EntryLine) continue;
+    if (!readColumns(reader.line, entry)) continue;
+    takeEntry(reader, entry);
+    return true;
+  }
+}
+
+bool civilDayNumber(int year, int month, int day, long long& days) {
+  using namespace std::chrono;
+  year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                      std::chrono::day{static_cast<unsigned>(day)}};
+  if (!date.ok()) return false;
+  days = sys_days{date}.time_since_epoch().count();
+  return true;
+}
+
+int fullYear(int twoDigits) { return twoDigits >= 80 ? 1900 + twoDigits : 2000 + twoDigits; }
+
+std::string groupedNumber(unsigned long long value) {
+  std::string digits = std::to_string(value), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out += part;
+  return out;
+}
