@@ -16,6 +16,7 @@
 #include "description/buffer.h"
 #include "description/extract.h"
 #include "filelist/area_pass.h"
+#include "platform/file_io.h"
 #include "platform/ascii.h"
 #include "platform/archive_library.h"
 #include "platform/dosfs.h"
@@ -252,23 +253,13 @@ struct LeashedRead {
   std::int64_t start;
 };
 
-bool writeAll(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    ssize_t put = write(fd, data, length);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    data += put;
-    length -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
 
 // In the child: the outcome in one byte, then the description's bytes.
 int readInChild(int fd, void* context) {
   const LeashedRead& read = *static_cast<LeashedRead*>(context);
   std::string bytes;
   char outcome = static_cast<char>(readArchiveAt(*read.hostName, read.start, bytes));
-  return writeAll(fd, &outcome, 1) && writeAll(fd, bytes.data(), bytes.size()) ? 0 : 1;
+  return writeFully(fd, &outcome, 1) && writeFully(fd, bytes.data(), bytes.size()) ? 0 : 1;
 }
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "console/screen.h"
 #include "description/buffer.h"
 #include "description/extract.h"
+#include "platform/file_io.h"
 #include "platform/dosfs.h"
 #include "platform/file_attributes.h"
 #include "platform/run_lock.h"
@@ -76,23 +77,13 @@ void syncDirectoryOf(const std::string& hostName) {
   close(fd);
 }
 
-bool readAt(int fd, char* buffer, std::size_t length, long long offset) {
-  std::size_t done = 0;
-  while (done < length) {
-    ssize_t got = pread(fd, buffer + done, length - done, offset + static_cast<long long>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
-}
 
 // Bytes from..end of one file to the end of another.
 bool copyRange(int from, long long start, long long end, int to) {
   char chunk[1 << 16];
   for (long long at = start; at < end;) {
     std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, end - at));
-    if (!readAt(from, chunk, want, at) || write(to, chunk, want) != static_cast<ssize_t>(want)) return false;
+    if (!readFully(from, chunk, want, at) || write(to, chunk, want) != static_cast<ssize_t>(want)) return false;
     at += static_cast<long long>(want);
   }
   return true;
@@ -137,7 +128,7 @@ bool openListing() {
   listState.listingMode = st.st_mode & 07777;
   std::size_t head = static_cast<std::size_t>(std::min<long long>(listState.inputEnd, HeadBytes));
   listState.listingHead.assign(head, '\0');
-  if (!readAt(fileno(f), listState.listingHead.data(), head, 0)) listState.listingHead.clear();
+  if (!readFully(fileno(f), listState.listingHead.data(), head, 0)) listState.listingHead.clear();
   if (!hashFileBytes(fileno(f), listState.inputEnd, listState.inputHash)) {
     closeListingFiles();
     return false;
@@ -196,7 +187,7 @@ long long carryOverAppended(int current, long long from) {
   long long at = from;
   while (at < end) {
     std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, end - at));
-    if (!readAt(current, chunk, want, at)) return -1;
+    if (!readFully(current, chunk, want, at)) return -1;
     writeListingBytes(chunk, want);
     at += static_cast<long long>(want);
   }
@@ -206,7 +197,7 @@ long long carryOverAppended(int current, long long from) {
 // Every byte the pass worked through is still where it was.
 bool sameBeginning(int current) {
   std::string head(listState.listingHead.size(), '\0');
-  if (!readAt(current, head.data(), head.size(), 0) || head != listState.listingHead) return false;
+  if (!readFully(current, head.data(), head.size(), 0) || head != listState.listingHead) return false;
   uint64_t hash = 0;
   return hashFileBytes(current, listState.inputEnd, hash) && hash == listState.inputHash;
 }

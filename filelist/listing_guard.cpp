@@ -13,6 +13,7 @@
 
 #include "console/console.h"
 #include "filelist/area_pass.h"
+#include "platform/file_io.h"
 #include "platform/dosfs.h"
 #include "platform/run_lock.h"
 
@@ -26,27 +27,7 @@ void showRefusal(const char* first, const std::string& second) {
   writeText("%s", second.c_str());
 }
 
-bool readAt(int fd, char* buffer, std::size_t length, long long offset) {
-  std::size_t done = 0;
-  while (done < length) {
-    ssize_t got = pread(fd, buffer + done, length - done, offset + static_cast<long long>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
-}
 
-bool writeAll(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    ssize_t put = write(fd, bytes, length);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    length -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
 
 bool inOurGroups(gid_t gid) {
   if (gid == getegid()) return true;
@@ -137,7 +118,7 @@ bool hashFileBytes(int fd, long long end, uint64_t& hash) {
   std::vector<char> chunk(1 << 16);
   for (long long at = 0; at < end;) {
     std::size_t want = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(chunk.size()), end - at));
-    if (!readAt(fd, chunk.data(), want, at)) return false;
+    if (!readFully(fd, chunk.data(), want, at)) return false;
     for (std::size_t i = 0; i < want; ++i) h = (h ^ static_cast<unsigned char>(chunk[i])) * 1099511628211ull;
     at += static_cast<long long>(want);
   }
@@ -150,7 +131,7 @@ long long lastLineEnd(int fd, long long start, long long end) {
   for (long long stop = end; stop > start;) {
     long long from = std::max(start, stop - static_cast<long long>(sizeof chunk));
     std::size_t length = static_cast<std::size_t>(stop - from);
-    if (!readAt(fd, chunk, length, from)) return start;
+    if (!readFully(fd, chunk, length, from)) return start;
     for (std::size_t i = length; i > 0; --i)
       if (chunk[i - 1] == '\n') return from + static_cast<long long>(i);
     stop = from;
@@ -163,14 +144,14 @@ bool appendWholeLines(int from, long long start, long long end, int to) {
   char chunk[1 << 16];
   for (long long at = start; at < end;) {
     std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, end - at));
-    if (!readAt(from, chunk, want, at)) return false;
+    if (!readFully(from, chunk, want, at)) return false;
     for (std::size_t i = 0; i < want; ++i) {
       line += chunk[i];
       if (chunk[i] != '\n') continue;
-      if (!writeAll(to, line.data(), line.size())) return false;
+      if (!writeFully(to, line.data(), line.size())) return false;
       line.clear();
     }
     at += static_cast<long long>(want);
   }
-  return line.empty() || writeAll(to, line.data(), line.size());
+  return line.empty() || writeFully(to, line.data(), line.size());
 }
