@@ -6,12 +6,47 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace {
+// Every function the program calls, looked up once when the library is
+// loaded: a read in a forked child then takes no lock of the dynamic loader
+// that another thread might have held at the fork.
+constexpr const char* FunctionNames[] = {
+    "name",
+    "archive_read_free",
+    "archive_read_support_filter_gzip",
+    "archive_read_support_format_7zip",
+    "archive_read_support_format_cab",
+    "archive_read_support_format_lha",
+    "archive_read_support_format_rar",
+    "archive_read_support_format_rar5",
+    "archive_read_support_format_tar",
+    "archive_read_set_callback_data",
+    "archive_read_set_read_callback",
+    "archive_read_set_seek_callback",
+    "archive_read_set_skip_callback",
+    "archive_errno",
+    "archive_read_open1",
+    "archive_read_next_header",
+    "archive_read_data",
+    "archive_entry_pathname",
+    "archive_entry_pathname_utf8",
+    "archive_entry_hardlink",
+    "archive_entry_symlink",
+    "archive_entry_filetype",
+    "archive_entry_is_encrypted",
+    "archive_entry_size",
+    "archive_entry_size_is_set",
+    "archive_read_new",
+    "archive_set_error"};
+constexpr std::size_t FunctionCount = sizeof FunctionNames / sizeof FunctionNames[0];
+
 struct ArchiveLibraryState {
   std::once_flag loading;  // the library is looked for once per run
   void* handle = nullptr;  // null when it could not be loaded
+  void* functions[FunctionCount] = {};  // in the order of FunctionNames
 };
 ArchiveLibraryState archiveLibrary;
 
@@ -25,8 +60,12 @@ void* archiveFunction(const char* name) {
   std::call_once(archiveLibrary.loading, [] {
     archiveLibrary.handle = dlopen("libarchive.so.13", RTLD_NOW | RTLD_LOCAL);
     if (!archiveLibrary.handle) archiveLibrary.handle = dlopen("libarchive.so", RTLD_NOW | RTLD_LOCAL);
+    for (std::size_t i = 0; archiveLibrary.handle && i < FunctionCount; ++i)
+      archiveLibrary.functions[i] = dlsym(archiveLibrary.handle, FunctionNames[i]);
   });
-  return archiveLibrary.handle ? dlsym(archiveLibrary.handle, name) : nullptr;
+  for (std::size_t i = 0; i < FunctionCount; ++i)
+    if (std::strcmp(FunctionNames[i], name) == 0) return archiveLibrary.functions[i];
+  return nullptr;
 }
 
 // Every call but archive_read_new has an archive that archive_read_new made,

@@ -288,6 +288,9 @@ RunResult runInChild(int (*work)(int fd, void* context), void* context, const Ch
 
 #if defined(__SANITIZE_ADDRESS__)
 // A sanitized build fails an allocation past the child's limit as the C
-// library does, with a null pointer, instead of ending the child.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+// library does, with a null pointer, instead of ending the child. It keeps
+// no stack per allocation: the sanitizer's store of them has a lock that
+// another thread may hold at a fork, and the forked child would wait on it
+// for ever.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:malloc_context_size=0"; }
 #endif
