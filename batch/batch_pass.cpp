@@ -33,6 +33,7 @@ void resetBatchState() {
   batchState.progressShown = false;
   batchState.notes.clear();
   batchState.missingPrograms.clear();
+  batchState.directoryProblemSaid = false;
   batchState.runFailed = false;
 }
 
@@ -135,7 +136,8 @@ struct BatchOperator final : PassOperator {
     int jobs = batchState.settings.jobs > 0 ? batchState.settings.jobs
                                             : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     startExtractionPool(batchState.pool, jobs);
-    if (!batchState.pool.ownDirectory.empty()) return;
+    if (!batchState.pool.ownDirectory.empty() || batchState.directoryProblemSaid) return;
+    batchState.directoryProblemSaid = true;
     clearProgress();
     std::fprintf(stderr, "rezevori: no private directory can be made in the working directory: %s; "
                  "descriptions are not read\n", batchState.pool.directoryError.c_str());

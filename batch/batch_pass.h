@@ -35,6 +35,7 @@ struct BatchState {
   // be read and why, what was removed.
   std::vector<std::string> notes;
   std::vector<std::string> missingPrograms;  // unpackers found missing, each said once
+  bool directoryProblemSaid = false;  // no private directory could be made: said once
   bool runFailed = false;  // something of this run failed beyond one area
   std::chrono::steady_clock::time_point areaStart, lastProgress;
 };

@@ -44,7 +44,6 @@ void closeListingFiles() {
 
 namespace {
 constexpr std::size_t ListingBufferSize = 1 << 16;
-constexpr std::size_t HeadBytes = 4096;  // enough to tell an append from a rewrite
 
 void showFailure(const char* first, const std::string& second) {
   clearMessageLines(22, 23);
@@ -111,8 +110,8 @@ bool makeBackup() {
   return made;
 }
 
-// The listing in hand before anything is written: its length, first bytes,
-// owner and mode.
+// The listing in hand before anything is written: its length, the hash of
+// its bytes, its owner and mode.
 bool openListing() {
   FILE* f = std::fopen(listState.targetHost.c_str(), "rb");
   if (!f) return false;
@@ -126,9 +125,6 @@ bool openListing() {
   listState.listingOwner = st.st_uid;
   listState.listingGroup = st.st_gid;
   listState.listingMode = st.st_mode & 07777;
-  std::size_t head = static_cast<std::size_t>(std::min<long long>(listState.inputEnd, HeadBytes));
-  listState.listingHead.assign(head, '\0');
-  if (!readFully(fileno(f), listState.listingHead.data(), head, 0)) listState.listingHead.clear();
   if (!hashFileBytes(fileno(f), listState.inputEnd, listState.inputHash)) {
     closeListingFiles();
     return false;
@@ -196,8 +192,6 @@ long long carryOverAppended(int current, long long from) {
 
 // Every byte the pass worked through is still where it was.
 bool sameBeginning(int current) {
-  std::string head(listState.listingHead.size(), '\0');
-  if (!readFully(current, head.data(), head.size(), 0) || head != listState.listingHead) return false;
   uint64_t hash = 0;
   return hashFileBytes(current, listState.inputEnd, hash) && hash == listState.inputHash;
 }
@@ -255,7 +249,7 @@ void keepReplacedListing(int replaced) {
   std::string error;
   if (fstat(replaced, &st) != 0 ||
       !keepInHistory(replaced, st.st_size, historyFolder(listState.historyDirectory, areas.AreaNumberText),
-                     listState.historyKeep, error))
+                     listState.historyKeep, listState.backupHost, error))
     listState.historyError = error.empty() ? std::string(std::strerror(errno)) : error;
 }
 
@@ -403,44 +397,37 @@ void requireListing() {
   endProgram(1);
 }
 
-bool refuseListing(const char* first, const std::string& reason) {
+// A pass that cannot start: nothing of it stays open, the message rows say
+// why, and so does the batch report.
+bool passNotStarted(const char* first, const std::string& name, const std::string& refusal) {
   closeListingFiles();
-  showFailure(first, listState.listingName);
-  listState.refusal = "not processed: listing " + listState.listingName + " " + reason;
+  showFailure(first, name);
+  listState.refusal = "not processed: " + refusal;
   return false;
 }
 
 // The listing opened, the backup made from it and the new listing created;
 // false after the message rows say why not.
 bool openPassFiles() {
-  if (!openListing()) {
-    showFailure("Error Opening:", listState.listingName);
-    listState.refusal = "not processed: Error Opening: " + listState.listingName + ": " +
-                        openFailureReason(listState.listingName, errno);
-    return false;
-  }
-  if (!listState.dryRun && existsOnDisk(listState.backupHost) && !dosDelete(listState.backupName)) {
-    closeListingFiles();
-    showFailure("Old Backup Cannot Be Deleted, Listing Left Unchanged:", listState.backupName);
-    listState.refusal = "not processed: old backup " + listState.backupName + " cannot be deleted";
-    return false;
-  }
+  const std::string& listing = listState.listingName;
+  if (!openListing())
+    return passNotStarted("Error Opening:", listing,
+                          "Error Opening: " + listing + ": " + openFailureReason(listing, errno));
+  if (!listState.dryRun && existsOnDisk(listState.backupHost) && !dosDelete(listState.backupName))
+    return passNotStarted("Old Backup Cannot Be Deleted, Listing Left Unchanged:", listState.backupName,
+                          "old backup " + listState.backupName + " cannot be deleted");
   struct stat st {};
   fstat(fileno(listState.backupFile), &st);
   std::string why = listState.dryRun ? std::string() : listingRefusal(st);
-  if (!why.empty()) return refuseListing("Listing Cannot Be Replaced Safely, Not Processed:", "cannot be replaced: " + why);
-  if (!listState.dryRun && !makeBackup()) {
-    closeListingFiles();
-    showFailure("Backup Cannot Be Made, Listing Left Unchanged:", listState.backupName);
-    listState.refusal = "not processed: backup " + listState.backupName + " cannot be made";
-    return false;
-  }
-  if (!createTemporaryListing()) {
-    closeListingFiles();
-    showFailure("Error Opening:", listState.listingName);
-    listState.refusal = "not processed: the new listing " + listState.temporaryHost + " cannot be created";
-    return false;
-  }
+  if (!why.empty())
+    return passNotStarted("Listing Cannot Be Replaced Safely, Not Processed:", listing,
+                          "listing " + listing + " cannot be replaced: " + why);
+  if (!listState.dryRun && !makeBackup())
+    return passNotStarted("Backup Cannot Be Made, Listing Left Unchanged:", listState.backupName,
+                          "backup " + listState.backupName + " cannot be made");
+  if (!createTemporaryListing())
+    return passNotStarted("Error Opening:", listing,
+                          "the new listing " + listState.temporaryHost + " cannot be created");
   return true;
 }
 

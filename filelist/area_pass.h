@@ -59,7 +59,6 @@ struct ListState {
   // Bytes of the listing the pass works through: its length when the pass
   // began. What the board appends after that is carried over as it stands.
   long long inputEnd = LLONG_MAX;
-  std::string listingHead;  // its first bytes then: an append keeps them
   unsigned listingOwner = 0, listingGroup = 0, listingMode = 0;  // given to the new listing
   std::string keptAsName;  // DOS name of a new listing kept aside
   bool runFailed = false;  // a pass of this run could not replace its listing

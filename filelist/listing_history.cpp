@@ -67,24 +67,46 @@ std::string historyFolder(const std::string& historyDirectory, const char* areaN
   return historyDirectory + "/area" + areaNumber;
 }
 
-bool keepInHistory(int fd, long long length, const std::string& folder, int keep, std::string& error) {
+namespace {
+bool sameFile(int fd, const std::string& host) {
+  struct stat a {}, b {};
+  return !host.empty() && fstat(fd, &a) == 0 && lstat(host.c_str(), &b) == 0 && S_ISREG(b.st_mode) &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A new name in the folder for the time now; the file is linked from
+// `linkFrom` or else created empty (`out` open on it). Empty on failure.
+std::string newItem(const std::string& folder, const std::string& linkFrom, int& out) {
+  std::string base = folder + "/" + timeName(), name = base;
+  out = -1;
+  for (int serial = 2; serial < 1000; ++serial) {
+    bool made = !linkFrom.empty() ? link(linkFrom.c_str(), name.c_str()) == 0
+                                  : (out = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                                0644)) >= 0;
+    if (made) return name;
+    if (errno != EEXIST) return {};
+    name = base + "." + std::to_string(serial);
+  }
+  return {};
+}
+}  // namespace
+
+bool keepInHistory(int fd, long long length, const std::string& folder, int keep, const std::string& linkFrom,
+                   std::string& error) {
   if (!makeFolder(folder)) {
     error = folder + ": " + std::strerror(errno);
     return false;
   }
-  std::string base = folder + "/" + timeName(), name = base;
   int out = -1;
-  for (int serial = 2; out < 0 && serial < 1000; ++serial) {
-    out = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (out < 0 && errno != EEXIST) break;
-    if (out < 0) name = base + "." + std::to_string(serial);
-  }
-  if (out < 0) {
-    error = name + ": " + std::strerror(errno);
+  // The backup is often the replaced listing itself: a link costs no copy.
+  std::string name = sameFile(fd, linkFrom) ? newItem(folder, linkFrom, out) : std::string();
+  if (name.empty()) name = newItem(folder, {}, out);
+  if (name.empty()) {
+    error = folder + ": " + std::strerror(errno);
     return false;
   }
-  bool ok = copyInto(fd, length, out);
-  if (close(out) != 0) ok = false;
+  bool ok = out < 0 || copyInto(fd, length, out);
+  if (out >= 0 && close(out) != 0) ok = false;
   if (!ok) {
     error = name + ": " + std::strerror(errno ? errno : EIO);
     unlink(name.c_str());

@@ -13,8 +13,10 @@ struct HistoryItem {
 };
 
 std::string historyFolder(const std::string& historyDirectory, const char* areaNumber);
-// Copies bytes 0..length of an open listing into the area's folder, synced,
-// and drops the oldest beyond `keep`. False with the reason otherwise.
-bool keepInHistory(int fd, long long length, const std::string& folder, int keep, std::string& error);
+// Keeps an open listing in the area's folder (a link of `linkFrom` where
+// that names the same file, else a synced copy of bytes 0..length) and
+// drops the oldest beyond `keep`. False with the reason otherwise.
+bool keepInHistory(int fd, long long length, const std::string& folder, int keep, const std::string& linkFrom,
+                   std::string& error);
 // Oldest first.
 std::vector<HistoryItem> historyOf(const std::string& folder);
