@@ -25,9 +25,10 @@ std::string historyDirectoryFor(const char* configPath);
 [[noreturn]] void createConfiguration(const char* path);
 
 struct CommandLine;
-// --help, --version and a usage error need no screen and run nothing: true
-// when the line is one of them, after printing what it asks for (usage errors
-// to stderr); status is then the exit status.
+// --help, --version, a usage error, --history, --restore, --list and
+// --duplicates need no screen: true when the line is one of them, after
+// doing what it asks for (usage errors to stderr); status is then the exit
+// status.
 bool answerCommandLine(const CommandLine& line, int& status);
 // The full-screen program or its configuration dialog, on a started console;
 // returns the exit status.

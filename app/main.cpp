@@ -5,7 +5,6 @@
 
 #include "app/config.h"
 #include "batch/batch.h"
-#include "app/history_command.h"
 #include "batch/command_line.h"
 #include "console/console.h"
 #include "platform/signals.h"
@@ -44,9 +43,7 @@ int runOnTheTerminal(const CommandLine& line) {
 int main(int argc, char** argv) {
   CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   int status = 0;
-  if (answerCommandLine(line, status)) return status;  // help, version, usage: no terminal
+  if (answerCommandLine(line, status)) return status;  // no terminal for these
   if (line.mode == RunMode::Batch) return runBatchToTheEnd(line);
-  if (line.mode == RunMode::History || line.mode == RunMode::Restore) return runHistoryCommand(line);
-  if (line.mode == RunMode::List || line.mode == RunMode::Duplicates) return runExport(line);
   return runOnTheTerminal(line);
 }

@@ -60,6 +60,14 @@ bool answerCommandLine(const CommandLine& line, int& status) {
       std::fprintf(stderr, "rezevori: %s\n%s", line.error.c_str(), usageLine().c_str());
       status = 2;
       return true;
+    case RunMode::History:
+    case RunMode::Restore:
+      status = runHistoryCommand(line);
+      return true;
+    case RunMode::List:
+    case RunMode::Duplicates:
+      status = runExport(line);
+      return true;
     default:
       return false;
   }
@@ -70,8 +78,6 @@ int runProgram(int argc, char** argv) {
   int status = 0;
   if (answerCommandLine(line, status)) return status;
   if (line.mode == RunMode::Batch) return runBatch(line);
-  if (line.mode == RunMode::History || line.mode == RunMode::Restore) return runHistoryCommand(line);
-  if (line.mode == RunMode::List || line.mode == RunMode::Duplicates) return runExport(line);
   return runFullScreen(line);
 }
 

@@ -119,7 +119,16 @@ bool hashFileBytes(int fd, long long end, uint64_t& hash) {
   for (long long at = 0; at < end;) {
     std::size_t want = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(chunk.size()), end - at));
     if (!readFully(fd, chunk.data(), want, at)) return false;
-    for (std::size_t i = 0; i < want; ++i) h = (h ^ static_cast<unsigned char>(chunk[i])) * 1099511628211ull;
+    // Eight bytes a step (chunks are whole words but the last): each step
+    // is a bijection of the state, so a changed word always shows.
+    std::size_t i = 0;
+    for (; i + 8 <= want; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, chunk.data() + i, 8);
+      h = ((h ^ word) * 1099511628211ull);
+      h ^= h >> 29;
+    }
+    for (; i < want; ++i) h = (h ^ static_cast<unsigned char>(chunk[i])) * 1099511628211ull;
     at += static_cast<long long>(want);
   }
   hash = h;

@@ -22,7 +22,8 @@ void removeStaleTemporaries();
 // other hard links, no write bit for its owner, an owner or group this run
 // cannot give back. Shown on the message rows when not empty.
 std::string listingRefusal(const struct stat& st);
-// FNV-1a of bytes 0..end of an open file; false when they cannot be read.
+// A 64-bit hash of bytes 0..end of an open file (eight bytes a step); false
+// when they cannot be read.
 bool hashFileBytes(int fd, long long end, uint64_t& hash);
 // Bytes start..end of one file appended to another line by line, each line
 // in one write, so that a line the board appends meanwhile is never split.

@@ -278,8 +278,16 @@ bool terminalStart(std::string& error) {
   }
   if (!canShowFullScreens()) {
     const char* name = std::getenv("TERM");
-    error = std::string("the terminal ") + (name && *name ? "\"" + printableName(name) + "\"" : "(TERM is not set)") +
-            " cannot show full screens; use an xterm-compatible terminal of at least 80x25, or --batch";
+    // Appended piece by piece: GCC 12 takes a chain of + for an overlapping copy.
+    error = "the terminal ";
+    if (name && *name) {
+      error += '"';
+      error += printableName(name);
+      error += '"';
+    } else {
+      error += "(TERM is not set)";
+    }
+    error += " cannot show full screens; use an xterm-compatible terminal of at least 80x25, or --batch";
     return false;
   }
   std::setlocale(LC_CTYPE, "");
