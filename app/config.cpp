@@ -1,5 +1,7 @@
 #include "app/config.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -59,7 +61,10 @@ std::string historyDirectoryFor(const char* configPath) {
   std::string host = hostPath(configPath);
   if (host.empty()) host = configPath;
   std::size_t slash = host.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : host.substr(0, slash == 0 ? 1 : slash)) + "/history";
+  std::string dir = slash == std::string::npos ? std::string(".") : host.substr(0, slash == 0 ? 1 : slash);
+  char cwd[4096];
+  if (dir[0] != '/' && getcwd(cwd, sizeof cwd)) dir = std::string(cwd) + (dir == "." ? "" : "/" + dir);
+  return dir + "/history";
 }
 
 void fatalOpenError(const char* path) {

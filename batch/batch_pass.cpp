@@ -262,6 +262,10 @@ bool runOneArea(int number) {
   switch (listState.lastPassEnd) {
     case PassEnd::Replaced:
       printSummary();
+      if (listState.historyError.empty()) return true;
+      // The listing is in place; only its generation is missing.
+      batchState.notes.push_back("  history: the replaced listing could not be kept: " + listState.historyError);
+      batchState.runFailed = true;
       return true;
     case PassEnd::NoPassOpen: {
       // Refused CD-ROM areas are the configuration's choice, not a failure.

@@ -74,20 +74,32 @@ bool sameFile(int fd, const std::string& host) {
          a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// A new name in the folder for the time now; the file is linked from
-// `linkFrom` or else created empty (`out` open on it). Empty on failure.
-std::string newItem(const std::string& folder, const std::string& linkFrom, int& out) {
+// A new name in the folder for the time now, linked from `from`; empty on
+// failure.
+std::string linkNewItem(const std::string& folder, const std::string& from) {
   std::string base = folder + "/" + timeName(), name = base;
-  out = -1;
   for (int serial = 2; serial < 1000; ++serial) {
-    bool made = !linkFrom.empty() ? link(linkFrom.c_str(), name.c_str()) == 0
-                                  : (out = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                                0644)) >= 0;
-    if (made) return name;
+    if (link(from.c_str(), name.c_str()) == 0) return name;
     if (errno != EEXIST) return {};
     name = base + "." + std::to_string(serial);
   }
   return {};
+}
+
+// A synced copy under a hidden name first: a run killed while copying
+// never leaves a cut listing among the ones --restore offers.
+std::string copiedItem(int fd, long long length, const std::string& folder) {
+  std::string partial = folder + "/.partial-" + std::to_string(getpid());
+  unlink(partial.c_str());
+  int out = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (out < 0) return {};
+  bool ok = copyInto(fd, length, out);
+  if (close(out) != 0) ok = false;
+  std::string name = ok ? linkNewItem(folder, partial) : std::string();
+  int error = errno;
+  unlink(partial.c_str());
+  errno = error;
+  return name;
 }
 }  // namespace
 
@@ -97,19 +109,11 @@ bool keepInHistory(int fd, long long length, const std::string& folder, int keep
     error = folder + ": " + std::strerror(errno);
     return false;
   }
-  int out = -1;
   // The backup is often the replaced listing itself: a link costs no copy.
-  std::string name = sameFile(fd, linkFrom) ? newItem(folder, linkFrom, out) : std::string();
-  if (name.empty()) name = newItem(folder, {}, out);
+  std::string name = sameFile(fd, linkFrom) ? linkNewItem(folder, linkFrom) : std::string();
+  if (name.empty()) name = copiedItem(fd, length, folder);
   if (name.empty()) {
-    error = folder + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = out < 0 || copyInto(fd, length, out);
-  if (out >= 0 && close(out) != 0) ok = false;
-  if (!ok) {
-    error = name + ": " + std::strerror(errno ? errno : EIO);
-    unlink(name.c_str());
+    error = folder + ": " + std::strerror(errno ? errno : EIO);
     return false;
   }
   std::vector<std::string> names = itemNames(folder);

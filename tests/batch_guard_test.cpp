@@ -229,6 +229,18 @@ TEST(UnattendedRuns, HistoryAndRestore) {
   EXPECT_NE(out.find("no listing kept at 1999-01-01T00:00:00"), std::string::npos) << out;
   EXPECT_EQ(board.listing(), first);
 
+  // A history that cannot be written is said, and the run fails; the
+  // listing is replaced all the same.
+  fs::rename(board.root + "/history", board.root + "/history.kept");
+  writeFile(board.root + "/history", "not a directory");
+  ASSERT_EQ(board.run("--batch 1 --quiet", out), 1) << out;
+  EXPECT_NE(out.find("  history: the replaced listing could not be kept: " + board.root + "/history/area1: "),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(board.listing(), first);
+  fs::remove(board.root + "/history");
+  fs::rename(board.root + "/history.kept", board.root + "/history");
+
   // --keep trims the oldest.
   ASSERT_EQ(board.run("--batch 1 --quiet --keep 2", out), 0) << out;
   EXPECT_EQ(board.run("--history 1", out), 0);
