@@ -128,13 +128,32 @@ bool removalWithinCap() {
   return false;
 }
 
+// No description to take: the entry stays, with the file's size and date
+// when asked and its columns are laid out as this tool writes them.
+void keepWithoutDescription(const char* fileName) {
+  std::size_t text = batchState.settings.refreshSizes ? ownTextColumn(listState.listLine, listState.listLineLength) : 0;
+  if (text == 0) {
+    if (batchState.settings.refreshSizes)
+      note(fileName, "size and date columns not as this tool writes them, entry kept as it stood");
+    keepOldEntry();
+    ++batchState.counts.keptUnchanged;
+    return;
+  }
+  std::string line = fixedColumns(fileName);
+  line.append(listState.listLine + text, listState.listLineLength - text);
+  bool same = line == std::string(listState.listLine, listState.listLineLength);
+  copyEntryWithFirstLine(line.data(), line.size());
+  listState.lastKey = 0;
+  ++(same ? batchState.counts.keptUnchanged : batchState.counts.sizesRefreshed);
+}
+
 struct BatchOperator final : PassOperator {
   bool mayStart() override { return removalWithinCap(); }
 
   void passStarting() override {
     int jobs = batchState.settings.jobs > 0 ? batchState.settings.jobs
                                             : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    startExtractionPool(batchState.pool, jobs);
+    startExtractionPool(batchState.pool, jobs, batchState.settings.changedOnly);
     if (!batchState.pool.ownDirectory.empty()) return;
     clearProgress();
     std::fprintf(stderr, "rezevori: no private directory can be made in the working directory: %s; "
@@ -144,11 +163,18 @@ struct BatchOperator final : PassOperator {
 
   void existingFile(const char* fileName) override {
     std::size_t ordinal = listState.entryCounter - 1;
+    if (batchState.settings.changedOnly && entryHoldsFacts(listState.listLine, listState.listLineLength)) {
+      entryReached(batchState.pool, ordinal);
+      copyEntryUnchanged();
+      listState.lastKey = 0;
+      ++batchState.counts.keptUnchanged;
+      showProgress(fileName);
+      return;
+    }
     loadDescriptionOf(fileName, ordinal);
     entryReached(batchState.pool, ordinal);
     if (description.DescriptionBuffer[0][0] == 0) {
-      keepOldEntry();
-      ++batchState.counts.keptUnchanged;
+      keepWithoutDescription(fileName);
     } else {
       listState.lastKey = Key::F2;
       ++batchState.counts.descriptionsTaken;
@@ -214,6 +240,7 @@ void printSummary() {
               "%u lines skipped",
               areaLabel().c_str(), listState.entryCounter, c.descriptionsTaken, c.keptUnchanged, c.missingKept,
               c.missingRemoved, listState.skippedLines);
+  if (batchState.settings.refreshSizes) std::printf(", %u sizes refreshed", c.sizesRefreshed);
   if (listState.addNewFiles) {
     std::printf(", %u added", listState.addedFiles);
     if (!listState.notAdded.empty()) {

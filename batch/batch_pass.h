@@ -13,6 +13,8 @@ struct BatchSettings {
   bool removeMissing = false;  // missing files are dropped
   bool dryRun = false;         // nothing is written on the board; a diff is printed
   bool quiet = false;          // no progress line
+  bool changedOnly = false;    // entries whose file's size and date are as listed are copied, not unpacked
+  bool refreshSizes = false;   // entries kept without a description get fresh fixed columns
   int jobs = 0;                // unpackers at once; 0 for the number of processors
   long long maxRemoveCount = -1;  // most entries removed per area; -1: see maxRemovePercent
   int maxRemovePercent = -1;      // the same as a share; both -1: half of an area over 10 entries
@@ -24,6 +26,7 @@ struct BatchCounts {
   unsigned keptUnchanged = 0;      // files there, no description: copied as they stood
   unsigned missingKept = 0;
   unsigned missingRemoved = 0;
+  unsigned sizesRefreshed = 0;  // kept with fresh size and date (--refresh-sizes)
 };
 
 struct BatchState {

@@ -154,6 +154,16 @@ bool nextLineIsContinuation();
 void skipContinuationLines();
 // The regenerated entry from the DescriptionBuffer and fileFacts.
 void writeEntry(const char* fileName);
+// The fixed columns a regenerated entry begins with (name, size, date and
+// the two blanks after it), from fileFacts: 33 characters, more for a size
+// text longer than 9.
+std::string fixedColumns(const char* fileName);
+// Whether the entry line holds the size and date text of fileFacts where
+// fixedColumns puts them.
+bool entryHoldsFacts(const char* line, std::size_t length);
+// Where an entry line's text begins when its fixed columns are laid out as
+// fixedColumns writes them for its own size text; 0 when they are not.
+std::size_t ownTextColumn(const char* line, std::size_t length);
 
 // --- file facts (file_facts.cpp) ---
 void computeFileFacts(const char* fileName);
@@ -175,3 +185,5 @@ void handleListedFile(const char* fileName);
 void handleMissingFile(const char* fileName);
 void keepOldEntry();
 void copyEntryUnchanged();
+// The same with another first line in place of the one in hand.
+void copyEntryWithFirstLine(const char* line, std::size_t length);
