@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "tests/test_support.h"
+
+// Batch runs that leave the sysop's work alone: --changed-only copies the
+// entries whose file still has the listed size and date, without running an
+// unpacker for them; --refresh-sizes gives entries kept for want of a
+// description the file's size and date. Through the binary as cron runs it.
+
+namespace fs = std::filesystem;
+
+namespace {
+// Every file of the board is dated 5 March 2024, noon local time.
+constexpr const char* FileDate = "03-05-24";
+
+void dateFile(const std::string& path) {
+  struct tm local {};
+  local.tm_year = 124;
+  local.tm_mon = 2;
+  local.tm_mday = 5;
+  local.tm_hour = 12;
+  local.tm_isdst = -1;
+  struct timeval times[2] = {{std::mktime(&local), 0}, {std::mktime(&local), 0}};
+  ASSERT_EQ(utimes(path.c_str(), times), 0);
+}
+
+// Area 1 in C:\FILES\ with a fake unzip on PATH that counts its runs: it
+// describes every archive except those whose name holds NODIZ.
+struct ChangedBoard {
+  ScratchDir dir;
+  std::string root = dir.path;
+  ChangedBoard() {
+    fs::create_directories(root + "/FILES");
+    fs::create_directories(root + "/QW/DISPLAY");
+    fs::create_directories(root + "/bin");
+    writeFile(root + "/bin/unzip",
+              "#!/bin/sh\necho run >> " + shq(root + "/unzip-runs") +
+                  "\ncase \"$5\" in *NODIZ*) ;; *) echo \"Fresh text of $(basename \"$5\")\" > FILE_ID.DIZ ;; esac\n");
+    fs::permissions(root + "/bin/unzip", fs::perms::owner_all);
+    writeFile(root + "/QW/QWFAREA.DAT", areaRecord("Games", "C:\\FILES\\"));
+    writeFile(root + "/REZEVORI.CFG", "C:\\QW\\QWFAREA.DAT\r\nC:\\QW\\DISPLAY\\\r\nY\r\n");
+  }
+  void file(const std::string& name, std::size_t bytes) {
+    writeFile(root + "/FILES/" + name, std::string(bytes, 'x'));
+    dateFile(root + "/FILES/" + name);
+  }
+  std::string listingPath() const { return root + "/FILES/DOZIDOD.AVO"; }
+  std::string listing() const { return readFile(listingPath()); }
+  int unzipRuns() const {
+    std::string runs = fs::exists(root + "/unzip-runs") ? readFile(root + "/unzip-runs") : "";
+    return static_cast<int>(std::count(runs.begin(), runs.end(), '\n'));
+  }
+  // The binary's status; its standard output and error in `out`.
+  int run(const std::string& options, std::string& out) const {
+    std::string file = root + "/out.txt";
+    std::string command = "cd " + shq(root) + " && env REZEVORI_DRIVES=" + shq("C=" + root) +
+                          " PATH=" + shq(root + "/bin:/usr/bin:/bin") + " " + shq(rezevoriBinary()) + " " + options +
+                          " >" + shq(file) + " 2>&1 </dev/null";
+    int raw = std::system(command.c_str());
+    out = readFile(file);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+};
+
+// An entry line laid out by `format` from a name, a size and a date.
+std::string laidOut(const char* format, const std::string& name, const std::string& size, const std::string& date) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, name.c_str(), size.c_str(), date.c_str());
+  return text;
+}
+
+// The fixed columns as the tool writes them, with the board's date.
+std::string columns(const std::string& name, const std::string& size) {
+  return laidOut("%-12s%9s  %s  ", name, size, FileDate);
+}
+}  // namespace
+
+TEST(ChangedOnly, CopiesEntriesWhoseFileIsAsListedAndUnpacksOnlyTheOthers) {
+  for (const char* jobs : {"--jobs 1", "--jobs 4"}) {
+    SCOPED_TRACE(jobs);
+    ChangedBoard board;
+    board.file("EDITED.ZIP", 1500);
+    board.file("GROWN.ZIP", 2500);
+    board.file("LOWER.ZIP", 300);
+    board.file("NOTE.TXT", 42);
+    // A hand-edited description, a name in lower case, a text file: all as
+    // listed. GROWN.ZIP was replaced by a larger upload; GONE.ZIP is gone.
+    const std::string edited = columns("EDITED.ZIP", "1,500") + "Checked 12/24 by the sysop\r\n\x02Second line\r\n";
+    const std::string lower = columns("lower.zip", "0,300") + "Lower case name\r\n";
+    const std::string note = columns("NOTE.TXT", "0,042") + "A note\r\n";
+    const std::string gone = "GONE.ZIP      1,000  01-01-90  Gone\r\n";
+    writeFile(board.listingPath(), " Games of the board\r\n" + edited + columns("GROWN.ZIP", "1,000") +
+                                       "Old text\r\n\x02Old second line\r\n" + lower + note + gone);
+    std::string out;
+    ASSERT_EQ(board.run("--batch 1 --changed-only --quiet " + std::string(jobs), out), 0) << out;
+    EXPECT_EQ(board.listing(), " Games of the board\r\n" + edited + columns("GROWN.ZIP", "2,500") +
+                                   "Fresh text of GROWN.ZIP\r\n" + lower + note + gone);
+    EXPECT_EQ(board.unzipRuns(), 1) << "only the archive that changed is unpacked";
+    EXPECT_NE(out.find("5 entries, 1 descriptions taken, 3 kept unchanged, 1 missing kept"), std::string::npos) << out;
+
+    // The next run finds nothing changed and unpacks nothing.
+    const std::string after = board.listing();
+    ASSERT_EQ(board.run("--batch 1 --changed-only --quiet " + std::string(jobs), out), 0) << out;
+    EXPECT_EQ(board.listing(), after);
+    EXPECT_EQ(board.unzipRuns(), 1);
+    EXPECT_NE(out.find("0 descriptions taken, 4 kept unchanged"), std::string::npos) << out;
+    ASSERT_EQ(board.run("--batch 1 --changed-only --quiet --dry-run " + std::string(jobs), out), 0) << out;
+    EXPECT_EQ(out.find("@@"), std::string::npos) << "a dry run shows no change: " << out;
+    EXPECT_EQ(board.unzipRuns(), 1);
+  }
+}
+
+TEST(ChangedOnly, AfterAFullRunNothingChangesAndNothingIsUnpacked) {
+  ChangedBoard board;
+  std::string listing = " Games\r\n";
+  for (int i = 0; i < 12; ++i) {
+    std::string name = "GAME" + std::to_string(i) + ".ZIP";
+    board.file(name, 100 + static_cast<std::size_t>(i));
+    listing += name + "  1 01-01-90  Old text\r\n";
+  }
+  writeFile(board.listingPath(), listing);
+  std::string out;
+  ASSERT_EQ(board.run("--batch 1 --quiet --jobs 3", out), 0) << out;
+  ASSERT_EQ(board.unzipRuns(), 12);
+  const std::string full = board.listing();
+  ASSERT_NE(full, listing);
+  ASSERT_EQ(board.run("--batch 1 --quiet --jobs 3 --changed-only", out), 0) << out;
+  EXPECT_EQ(board.listing(), full);
+  EXPECT_EQ(board.unzipRuns(), 12);
+  // The listing is the same file: a run that changed nothing wrote the same bytes.
+  EXPECT_NE(out.find("12 kept unchanged"), std::string::npos) << out;
+}
+
+TEST(ChangedOnly, DatesAndSizesComparedAsTheColumnsWriteThem) {
+  // Entry lines for NOTE.ZIP (42 bytes, dated FileDate) and whether they
+  // count as unchanged.
+  struct Case {
+    const char* what;
+    std::string line;
+    bool unchanged;
+  };
+  const Case cases[] = {
+      {"as written", columns("NOTE.ZIP", "0,042") + "Text", true},
+      {"in lower case", columns("note.zip", "0,042") + "Text", true},
+      {"nothing after the date", laidOut("%-12s%9s  %s", "NOTE.ZIP", "0,042", FileDate), true},
+      {"another day", laidOut("%-12s%9s  %s  Text", "NOTE.ZIP", "0,042", "03-06-24"), false},
+      {"another size", laidOut("%-12s%9s  %s  Text", "NOTE.ZIP", "0,043", FileDate), false},
+      {"the size without its leading group", laidOut("%-12s%9s  %s  Text", "NOTE.ZIP", "42", FileDate), false},
+      {"the columns one to the left", laidOut("%-11s%9s  %s  Text", "NOTE.ZIP", "0,042", FileDate), false},
+      {"more digits after the date", laidOut("%-12s%9s  %s5 Text", "NOTE.ZIP", "0,042", FileDate), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChangedBoard board;
+    board.file("NOTE.ZIP", 42);
+    writeFile(board.listingPath(), c.line + "\r\n");
+    std::string out;
+    ASSERT_EQ(board.run("--batch 1 --changed-only --quiet", out), 0) << out;
+    EXPECT_EQ(board.listing(), c.unchanged ? c.line + "\r\n" : columns("NOTE.ZIP", "0,042") + "Fresh text of NOTE.ZIP\r\n");
+    EXPECT_EQ(board.unzipRuns(), c.unchanged ? 0 : 1);
+  }
+}
+
+TEST(RefreshSizes, KeptEntriesGetTheFilesSizeAndDateAndKeepTheirText) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::size_t bytes;
+    std::string old;       // the entry, CR LF line ends
+    std::string expected;  // what --refresh-sizes makes of it
+    bool named;            // named in the report as kept for its columns
+  };
+  const Case cases[] = {
+      {"a text file, continuation lines kept", "MSX099B1.TXT", 107069,
+       laidOut("%-12s%9s  %s  MSX music disk\r\n\x02Uploaded By: SYSOP\r\n", "MSX099B1.TXT", "100,000", "01-01-90"),
+       columns("MSX099B1.TXT", "107,069") + "MSX music disk\r\n\x02Uploaded By: SYSOP\r\n", false},
+      {"a name in lower case is upper-cased, glyphs and blanks kept", "low.txt", 5,
+       laidOut("%-12s%9s  %s  \xB0\xB1 glyphs  \r\n", "low.txt", "0,001", "12-31-99"),
+       columns("LOW.TXT", "0,005") + "\xB0\xB1 glyphs  \r\n", false},
+      {"an archive without a description", "NODIZ.ZIP", 2000,
+       laidOut("%-12s%9s  %s  Kept text\r\n", "NODIZ.ZIP", "1,000", "01-01-90"),
+       columns("NODIZ.ZIP", "2,000") + "Kept text\r\n", false},
+      {"an old size longer than nine", "HUGE.TXT", 77,
+       laidOut("%-12s%9s  %s  Was big\r\n", "HUGE.TXT", "1,000,000,000", "01-01-90"),
+       columns("HUGE.TXT", "0,077") + "Was big\r\n", false},
+      {"a twelve-letter name and a long size", "BIGNAME1.TXT", 3,
+       laidOut("%-12s%9s  %s  Long\r\n", "BIGNAME1.TXT", "10,000,000,000", "01-01-90"),
+       columns("BIGNAME1.TXT", "0,003") + "Long\r\n", false},
+      {"already right", "SAME.TXT", 42, columns("SAME.TXT", "0,042") + "Same\r\n",
+       columns("SAME.TXT", "0,042") + "Same\r\n", false},
+      {"columns typed by hand", "HAND.TXT", 9, "HAND.TXT  1 2 3 Typed\r\n", "HAND.TXT  1 2 3 Typed\r\n", true},
+      {"one blank after the date", "ONE.TXT", 9, laidOut("%-12s%9s  %s Text\r\n", "ONE.TXT", "0,001", "01-01-90"),
+       laidOut("%-12s%9s  %s Text\r\n", "ONE.TXT", "0,001", "01-01-90"), true},
+      {"a date that is not one", "WORD.TXT", 9, laidOut("%-12s%9s  %s  Text\r\n", "WORD.TXT", "0,001", "January!"),
+       laidOut("%-12s%9s  %s  Text\r\n", "WORD.TXT", "0,001", "January!"), true},
+      {"the size one column left", "LEFT.TXT", 9, laidOut("%-12s%8s   %s  Text\r\n", "LEFT.TXT", "0,001", "01-01-90"),
+       laidOut("%-12s%8s   %s  Text\r\n", "LEFT.TXT", "0,001", "01-01-90"), true},
+      {"nothing after the date", "BARE.TXT", 9, laidOut("%-12s%9s  %s\r\n", "BARE.TXT", "0,001", "01-01-90"),
+       laidOut("%-12s%9s  %s\r\n", "BARE.TXT", "0,001", "01-01-90"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChangedBoard board;
+    board.file(c.file, c.bytes);
+    writeFile(board.listingPath(), " Header\r\n" + c.old + "GONE.TXT  1 2 3 gone\r\n");
+    std::string out;
+    ASSERT_EQ(board.run("--batch 1 --quiet --refresh-sizes", out), 0) << out;
+    EXPECT_EQ(board.listing(), " Header\r\n" + c.expected + "GONE.TXT  1 2 3 gone\r\n");
+    std::string upper = c.file;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string named = "  " + upper + ": size and date columns not as this tool writes them, entry kept as it stood\n";
+    EXPECT_EQ(out.find(named) != std::string::npos, c.named) << out;
+    EXPECT_NE(out.find(c.expected != c.old ? ", 1 sizes refreshed" : ", 0 sizes refreshed"), std::string::npos) << out;
+
+    // Without the option the same listing stays as it was.
+    ChangedBoard plain;
+    plain.file(c.file, c.bytes);
+    writeFile(plain.listingPath(), " Header\r\n" + c.old);
+    ASSERT_EQ(plain.run("--batch 1 --quiet", out), 0) << out;
+    EXPECT_EQ(plain.listing(), " Header\r\n" + c.old);
+    EXPECT_EQ(out.find("sizes refreshed"), std::string::npos) << out;
+  }
+}
+
+TEST(RefreshSizes, WithChangedOnlyTheNextRunUnpacksNothing) {
+  ChangedBoard board;
+  board.file("NODIZ1.ZIP", 1200);
+  board.file("DIZ.ZIP", 1300);
+  board.file("READ.ME", 1400);
+  const std::string old = laidOut("%-12s%9s  %s  No description inside\r\n", "NODIZ1.ZIP", "1,000", "01-01-90") +
+                          laidOut("%-12s%9s  %s  Old\r\n", "DIZ.ZIP", "1,000", "01-01-90") +
+                          laidOut("%-12s%9s  %s  Read me\r\n", "READ.ME", "1,000", "01-01-90");
+  writeFile(board.listingPath(), old);
+  std::string out;
+  ASSERT_EQ(board.run("--batch 1 --quiet --changed-only --refresh-sizes --jobs 2", out), 0) << out;
+  EXPECT_EQ(board.listing(), columns("NODIZ1.ZIP", "1,200") + "No description inside\r\n" +
+                                 columns("DIZ.ZIP", "1,300") + "Fresh text of DIZ.ZIP\r\n" +
+                                 columns("READ.ME", "1,400") + "Read me\r\n");
+  EXPECT_EQ(board.unzipRuns(), 2);
+  EXPECT_NE(out.find("1 descriptions taken, 0 kept unchanged"), std::string::npos) << out;
+  EXPECT_NE(out.find("2 sizes refreshed"), std::string::npos) << out;
+  const std::string after = board.listing();
+  ASSERT_EQ(board.run("--batch 1 --quiet --changed-only --refresh-sizes --jobs 2", out), 0) << out;
+  EXPECT_EQ(board.listing(), after);
+  EXPECT_EQ(board.unzipRuns(), 2) << "no unpacker for entries that hold their file's facts";
+  EXPECT_NE(out.find("3 kept unchanged"), std::string::npos) << out;
+  EXPECT_NE(out.find("0 sizes refreshed"), std::string::npos) << out;
+}
+
+TEST(ChangedOnly, NewOptionsNeedTheBatch) {
+  ChangedBoard board;
+  for (const char* option : {"--changed-only", "--refresh-sizes"}) {
+    std::string out;
+    EXPECT_EQ(board.run(option, out), 2) << out;
+    EXPECT_NE(out.find(std::string(option) + " works only with --batch"), std::string::npos) << out;
+    EXPECT_EQ(board.run(std::string(option) + "=1 --batch 1", out), 2) << out;
+    EXPECT_NE(out.find(std::string(option) + " takes no value"), std::string::npos) << out;
+  }
+}
