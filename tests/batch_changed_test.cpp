@@ -262,3 +262,31 @@ TEST(ChangedOnly, NewOptionsNeedTheBatch) {
     EXPECT_NE(out.find(std::string(option) + " takes no value"), std::string::npos) << out;
   }
 }
+
+TEST(ChangedOnly, WorksWithTheOtherBatchOptions) {
+  ChangedBoard board;
+  board.file("EDITED.ZIP", 1500);
+  board.file("NEW.ZIP", 700);
+  board.file("OLD.TXT", 10);
+  const std::string edited = columns("EDITED.ZIP", "1,500") + "Checked 12/24\r\n";
+  const std::string old = edited + laidOut("%-12s%9s  %s  Old note\r\n", "OLD.TXT", "0,001", "01-01-90") +
+                          "GONE.ZIP  1 2 3 Gone\r\n";
+  writeFile(board.listingPath(), old);
+  const std::string options = "--batch 1 --quiet --changed-only --refresh-sizes --add-new --remove-missing --jobs 2";
+  std::string out;
+  ASSERT_EQ(board.run(options + " --dry-run", out), 0) << out;
+  EXPECT_EQ(board.listing(), old);
+  EXPECT_NE(out.find("\n " + columns("EDITED.ZIP", "1,500") + "Checked 12/24\n"), std::string::npos)
+      << "an entry as listed is at most context: " << out;
+  EXPECT_NE(out.find("\n-" + laidOut("%-12s%9s  %s  Old note\n", "OLD.TXT", "0,001", "01-01-90")), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\n+" + columns("OLD.TXT", "0,010") + "Old note\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("-GONE.ZIP  1 2 3 Gone\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("+" + columns("NEW.ZIP", "0,700") + "Fresh text of NEW.ZIP\n"), std::string::npos) << out;
+  EXPECT_EQ(board.unzipRuns(), 1) << "only the new archive is unpacked";
+
+  ASSERT_EQ(board.run(options, out), 0) << out;
+  EXPECT_EQ(board.listing(), edited + columns("OLD.TXT", "0,010") + "Old note\r\n" + columns("NEW.ZIP", "0,700") +
+                                 "Fresh text of NEW.ZIP\r\n");
+  EXPECT_EQ(board.unzipRuns(), 2);
+}
