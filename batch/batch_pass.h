@@ -21,12 +21,13 @@ struct BatchSettings {
   Charset charset = Charset::Utf8;  // how board text is printed
 };
 
+// Every entry of an area counts in exactly one of these.
 struct BatchCounts {
-  unsigned descriptionsTaken = 0;  // entries regenerated with their description
-  unsigned keptUnchanged = 0;      // files there, no description: copied as they stood
+  unsigned changed = 0;         // a file there, its entry written with other bytes than before
+  unsigned unchanged = 0;       // a file there, its entry written byte for byte as it was
+  unsigned notRead = 0;         // unchanged, because its description could not be read
   unsigned missingKept = 0;
   unsigned missingRemoved = 0;
-  unsigned sizesRefreshed = 0;  // kept with fresh size and date (--refresh-sizes)
 };
 
 struct BatchState {
@@ -39,6 +40,11 @@ struct BatchState {
   std::vector<std::string> notes;
   std::vector<std::string> missingPrograms;  // unpackers found missing, each said once
   bool runFailed = false;  // something of this run failed beyond one area
+  bool entryNotRead = false;  // the entry in hand's description could not be read
+  bool entryMissing = false;  // the entry in hand's file is not there
+  BatchCounts totals;         // of every area processed so far
+  unsigned totalAdded = 0, areasDone = 0;
+  std::chrono::steady_clock::time_point runStart;
   std::chrono::steady_clock::time_point areaStart, lastProgress;
 };
 extern BatchState batchState;

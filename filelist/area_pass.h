@@ -77,6 +77,11 @@ struct ListState {
   char listLine[ListLineMax + 1] = {};  // the line in hand
   std::size_t listLineLength = 0;       // bytes in listLine (NUL bytes may occur)
   long backupOffset = 0;  // bytes of the backup read so far (its read position)
+  long lineStart = 0;     // backup offset where the line in hand begins
+  // When set (batch), the bytes written for the entry in hand are kept in
+  // entryBytes, to be told apart from the entry's old bytes.
+  bool captureEntries = false;
+  std::string entryBytes;
   long pendingFrom = -1;  // backup offset of the first line the new listing still lacks
   bool writeFailed = false;  // a write to the new listing went wrong in this pass
   bool lineOpen = false;     // the last bytes written did not end a line (a cut piece)

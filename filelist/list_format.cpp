@@ -18,6 +18,7 @@ constexpr const char* ListingFileNames[] = {"DOZIDOD.AVO", "QWFILES.BAK", "QWFIL
 
 void writeRaw(const char* bytes, std::size_t length) {
   if (listState.writeFailed || !listState.newListing || length == 0) return;
+  if (listState.captureEntries) listState.entryBytes.append(bytes, length);
   if (std::fwrite(bytes, 1, length, listState.newListing) != length) listState.writeFailed = true;
   listState.bytesWritten += length;
   listState.lineOpen = bytes[length - 1] != '\n';
@@ -61,6 +62,7 @@ bool formListingNames(bool cdRom, const char* downloadPath, const char* displayP
 bool readListLine() {
   FILE* f = listState.backupFile;
   std::size_t n = 0;
+  listState.lineStart = listState.backupOffset;
   if (f) {
     while (n < static_cast<std::size_t>(ListLineMax) && listState.backupOffset < listState.inputEnd) {
       int ch = getc_unlocked(f);
