@@ -259,6 +259,8 @@ std::string readWhole(const std::string& host) {
   return bytes;
 }
 
+constexpr std::size_t ShortestCutName = 12;  // an area's name is never cut shorter, "..." included
+
 // "1 entry", "2 entries"; nothing for none.
 std::string counted(unsigned long long n, const char* one, const char* many) {
   if (n == 0) return {};
@@ -285,6 +287,17 @@ unsigned long long entriesOf(const BatchCounts& c, unsigned added) {
   return 0ULL + c.changed + c.unchanged + c.notRead + c.missingKept + c.missingRemoved + added;
 }
 
+// Counts that leave no room behind `lead` (`width` characters) go on in
+// indented lines of their own, cut after a comma.
+std::string wrappedCounts(std::string lead, std::size_t width, std::string counts) {
+  for (std::size_t cut; width + counts.size() > 80 && (cut = counts.rfind(", ", 80 - width)) != std::string::npos;) {
+    lead += counts.substr(0, cut + 1) + "\n    ";
+    counts.erase(0, cut + 2);
+    width = 4;
+  }
+  return lead + counts;
+}
+
 // "area 3 Games: 120 entries: 80 changed, ...", the area's name cut so that
 // the line keeps to 80 characters where the counts leave room.
 std::string areaTotalsLine() {
@@ -294,10 +307,10 @@ std::string areaTotalsLine() {
   std::string parts = countsText(c, listState.addedFiles, listState.skippedLines);
   if (!parts.empty()) counts += ": " + parts;
   std::string head = std::string("area ") + areas.AreaNumberText + " ";
-  std::string name(areas.AreaName);
+  std::string name(areas.AreaName);  // one character per byte, whatever the charset
   std::size_t room = 80 > head.size() + 2 + counts.size() ? 80 - head.size() - 2 - counts.size() : 0;
-  if (name.size() > room) name = name.substr(0, room > 3 ? room - 3 : 0) + (room >= 3 ? "..." : "");
-  return head + shown(name) + ": " + counts;
+  if (name.size() > room) name = name.substr(0, std::max<std::size_t>(room, ShortestCutName) - 3) + "...";
+  return wrappedCounts(head + shown(name) + ": ", head.size() + name.size() + 2, counts);
 }
 
 void printSummary() {
@@ -329,9 +342,12 @@ void printRunTotals() {
   unsigned long long entries = entriesOf(t, batchState.totalAdded);
   std::string parts = countsText(t, batchState.totalAdded, 0);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - batchState.runStart).count();
-  std::printf("total: %s, %s%s%s; %.1f s\n", counted(batchState.areasDone, "area", "areas").c_str(),
-              entries == 0 ? "no entries" : counted(entries, "entry", "entries").c_str(), parts.empty() ? "" : ": ",
-              parts.c_str(), seconds);
+  char time[32];
+  std::snprintf(time, sizeof time, "; %.1f s", seconds);
+  std::string lead = "total: " + (batchState.areasDone == 0 ? "no areas" : counted(batchState.areasDone, "area", "areas")) + ", ";
+  std::string counts = (entries == 0 ? "no entries" : counted(entries, "entry", "entries")) +
+                       (parts.empty() ? "" : ": " + parts) + time;
+  std::printf("%s\n", wrappedCounts(lead, lead.size(), counts).c_str());
 }
 
 // One area; false when it could not be processed.

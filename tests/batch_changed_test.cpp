@@ -2,6 +2,7 @@
 #include <sys/time.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -40,11 +41,12 @@ struct ChangedBoard {
     fs::create_directories(root + "/bin");
     writeFile(root + "/bin/unzip",
               "#!/bin/sh\necho run >> " + shq(root + "/unzip-runs") +
-                  "\ncase \"$5\" in *NODIZ*) ;; *) echo \"Fresh text of $(basename \"$5\")\" > FILE_ID.DIZ ;; esac\n");
+                  "\ncase \"$5\" in *NODIZ*) ;; *BROKEN*) exit 3 ;; *) echo \"Fresh text of $(basename \"$5\")\" > FILE_ID.DIZ ;; esac\n");
     fs::permissions(root + "/bin/unzip", fs::perms::owner_all);
-    writeFile(root + "/QW/QWFAREA.DAT", areaRecord("Games", "C:\\FILES\\"));
+    database(areaRecord("Games", "C:\\FILES\\"));
     writeFile(root + "/REZEVORI.CFG", "C:\\QW\\QWFAREA.DAT\r\nC:\\QW\\DISPLAY\\\r\nY\r\n");
   }
+  void database(const std::string& records) const { writeFile(root + "/QW/QWFAREA.DAT", records); }
   void file(const std::string& name, std::size_t bytes) {
     writeFile(root + "/FILES/" + name, std::string(bytes, 'x'));
     dateFile(root + "/FILES/" + name);
@@ -101,14 +103,14 @@ TEST(ChangedOnly, CopiesEntriesWhoseFileIsAsListedAndUnpacksOnlyTheOthers) {
     EXPECT_EQ(board.listing(), " Games of the board\r\n" + edited + columns("GROWN.ZIP", "2,500") +
                                    "Fresh text of GROWN.ZIP\r\n" + lower + note + gone);
     EXPECT_EQ(board.unzipRuns(), 1) << "only the archive that changed is unpacked";
-    EXPECT_NE(out.find("5 entries, 1 descriptions taken, 3 kept unchanged, 1 missing kept"), std::string::npos) << out;
+    EXPECT_NE(out.find("area 1 Games: 5 entries: 1 changed, 3 unchanged, 1 missing kept\n"), std::string::npos) << out;
 
     // The next run finds nothing changed and unpacks nothing.
     const std::string after = board.listing();
     ASSERT_EQ(board.run("--batch 1 --changed-only --quiet " + std::string(jobs), out), 0) << out;
     EXPECT_EQ(board.listing(), after);
     EXPECT_EQ(board.unzipRuns(), 1);
-    EXPECT_NE(out.find("0 descriptions taken, 4 kept unchanged"), std::string::npos) << out;
+    EXPECT_NE(out.find("area 1 Games: 5 entries: 4 unchanged, 1 missing kept\n"), std::string::npos) << out;
     ASSERT_EQ(board.run("--batch 1 --changed-only --quiet --dry-run " + std::string(jobs), out), 0) << out;
     EXPECT_EQ(out.find("@@"), std::string::npos) << "a dry run shows no change: " << out;
     EXPECT_EQ(board.unzipRuns(), 1);
@@ -133,7 +135,7 @@ TEST(ChangedOnly, AfterAFullRunNothingChangesAndNothingIsUnpacked) {
   EXPECT_EQ(board.listing(), full);
   EXPECT_EQ(board.unzipRuns(), 12);
   // The listing is the same file: a run that changed nothing wrote the same bytes.
-  EXPECT_NE(out.find("12 kept unchanged"), std::string::npos) << out;
+  EXPECT_NE(out.find("area 1 Games: 12 entries: 12 unchanged\n"), std::string::npos) << out;
 }
 
 TEST(ChangedOnly, DatesAndSizesComparedAsTheColumnsWriteThem) {
@@ -215,7 +217,8 @@ TEST(RefreshSizes, KeptEntriesGetTheFilesSizeAndDateAndKeepTheirText) {
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     const std::string named = "  " + upper + ": size and date columns not as this tool writes them, entry kept as it stood\n";
     EXPECT_EQ(out.find(named) != std::string::npos, c.named) << out;
-    EXPECT_NE(out.find(c.expected != c.old ? ", 1 sizes refreshed" : ", 0 sizes refreshed"), std::string::npos) << out;
+    const char* counts = c.expected != c.old ? "2 entries: 1 changed, 1 missing kept\n" : "2 entries: 1 unchanged, 1 missing kept\n";
+    EXPECT_NE(out.find(std::string("area 1 Games: ") + counts), std::string::npos) << out;
 
     // Without the option the same listing stays as it was.
     ChangedBoard plain;
@@ -223,7 +226,7 @@ TEST(RefreshSizes, KeptEntriesGetTheFilesSizeAndDateAndKeepTheirText) {
     writeFile(plain.listingPath(), " Header\r\n" + c.old);
     ASSERT_EQ(plain.run("--batch 1 --quiet", out), 0) << out;
     EXPECT_EQ(plain.listing(), " Header\r\n" + c.old);
-    EXPECT_EQ(out.find("sizes refreshed"), std::string::npos) << out;
+    EXPECT_NE(out.find("area 1 Games: 1 entry: 1 unchanged\n"), std::string::npos) << out;
   }
 }
 
@@ -242,14 +245,12 @@ TEST(RefreshSizes, WithChangedOnlyTheNextRunUnpacksNothing) {
                                  columns("DIZ.ZIP", "1,300") + "Fresh text of DIZ.ZIP\r\n" +
                                  columns("READ.ME", "1,400") + "Read me\r\n");
   EXPECT_EQ(board.unzipRuns(), 2);
-  EXPECT_NE(out.find("1 descriptions taken, 0 kept unchanged"), std::string::npos) << out;
-  EXPECT_NE(out.find("2 sizes refreshed"), std::string::npos) << out;
+  EXPECT_NE(out.find("area 1 Games: 3 entries: 3 changed\n"), std::string::npos) << out;
   const std::string after = board.listing();
   ASSERT_EQ(board.run("--batch 1 --quiet --changed-only --refresh-sizes --jobs 2", out), 0) << out;
   EXPECT_EQ(board.listing(), after);
   EXPECT_EQ(board.unzipRuns(), 2) << "no unpacker for entries that hold their file's facts";
-  EXPECT_NE(out.find("3 kept unchanged"), std::string::npos) << out;
-  EXPECT_NE(out.find("0 sizes refreshed"), std::string::npos) << out;
+  EXPECT_NE(out.find("area 1 Games: 3 entries: 3 unchanged\n"), std::string::npos) << out;
 }
 
 TEST(ChangedOnly, NewOptionsNeedTheBatch) {
@@ -289,4 +290,52 @@ TEST(ChangedOnly, WorksWithTheOtherBatchOptions) {
   EXPECT_EQ(board.listing(), edited + columns("OLD.TXT", "0,010") + "Old note\r\n" + columns("NEW.ZIP", "0,700") +
                                  "Fresh text of NEW.ZIP\r\n");
   EXPECT_EQ(board.unzipRuns(), 2);
+}
+
+TEST(BatchSummary, SaysWhatHappenedToEveryEntryInLinesOfEighty) {
+  ChangedBoard board;
+  const std::string longName = "Utilities, Tools and Programs for Sysops";  // 40 characters, as the database holds
+  board.database(areaRecord(longName, "C:\\FILES\\") + areaRecord("Small", "C:\\SMALL\\") +
+                 areaRecord(longName, "C:\\BUSY\\"));
+  board.file("SAME.TXT", 42);
+  board.file("STALE.ZIP", 100);
+  board.file("NEWFILE.ZIP", 100);
+  board.file("MUCH-TOO-LONG-NAME.TXT", 1);
+  writeFile(board.listingPath(),
+            columns("SAME.TXT", "0,042") + "Same\r\n" + "STALE.ZIP  1 2 3 Old\r\n" + "GONE1.ZIP  1 2 3 x\r\n");
+  fs::create_directories(board.root + "/SMALL");
+  board.file("../SMALL/ONE.ZIP", 7);
+  writeFile(board.root + "/SMALL/DOZIDOD.AVO", "ONE.ZIP  1 2 3 One\r\n");
+  // Every kind at once, in numbers that leave no room for the name.
+  fs::create_directories(board.root + "/BUSY");
+  std::string busy;
+  for (const std::string kind : {"NEW", "SAME", "STALE", "BROKEN"})
+    for (int i = 0; i < 12; ++i) {
+      std::string file = kind + std::to_string(i) + (kind == "SAME" ? ".TXT" : ".ZIP");
+      board.file("../BUSY/" + file, 9);
+      if (kind != "NEW") busy += (kind == "SAME" ? columns(file, "0,009") : file + "  1 2 3 ") + "Text\r\n";
+    }
+  for (int i = 0; i < 11; ++i) busy += "GONE" + std::to_string(i) + ".ZIP  1 2 3 x\r\nDOZIDOD.AVO\r\n";
+  writeFile(board.root + "/BUSY/DOZIDOD.AVO", busy);
+  std::string out;
+  ASSERT_EQ(board.run("--batch all --quiet --add-new --jobs 2", out), 0) << out;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(out.substr(at, end - at));
+  ASSERT_EQ(lines.size(), 22u) << out;
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+  const std::string counts = ": 4 entries: 1 changed, 1 unchanged, 1 missing kept, 1 added";
+  EXPECT_EQ(lines[0], "area 1 " + longName.substr(0, 80 - 7 - counts.size() - 3) + "..." + counts);
+  EXPECT_EQ(lines[0].size(), 80u);
+  EXPECT_EQ(lines[1], "  backup C:\\FILES\\qwfiles.bak");
+  EXPECT_EQ(lines[2], "  MUCH-TOO-LONG-NAME.TXT: not added, the name cannot stand in a listing");
+  EXPECT_EQ(lines[3], "area 2 Small: 1 entry: 1 changed");
+  EXPECT_EQ(lines[4], "  backup C:\\SMALL\\qwfiles.bak");
+  EXPECT_EQ(lines[5], "area 3 Utilities...: 59 entries: 12 changed, 12 unchanged, 12 not read,");
+  EXPECT_EQ(lines[6], "    11 missing kept, 12 added, 11 lines skipped");
+  EXPECT_EQ(lines[7], "  backup C:\\BUSY\\qwfiles.bak");
+  EXPECT_EQ(lines[8], "  BROKEN0.ZIP: archive damaged, old entry kept") << out;
+  EXPECT_EQ(lines[20], "total: 3 areas, 64 entries: 14 changed, 13 unchanged, 12 not read,");
+  EXPECT_EQ(lines[21].rfind("    12 missing kept, 13 added; ", 0), 0u) << out;
+  EXPECT_EQ(lines[21].substr(lines[21].size() - 2), " s");
 }
