@@ -248,7 +248,9 @@ TEST(BatchPass, DryRunDiffPatchesToWhatARealRunWrites) {
                       "  backup C:\\FILES\\AREA01\\qwfiles.bak\n"),
             std::string::npos)
       << real;
-  EXPECT_NE(dry.find("  dry run, nothing written\n  GONE.ZIP: missing, removed\n--- C:\\FILES\\AREA01\\dozidod.avo\n"), std::string::npos) << dry;
+  EXPECT_NE(dry.find("  dry run, nothing written\n  GONE.ZIP: missing, removed\n--- C:\\FILES\\AREA01\\dozidod.avo\n"),
+            std::string::npos)
+      << dry;
   // Each area's part of the diff, applied to the old listing as shown, gives
   // the listing the real run wrote, as shown.
   for (int area = 1; area <= 3; ++area) {
