@@ -35,6 +35,8 @@ void resetBatchState() {
   batchState.missingPrograms.clear();
   batchState.directoryProblemSaid = false;
   batchState.runFailed = false;
+  batchState.totals = BatchCounts{};
+  batchState.totalAdded = batchState.areasDone = 0;
 }
 
 std::size_t removalCap(const BatchSettings& settings, std::size_t entries) {
@@ -87,6 +89,7 @@ bool unpackerThere(const std::vector<std::string>& arguments, const char* fileNa
     batchState.runFailed = true;
   }
   note(fileName, program + " not found, old entry kept");
+  batchState.entryNotRead = true;
   return false;
 }
 
@@ -97,6 +100,7 @@ void loadDescriptionOf(const char* fileName, std::size_t ordinal) {
   if (!unpackerThere(arguments, fileName)) arguments.clear();
   if (needsDirectory(arguments) && batchState.pool.ownDirectory.empty()) {
     note(fileName, "no private directory for the unpacker, old entry kept");
+    batchState.entryNotRead = true;
     arguments.clear();
   }
   FetchedDescription fetched;
@@ -104,8 +108,10 @@ void loadDescriptionOf(const char* fileName, std::size_t ordinal) {
   if (!(foreseen && takePrefetched(batchState.pool, ordinal, fileName, fetched)) && !arguments.empty())
     fetched = fetchHere(batchState.pool, arguments);
   if (fetched.stopped || stopRequested()) endProgram(1);
-  if (outcomeIsFailure(fetched.outcome))
+  if (outcomeIsFailure(fetched.outcome)) {
     note(fileName, outcomeText(fetched.outcome, fetched.unpacker) + ", old entry kept");
+    batchState.entryNotRead = true;
+  }
   loadFetchedDescription(fetched);
 }
 
@@ -129,13 +135,41 @@ bool removalWithinCap() {
   return false;
 }
 
+std::string backupBytes(long from, long to) {
+  std::string bytes(to > from ? static_cast<std::size_t>(to - from) : 0, '\0');
+  std::size_t got = 0;
+  while (listState.backupFile && got < bytes.size()) {
+    ssize_t n = pread(fileno(listState.backupFile), bytes.data() + got, bytes.size() - got, from + static_cast<long>(got));
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// No description to take: the entry stays, with the file's size and date
+// when asked and its columns are laid out as this tool writes them.
+void keepWithoutDescription(const char* fileName) {
+  std::size_t text = batchState.settings.refreshSizes ? ownTextColumn(listState.listLine, listState.listLineLength) : 0;
+  if (text == 0) {
+    if (batchState.settings.refreshSizes)
+      note(fileName, "size and date columns not as this tool writes them, entry kept as it stood");
+    keepOldEntry();
+    return;
+  }
+  std::string line = fixedColumns(fileName);
+  line.append(listState.listLine + text, listState.listLineLength - text);
+  copyEntryWithFirstLine(line.data(), line.size());
+  listState.lastKey = 0;
+}
+
 struct BatchOperator final : PassOperator {
   bool mayStart() override { return removalWithinCap(); }
 
   void passStarting() override {
     int jobs = batchState.settings.jobs > 0 ? batchState.settings.jobs
                                             : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    startExtractionPool(batchState.pool, jobs);
+    startExtractionPool(batchState.pool, jobs, batchState.settings.changedOnly);
     if (!batchState.pool.ownDirectory.empty() || batchState.directoryProblemSaid) return;
     batchState.directoryProblemSaid = true;
     clearProgress();
@@ -146,19 +180,26 @@ struct BatchOperator final : PassOperator {
 
   void existingFile(const char* fileName) override {
     std::size_t ordinal = listState.entryCounter - 1;
+    batchState.entryNotRead = batchState.entryMissing = false;
+    if (batchState.settings.changedOnly && entryHoldsFacts(listState.listLine, listState.listLineLength)) {
+      entryReached(batchState.pool, ordinal);
+      copyEntryUnchanged();
+      listState.lastKey = 0;
+      showProgress(fileName);
+      return;
+    }
     loadDescriptionOf(fileName, ordinal);
     entryReached(batchState.pool, ordinal);
-    if (description.DescriptionBuffer[0][0] == 0) {
-      keepOldEntry();
-      ++batchState.counts.keptUnchanged;
-    } else {
+    if (description.DescriptionBuffer[0][0] == 0)
+      keepWithoutDescription(fileName);
+    else
       listState.lastKey = Key::F2;
-      ++batchState.counts.descriptionsTaken;
-    }
     showProgress(fileName);
   }
 
   void missingFile(const char* fileName) override {
+    batchState.entryNotRead = false;
+    batchState.entryMissing = true;
     entryReached(batchState.pool, listState.entryCounter - 1);
     if (batchState.settings.removeMissing) {
       ++batchState.counts.missingRemoved;
@@ -178,6 +219,16 @@ struct BatchOperator final : PassOperator {
       std::snprintf(description.DescriptionBuffer[0], DescriptionLineBytes, "%s", NoDescriptionText);
     listState.lastKey = Key::F2;
     showProgress(fileName);
+  }
+
+  // Told apart by their bytes: a regenerated entry may be what stood there.
+  void entryDone(long oldStart, long oldEnd) override {
+    if (!batchState.entryMissing) {
+      BatchCounts& c = batchState.counts;
+      if (listState.entryBytes != backupBytes(oldStart, oldEnd)) ++c.changed;
+      else ++(batchState.entryNotRead ? c.notRead : c.unchanged);
+    }
+    listState.entryBytes.clear();
   }
 
   void passEnded() override {
@@ -210,29 +261,95 @@ std::string readWhole(const std::string& host) {
   return bytes;
 }
 
-void printSummary() {
+constexpr std::size_t ShortestCutName = 12;  // an area's name is never cut shorter, "..." included
+
+// "1 entry", "2 entries"; nothing for none.
+std::string counted(unsigned long long n, const char* one, const char* many) {
+  if (n == 0) return {};
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The counts of an area or of the run, zeros left out.
+std::string countsText(const BatchCounts& c, unsigned added, unsigned skipped) {
+  std::string text;
+  auto add = [&](const std::string& part) {
+    if (!part.empty()) text += (text.empty() ? "" : ", ") + part;
+  };
+  add(counted(c.changed, "changed", "changed"));
+  add(counted(c.unchanged, "unchanged", "unchanged"));
+  add(counted(c.notRead, "not read", "not read"));
+  add(counted(c.missingKept, "missing kept", "missing kept"));
+  add(counted(c.missingRemoved, "missing removed", "missing removed"));
+  add(counted(added, "added", "added"));
+  add(counted(skipped, "line skipped", "lines skipped"));
+  return text;
+}
+
+unsigned long long entriesOf(const BatchCounts& c, unsigned added) {
+  return 0ULL + c.changed + c.unchanged + c.notRead + c.missingKept + c.missingRemoved + added;
+}
+
+// Counts that leave no room behind `lead` (`width` characters) go on in
+// indented lines of their own, cut after a comma.
+std::string wrappedCounts(std::string lead, std::size_t width, std::string counts) {
+  for (std::size_t cut; width + counts.size() > 80 && (cut = counts.rfind(", ", 80 - width)) != std::string::npos;) {
+    lead += counts.substr(0, cut + 1) + "\n    ";
+    counts.erase(0, cut + 2);
+    width = 4;
+  }
+  return lead + counts;
+}
+
+// "area 3 Games: 120 entries: 80 changed, ...", the area's name cut so that
+// the line keeps to 80 characters where the counts leave room.
+std::string areaTotalsLine() {
   const BatchCounts& c = batchState.counts;
-  std::printf("%s: %u entries, %u descriptions taken, %u kept unchanged, %u missing kept, %u missing removed, "
-              "%u lines skipped",
-              areaLabel().c_str(), listState.entryCounter, c.descriptionsTaken, c.keptUnchanged, c.missingKept,
-              c.missingRemoved, listState.skippedLines);
-  if (listState.addNewFiles) {
-    std::printf(", %u added", listState.addedFiles);
-    if (!listState.notAdded.empty()) {
-      std::string names;
-      for (const std::string& name : listState.notAdded) names += (names.empty() ? "" : ", ") + shown(name);
-      std::printf(" (not added: %s)", names.c_str());
-    }
-  }
-  if (!batchState.settings.dryRun) {
-    std::printf("; backup %s\n", shown(listState.backupName).c_str());
-    return;
-  }
-  std::printf("; dry run, nothing written\n");
+  unsigned long long entries = entriesOf(c, listState.addedFiles);
+  std::string counts = entries == 0 ? "no entries" : counted(entries, "entry", "entries");
+  std::string parts = countsText(c, listState.addedFiles, listState.skippedLines);
+  if (!parts.empty()) counts += ": " + parts;
+  std::string head = std::string("area ") + areas.AreaNumberText + " ";
+  std::string name(areas.AreaName);  // one character per byte, whatever the charset
+  std::size_t room = 80 > head.size() + 2 + counts.size() ? 80 - head.size() - 2 - counts.size() : 0;
+  if (name.size() > room) name = name.substr(0, std::max<std::size_t>(room, ShortestCutName) - 3) + "...";
+  return wrappedCounts(head + shown(name) + ": ", head.size() + name.size() + 2, counts);
+}
+
+void printSummary() {
+  std::printf("%s\n", areaTotalsLine().c_str());
+  const BatchCounts& c = batchState.counts;
+  BatchCounts& t = batchState.totals;
+  t.changed += c.changed;
+  t.unchanged += c.unchanged;
+  t.notRead += c.notRead;
+  t.missingKept += c.missingKept;
+  t.missingRemoved += c.missingRemoved;
+  batchState.totalAdded += listState.addedFiles;
+  std::printf(batchState.settings.dryRun ? "  dry run, nothing written\n" : "  backup %s\n",
+              shown(listState.backupName).c_str());
+  for (const std::string& line : batchState.notes) std::printf("%s\n", line.c_str());
+  batchState.notes.clear();
+  for (const std::string& name : listState.notAdded)
+    std::printf("  %s: not added, the name cannot stand in a listing\n", shown(name).c_str());
+  if (!batchState.settings.dryRun) return;
   std::string old = readWhole(listState.listingHost);
   std::string name = shown(listState.listingName);
   std::fputs(unifiedListingDiff(old, listState.dryRunListing, name, name + " (new)", batchState.settings.charset).c_str(),
              stdout);
+}
+
+// The run's last line: its totals over every area, and the time it took.
+void printRunTotals() {
+  const BatchCounts& t = batchState.totals;
+  unsigned long long entries = entriesOf(t, batchState.totalAdded);
+  std::string parts = countsText(t, batchState.totalAdded, 0);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - batchState.runStart).count();
+  char time[32];
+  std::snprintf(time, sizeof time, "; %.1f s", seconds);
+  std::string lead = "total: " + (batchState.areasDone == 0 ? "no areas" : counted(batchState.areasDone, "area", "areas")) + ", ";
+  std::string counts = (entries == 0 ? "no entries" : counted(entries, "entry", "entries")) +
+                       (parts.empty() ? "" : ": " + parts) + time;
+  std::printf("%s\n", wrappedCounts(lead, lead.size(), counts).c_str());
 }
 
 // One area; false when it could not be processed.
@@ -262,6 +379,7 @@ bool runOneArea(int number) {
   switch (listState.lastPassEnd) {
     case PassEnd::Replaced:
       printSummary();
+      ++batchState.areasDone;
       if (listState.historyError.empty()) return true;
       // The listing is in place; only its generation is missing.
       batchState.notes.push_back("  history: the replaced listing could not be kept: " + listState.historyError);
@@ -283,6 +401,8 @@ bool runOneArea(int number) {
 int runBatchAreas(const std::vector<int>& areaNumbers) {
   listState.passOperator = &batchOperator;
   listState.dryRun = batchState.settings.dryRun;
+  listState.captureEntries = true;
+  batchState.runStart = std::chrono::steady_clock::now();
   int status = 0;
   try {
     for (int number : areaNumbers) {
@@ -292,6 +412,7 @@ int runBatchAreas(const std::vector<int>& areaNumbers) {
       batchState.notes.clear();
       std::fflush(stdout);
     }
+    printRunTotals();
   } catch (const ProgramEnd&) {
     PassEnd end = finishInterruptedPass();
     closeListingFiles();
@@ -301,5 +422,6 @@ int runBatchAreas(const std::vector<int>& areaNumbers) {
   }
   listState.passOperator = nullptr;
   listState.dryRun = false;
+  listState.captureEntries = false;
   return batchState.runFailed ? 1 : status;
 }

@@ -13,15 +13,19 @@ struct BatchSettings {
   bool removeMissing = false;  // missing files are dropped
   bool dryRun = false;         // nothing is written on the board; a diff is printed
   bool quiet = false;          // no progress line
+  bool changedOnly = false;    // entries whose file's size and date are as listed are copied, not unpacked
+  bool refreshSizes = false;   // entries kept without a description get fresh fixed columns
   int jobs = 0;                // unpackers at once; 0 for the number of processors
   long long maxRemoveCount = -1;  // most entries removed per area; -1: see maxRemovePercent
   int maxRemovePercent = -1;      // the same as a share; both -1: half of an area over 10 entries
   Charset charset = Charset::Utf8;  // how board text is printed
 };
 
+// Every entry of an area counts in exactly one of these.
 struct BatchCounts {
-  unsigned descriptionsTaken = 0;  // entries regenerated with their description
-  unsigned keptUnchanged = 0;      // files there, no description: copied as they stood
+  unsigned changed = 0;         // a file there, its entry written with other bytes than before
+  unsigned unchanged = 0;       // a file there, its entry written byte for byte as it was
+  unsigned notRead = 0;         // unchanged, because its description could not be read
   unsigned missingKept = 0;
   unsigned missingRemoved = 0;
 };
@@ -37,6 +41,11 @@ struct BatchState {
   std::vector<std::string> missingPrograms;  // unpackers found missing, each said once
   bool directoryProblemSaid = false;  // no private directory could be made: said once
   bool runFailed = false;  // something of this run failed beyond one area
+  bool entryNotRead = false;  // the entry in hand's description could not be read
+  bool entryMissing = false;  // the entry in hand's file is not there
+  BatchCounts totals;         // of every area processed so far
+  unsigned totalAdded = 0, areasDone = 0;
+  std::chrono::steady_clock::time_point runStart;
   std::chrono::steady_clock::time_point areaStart, lastProgress;
 };
 extern BatchState batchState;

@@ -39,6 +39,8 @@ int runBatch(const CommandLine& line) {
   batchState.settings.removeMissing = line.removeMissing;
   batchState.settings.dryRun = line.dryRun;
   batchState.settings.quiet = line.quiet;
+  batchState.settings.changedOnly = line.changedOnly;
+  batchState.settings.refreshSizes = line.refreshSizes;
   batchState.settings.jobs = line.jobs;
   batchState.settings.maxRemoveCount = line.maxRemoveCount;
   batchState.settings.maxRemovePercent = line.maxRemovePercent;

@@ -57,7 +57,8 @@ bool optionValue(const std::vector<std::string>& args, std::size_t& i, bool hasI
 
 bool isBatchOnlyOption(const std::string& name) {
   return name == "--remove-missing" || name == "--dry-run" || name == "--jobs" || name == "--quiet" ||
-         name == "--max-remove" || name == "--wait" || name == "--charset";
+         name == "--max-remove" || name == "--wait" || name == "--charset" || name == "--changed-only" ||
+         name == "--refresh-sizes";
 }
 
 // "100", "0" or "50%".
@@ -114,6 +115,8 @@ bool setFlag(CommandLine& line, const std::string& name) {
   else if (name == "--remove-missing") line.removeMissing = true;
   else if (name == "--dry-run") line.dryRun = true;
   else if (name == "--quiet") line.quiet = true;
+  else if (name == "--changed-only") line.changedOnly = true;
+  else if (name == "--refresh-sizes") line.refreshSizes = true;
   else return false;
   return true;
 }
@@ -392,6 +395,10 @@ std::string usageText() {
          "  --jobs N          run up to N unpackers at once (1 to 256; default: one per\n"
          "                    processor)\n"
          "  --quiet           no progress line on standard error\n"
+         "  --changed-only    copy entries whose file's size and date are as listed,\n"
+         "                    without unpacking; regenerate only the others\n"
+         "  --refresh-sizes   entries kept for want of a description get the file's\n"
+         "                    size and date; their text stays as it is\n"
          "  --max-remove N|P% --remove-missing drops at most N (or P%) of an area's\n"
          "                    entries; default: half of an area of more than 10 entries\n"
          "  --wait            wait for another run that is processing an area\n"

@@ -43,6 +43,14 @@ std::vector<std::string> argumentsFor(const char* name) {
   return batchUnpackerArguments(name);
 }
 
+// The file is there and the entry holds its size and date already.
+bool entryUnchanged(const char* name, const char* line, std::size_t length) {
+  computeFileFacts(name);
+  bool same = listState.lookedUpPlain && entryHoldsFacts(line, length);
+  listState.lookedUpPath.clear();
+  return same;
+}
+
 void work(ExtractionPool& pool, std::size_t worker) {
   std::unique_lock<std::mutex> held(pool.lock);
   for (;;) {
@@ -89,7 +97,7 @@ int runOfDirectory(const char* name) {
 }
 }  // namespace
 
-void startExtractionPool(ExtractionPool& pool, int jobs) {
+void startExtractionPool(ExtractionPool& pool, int jobs, bool skipUnchanged) {
   stopExtractionPool(pool);
   pool.jobs.clear();
   pool.nextToStart = pool.consumed = 0;
@@ -97,8 +105,13 @@ void startExtractionPool(ExtractionPool& pool, int jobs) {
   // One unpacker at a time runs on the pass's own thread: a worker would
   // only add a hand-over per archive.
   int workers = jobs > 1 ? jobs : 0;
-  for (const std::string& name : entryNames(listingInput()))
-    pool.jobs.push_back(PrefetchJob{name, workers ? argumentsFor(name.c_str()) : std::vector<std::string>{}, {}, false});
+  forEachListingPiece(listingInput(), [&](const char* piece, std::size_t length) {
+    if (classifyLine(piece, length) != EntryLine) return;
+    char name[FileNameMax + 1];
+    upperFirstToken(piece, length, name);
+    bool unpack = workers && !(skipUnchanged && entryUnchanged(name, piece, length));
+    pool.jobs.push_back(PrefetchJob{name, unpack ? argumentsFor(name) : std::vector<std::string>{}, {}, false});
+  });
   pool.window = static_cast<std::size_t>(workers) * 4;
   pool.ownDirectory = privateDirectory("main", pool.directoryError);
   if (pool.ownDirectory.empty()) workers = 0;  // nothing can be unpacked anywhere here

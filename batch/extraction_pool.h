@@ -40,8 +40,9 @@ void removeDeadRunDirectories();
 // archive's path made absolute: the unpacker runs in a directory of its own.
 std::vector<std::string> batchUnpackerArguments(const char* name);
 // Reads the listing the pass has open and starts `jobs` workers on it (none
-// for one job: the pass then fetches each description itself).
-void startExtractionPool(ExtractionPool& pool, int jobs);
+// for one job: the pass then fetches each description itself). With
+// skipUnchanged, entries that hold their file's size and date get no job.
+void startExtractionPool(ExtractionPool& pool, int jobs, bool skipUnchanged = false);
 // The description of entry `ordinal` (0-based), unpacked by a worker; false
 // when the read-ahead had no job for this name.
 bool takePrefetched(ExtractionPool& pool, std::size_t ordinal, const char* name, FetchedDescription& result);

@@ -326,6 +326,8 @@ void handleEntryLine() {
   char name[FileNameMax + 1];
   upperFirstToken(listState.listLine, listState.listLineLength, name);
   ++listState.entryCounter;
+  long entryStart = listState.lineStart;
+  listState.entryBytes.clear();
   computeFileFacts(name);
   handleListedFile(name);
   if (listState.lastKey == Key::F2) {
@@ -336,6 +338,7 @@ void handleEntryLine() {
     // interruption never hangs them on the entry before.
     skipContinuationLines();
   }
+  passOperator().entryDone(entryStart, listState.backupOffset);
   listState.lastKey = 0;
   description.editorPage = 0;
   description.firstShownLine = 0;

@@ -76,6 +76,11 @@ struct ListState {
   char listLine[ListLineMax + 1] = {};  // the line in hand
   std::size_t listLineLength = 0;       // bytes in listLine (NUL bytes may occur)
   long backupOffset = 0;  // bytes of the backup read so far (its read position)
+  long lineStart = 0;     // backup offset where the line in hand begins
+  // When set (batch), the bytes written for the entry in hand are kept in
+  // entryBytes, to be told apart from the entry's old bytes.
+  bool captureEntries = false;
+  std::string entryBytes;
   long pendingFrom = -1;  // backup offset of the first line the new listing still lacks
   bool writeFailed = false;  // a write to the new listing went wrong in this pass
   bool lineOpen = false;     // the last bytes written did not end a line (a cut piece)
@@ -153,6 +158,16 @@ bool nextLineIsContinuation();
 void skipContinuationLines();
 // The regenerated entry from the DescriptionBuffer and fileFacts.
 void writeEntry(const char* fileName);
+// The fixed columns a regenerated entry begins with (name, size, date and
+// the two blanks after it), from fileFacts: 33 characters, more for a size
+// text longer than 9.
+std::string fixedColumns(const char* fileName);
+// Whether the entry line holds the size and date text of fileFacts where
+// fixedColumns puts them.
+bool entryHoldsFacts(const char* line, std::size_t length);
+// Where an entry line's text begins when its fixed columns are laid out as
+// fixedColumns writes them for its own size text; 0 when they are not.
+std::size_t ownTextColumn(const char* line, std::size_t length);
 
 // --- file facts (file_facts.cpp) ---
 void computeFileFacts(const char* fileName);
@@ -174,3 +189,5 @@ void handleListedFile(const char* fileName);
 void handleMissingFile(const char* fileName);
 void keepOldEntry();
 void copyEntryUnchanged();
+// The same with another first line in place of the one in hand.
+void copyEntryWithFirstLine(const char* line, std::size_t length);

@@ -18,6 +18,7 @@ constexpr const char* ListingFileNames[] = {"DOZIDOD.AVO", "QWFILES.BAK", "QWFIL
 
 void writeRaw(const char* bytes, std::size_t length) {
   if (listState.writeFailed || !listState.newListing || length == 0) return;
+  if (listState.captureEntries) listState.entryBytes.append(bytes, length);
   if (std::fwrite(bytes, 1, length, listState.newListing) != length) listState.writeFailed = true;
   listState.bytesWritten += length;
   listState.lineOpen = bytes[length - 1] != '\n';
@@ -61,6 +62,7 @@ bool formListingNames(bool cdRom, const char* downloadPath, const char* displayP
 bool readListLine() {
   FILE* f = listState.backupFile;
   std::size_t n = 0;
+  listState.lineStart = listState.backupOffset;
   if (f) {
     while (n < static_cast<std::size_t>(ListLineMax) && listState.backupOffset < listState.inputEnd) {
       int ch = getc_unlocked(f);
@@ -186,22 +188,73 @@ void skipContinuationLines() {
   while (nextLineIsContinuation()) readListLine();
 }
 
-void writeEntry(const char* fileName) {
-  endOpenLine();  // a regenerated entry always starts a line of its own
+namespace {
+// The size and date columns of the fixed columns, without the blanks after.
+std::string sizeAndDate() {
+  const FileFacts& facts = listState.fileFacts;
+  char text[80];
+  int length = std::snprintf(text, sizeof text, "%9s  %02u-%02u-%s", facts.sizeText, facts.month, facts.day,
+                             facts.yearText);
+  return std::string(text, static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof text) - 1)));
+}
+
+std::size_t nameTokenLength(const char* line, std::size_t length) {
+  std::size_t n = 0;
+  while (n < length && line[n] != ' ' && line[n] != '\n' && line[n] != 0) ++n;
+  return n;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+std::string fixedColumns(const char* fileName) {
   char name[FileNameMax + 1];
   upperFirstToken(fileName, std::strlen(fileName), name);
-  const FileFacts& facts = listState.fileFacts;
   char fixed[96];
-  int fixedLength = std::snprintf(fixed, sizeof fixed, "%-12s%9s  %02u-%02u-%s  ", name, facts.sizeText,
-                                  facts.month, facts.day, facts.yearText);
+  int fixedLength = std::snprintf(fixed, sizeof fixed, "%-12s%s  ", name, sizeAndDate().c_str());
   if (fixedLength < 0) fixedLength = 0;
   if (fixedLength >= static_cast<int>(sizeof fixed)) fixedLength = sizeof fixed - 1;
+  return std::string(fixed, static_cast<std::size_t>(fixedLength));
+}
 
-  std::string out(fixed, static_cast<std::size_t>(fixedLength));
+bool entryHoldsFacts(const char* line, std::size_t length) {
+  std::string expected = sizeAndDate();
+  std::size_t end = FileNameMax + expected.size();
+  if (length < end || std::memcmp(line + FileNameMax, expected.data(), expected.size()) != 0) return false;
+  // The date must end there: a longer number is another date.
+  return end == length || line[end] == ' ' || line[end] == '\n';
+}
+
+std::size_t ownTextColumn(const char* line, std::size_t length) {
+  // A twelve-character name runs straight into a size text of ten or more.
+  std::size_t name = std::min<std::size_t>(nameTokenLength(line, length), FileNameMax);
+  if (name == 0) return 0;
+  std::size_t at = name;
+  while (at < length && line[at] == ' ') ++at;
+  if (at < static_cast<std::size_t>(FileNameMax)) return 0;
+  std::size_t sizeStart = at;
+  while (at < length && (isDigit(line[at]) || line[at] == ',')) ++at;
+  std::size_t sizeLength = at - sizeStart;
+  // The size is right-aligned in nine columns, or begins right after the
+  // name's twelve when it is longer.
+  if (sizeLength == 0 || at != FileNameMax + std::max<std::size_t>(9, sizeLength)) return 0;
+  static constexpr char DateShape[] = "  ##-##-##  ";
+  for (std::size_t k = 0; k + 1 < sizeof DateShape; ++k, ++at) {
+    if (at >= length) return 0;
+    bool fits = DateShape[k] == '#' ? isDigit(line[at]) : line[at] == DateShape[k];
+    if (!fits) return 0;
+  }
+  return at;
+}
+
+void writeEntry(const char* fileName) {
+  endOpenLine();  // a regenerated entry always starts a line of its own
+  std::string out = fixedColumns(fileName);
+  std::size_t fixedLength = out.size();
   const auto& lines = description.DescriptionBuffer;
   std::size_t first = strnlen(lines[0], DescriptionLineBytes - 1);
   out.append(lines[0], first);
-  std::size_t count = static_cast<std::size_t>(fixedLength) + first;
+  std::size_t count = fixedLength + first;
   for (int i = 1; i < DescriptionLines; ++i) {
     std::size_t length = strnlen(lines[i], DescriptionLineBytes - 1);
     if (length == 0) continue;

@@ -76,8 +76,10 @@ void keepOldEntry() {
   listState.lastKey = 0;
 }
 
-void copyEntryUnchanged() {
-  writeListLine();
+void copyEntryUnchanged() { copyEntryWithFirstLine(listState.listLine, listState.listLineLength); }
+
+void copyEntryWithFirstLine(const char* line, std::size_t length) {
+  writeListingText(line, length);
   while (nextLineIsContinuation()) {
     readListLine();
     writeListLine();

@@ -21,6 +21,9 @@ struct PassOperator {
   // A file of the download directory that no listing names. Fills the
   // DescriptionBuffer; lastKey F2 adds it.
   virtual void newFile(const char* fileName) = 0;
+  // The entry in hand is dealt with; its old lines were the backup's bytes
+  // from `oldStart` to `oldEnd`.
+  virtual void entryDone(long oldStart, long oldEnd) { (void)oldStart, (void)oldEnd; }
   // The pass has ended, whatever way.
   virtual void passEnded() {}
 };

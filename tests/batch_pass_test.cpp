@@ -244,11 +244,13 @@ TEST(BatchPass, DryRunDiffPatchesToWhatARealRunWrites) {
   ASSERT_EQ(binaryStatus(board + "-real", "--batch 1-3 --remove-missing --quiet", work.path + "/real.txt"), 0);
   std::string dry = readFile(work.path + "/dry.txt");
   std::string real = readFile(work.path + "/real.txt");
-  EXPECT_NE(real.find("area 1 Demo Utilities: 7 entries, 4 descriptions taken, 2 kept unchanged, 0 missing kept, "
-                      "1 missing removed, 0 lines skipped; backup C:\\FILES\\AREA01\\qwfiles.bak\n"),
+  EXPECT_NE(real.find("area 1 Demo Utilities: 7 entries: 4 changed, 2 unchanged, 1 missing removed\n"
+                      "  backup C:\\FILES\\AREA01\\qwfiles.bak\n"),
             std::string::npos)
       << real;
-  EXPECT_NE(dry.find("; dry run, nothing written\n--- C:\\FILES\\AREA01\\dozidod.avo\n"), std::string::npos) << dry;
+  EXPECT_NE(dry.find("  dry run, nothing written\n  GONE.ZIP: missing, removed\n--- C:\\FILES\\AREA01\\dozidod.avo\n"),
+            std::string::npos)
+      << dry;
   // Each area's part of the diff, applied to the old listing as shown, gives
   // the listing the real run wrote, as shown.
   for (int area = 1; area <= 3; ++area) {

@@ -23,6 +23,8 @@ std::string described(const CommandLine& line) {
   if (line.removeMissing) text += " remove-missing";
   if (line.dryRun) text += " dry-run";
   if (line.quiet) text += " quiet";
+  if (line.changedOnly) text += " changed-only";
+  if (line.refreshSizes) text += " refresh-sizes";
   if (line.jobs != 0) text += " jobs=" + std::to_string(line.jobs);
   return text;
 }
@@ -71,6 +73,9 @@ TEST(CommandLine, GoodLines) {
       {{"B.CFG", "--jobs=16", "--batch=all"}, "Batch [B.CFG] areas=all jobs=16"},
       {{"--quiet", "--batch", "all", "--jobs", "256"}, "Batch [REZEVORI.CFG] areas=all quiet jobs=256"},
       {{"--batch", "007", "--jobs", "01"}, "Batch [REZEVORI.CFG] areas=007 jobs=1"},
+      {{"--changed-only", "--batch", "2", "--refresh-sizes"},
+       "Batch [REZEVORI.CFG] areas=2 changed-only refresh-sizes"},
+      {{"--batch", "2", "--refresh-sizes", "--dry-run"}, "Batch [REZEVORI.CFG] areas=2 dry-run refresh-sizes"},
       {{"--help"}, "Help"},
       {{"--version"}, "Version"},
       {{"--batch", "1", "--help"}, "Help"},
@@ -119,6 +124,8 @@ TEST(CommandLine, UsageErrors) {
       {{"A.CFG", "c", "--version"}, "one configuration file only, not \"A.CFG\" and \"c\""},
       {{"--quiet=yes", "--batch", "1"}, "--quiet takes no value"},
       {{"--help=all"}, "--help takes no value"},
+      {{"--changed-only", "MY.CFG"}, "--changed-only works only with --batch"},
+      {{"--add-new", "--refresh-sizes"}, "--refresh-sizes works only with --batch"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joined(c.args));

@@ -198,7 +198,7 @@ TEST(EndToEndNewcomer, DisplayPathWithOrWithoutItsSeparator) {
     writeFile(dir.path + "/DISPLAY/QWFILES.1", "Files of the disc\r\n");
     std::string out = shellOutput("cd " + shq(dir.path) + " && REZEVORI_DRIVES=C=" + shq(dir.path) + " " +
                                   shq(rezevoriBinary()) + " --batch 1 --quiet 2>&1 </dev/null; echo status=$?");
-    EXPECT_NE(out.find("area 1 Disc: 1 entries, 0 descriptions taken, 0 kept unchanged, 1 missing kept"),
+    EXPECT_NE(out.find("area 1 Disc: 1 entry: 1 missing kept\n"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("status=0"), std::string::npos) << out;

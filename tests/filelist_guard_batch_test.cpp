@@ -50,10 +50,10 @@ TEST(BatchStatus, AnAreaThatEndsBeforeItsPassOpensFailsTheRun) {
   } cases[] = {
       {"1", false, 0, "area 1 Disc: not processed: File Area #1 is A Cd-Rom Area!"},
       {"1,3", false, 0, "area 3 Disc Too: not processed"},
-      {"2", false, 0, "area 2 Games: 1 entries"},
+      {"2", false, 0, "area 2 Games: 1 entry"},
       {"2", true, 1, "area 2 Games: not processed: old backup C:\\FILES\\qwfiles.bak cannot be deleted"},
       {"1-3", true, 1, "area 2 Games: not processed: old backup"},
-      {"1-3", false, 0, "area 2 Games: 1 entries"},
+      {"1-3", false, 0, "area 2 Games: 1 entry"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.areas) + (c.undeletableBackup ? ", the old backup a folder with a file in it" : ""));
