@@ -163,12 +163,16 @@ void keepWithoutDescription(const char* fileName) {
   listState.lastKey = 0;
 }
 
+// Unpackers are short: more than eight at once gain nothing and crowd the
+// board's machine.
+int defaultJobs() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
+
 struct BatchOperator final : PassOperator {
   bool mayStart() override { return removalWithinCap(); }
 
   void passStarting() override {
     int jobs = batchState.settings.jobs > 0 ? batchState.settings.jobs
-                                            : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+                                            : defaultJobs();
     startExtractionPool(batchState.pool, jobs, batchState.settings.changedOnly);
     if (!batchState.pool.ownDirectory.empty() || batchState.directoryProblemSaid) return;
     batchState.directoryProblemSaid = true;
@@ -331,7 +335,7 @@ void printSummary() {
   batchState.notes.clear();
   for (const std::string& name : listState.notAdded)
     std::printf("  %s: not added, the name cannot stand in a listing\n", shown(name).c_str());
-  if (!batchState.settings.dryRun) return;
+  if (!batchState.settings.dryRun || batchState.settings.summariesOnly) return;
   std::string old = readWhole(listState.listingHost);
   std::string name = shown(listState.listingName);
   std::fputs(unifiedListingDiff(old, listState.dryRunListing, name, name + " (new)", batchState.settings.charset).c_str(),

@@ -13,6 +13,7 @@ struct BatchSettings {
   bool removeMissing = false;  // missing files are dropped
   bool dryRun = false;         // nothing is written on the board; a diff is printed
   bool quiet = false;          // no progress line
+  bool summariesOnly = false;  // a dry run prints no diff
   bool changedOnly = false;    // entries whose file's size and date are as listed are copied, not unpacked
   bool refreshSizes = false;   // entries kept without a description get fresh fixed columns
   int jobs = 0;                // unpackers at once; 0 for the number of processors

@@ -40,6 +40,7 @@ int runBatch(const CommandLine& line) {
   batchState.settings.dryRun = line.dryRun;
   batchState.settings.quiet = line.quiet;
   batchState.settings.changedOnly = line.changedOnly;
+  batchState.settings.summariesOnly = line.stat;
   batchState.settings.refreshSizes = line.refreshSizes;
   batchState.settings.jobs = line.jobs;
   batchState.settings.maxRemoveCount = line.maxRemoveCount;

@@ -58,7 +58,7 @@ bool optionValue(const std::vector<std::string>& args, std::size_t& i, bool hasI
 bool isBatchOnlyOption(const std::string& name) {
   return name == "--remove-missing" || name == "--dry-run" || name == "--jobs" || name == "--quiet" ||
          name == "--max-remove" || name == "--wait" || name == "--charset" || name == "--changed-only" ||
-         name == "--refresh-sizes";
+         name == "--refresh-sizes" || name == "--stat";
 }
 
 // "100", "0" or "50%".
@@ -117,6 +117,7 @@ bool setFlag(CommandLine& line, const std::string& name) {
   else if (name == "--quiet") line.quiet = true;
   else if (name == "--changed-only") line.changedOnly = true;
   else if (name == "--refresh-sizes") line.refreshSizes = true;
+  else if (name == "--stat") line.stat = true;
   else return false;
   return true;
 }
@@ -232,6 +233,7 @@ CommandLine optionLine(const std::vector<std::string>& args) {
   bool history = line.mode == RunMode::History || line.mode == RunMode::Restore;
   if (history && batch) return usageError("--batch and --" + std::string(line.mode == RunMode::History ? "history" : "restore") + " do not go together");
   if (!line.when.empty() && line.mode != RunMode::Restore) return usageError("--when works only with --restore");
+  if (line.stat && !line.dryRun) return usageError("--stat works only with --dry-run");
   if (history && !ex.mode.empty()) return usageError(ex.mode + " and --history or --restore go one at a time");
   if (!checkExportLine(line, ex, batch, error)) return usageError(error);
   if (!history)
@@ -393,7 +395,8 @@ std::string usageText() {
          "                    (without it they are kept unchanged)\n"
          "  --dry-run         write nothing; print what would change as a unified diff\n"
          "  --jobs N          run up to N unpackers at once (1 to 256; default: one per\n"
-         "                    processor)\n"
+         "                    processor, at most 8)\n"
+         "  --stat            with --dry-run: the summaries only, no diff\n"
          "  --quiet           no progress line on standard error\n"
          "  --changed-only    copy entries whose file's size and date are as listed,\n"
          "                    without unpacking; regenerate only the others\n"

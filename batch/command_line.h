@@ -24,6 +24,7 @@ struct CommandLine {
   bool removeMissing = false;  // --remove-missing: drop entries whose file is gone
   bool dryRun = false;         // --dry-run: write nothing, print the diff
   bool quiet = false;          // --quiet: no progress line
+  bool stat = false;           // --stat: a dry run prints its summaries, not its diff
   bool changedOnly = false;    // --changed-only: entries whose file's size and date match are copied
   bool refreshSizes = false;   // --refresh-sizes: kept entries get the file's size and date
   int jobs = 0;                // --jobs N: unpackers at once; 0 = number of processors

@@ -292,6 +292,23 @@ TEST(ChangedOnly, WorksWithTheOtherBatchOptions) {
   EXPECT_EQ(board.unzipRuns(), 2);
 }
 
+TEST(BatchSummary, DryRunStatPrintsTheSummariesOnly) {
+  ChangedBoard board;
+  board.file("NEW.ZIP", 700);
+  writeFile(board.listingPath(), "NEW.ZIP  1 2 3 Old\r\nGONE.ZIP  1 2 3 Gone\r\n");
+  std::string full, stat;
+  ASSERT_EQ(board.run("--batch 1 --quiet --remove-missing --dry-run", full), 0) << full;
+  ASSERT_EQ(board.run("--batch 1 --quiet --remove-missing --dry-run --stat", stat), 0) << stat;
+  EXPECT_NE(full.find("\n--- "), std::string::npos) << full;
+  EXPECT_EQ(stat.find("@@"), std::string::npos) << stat;
+  EXPECT_EQ(stat.find("--- "), std::string::npos) << stat;
+  // Everything but the diff is what the full dry run says (the run's time aside).
+  std::string summary = full.substr(0, full.find("\n--- ") + 1);
+  EXPECT_EQ(stat.substr(0, summary.size()), summary);
+  EXPECT_EQ(board.run("--batch 1 --stat", stat), 2);
+  EXPECT_NE(stat.find("--stat works only with --dry-run"), std::string::npos) << stat;
+}
+
 TEST(BatchSummary, SaysWhatHappenedToEveryEntryInLinesOfEighty) {
   ChangedBoard board;
   const std::string longName = "Utilities, Tools and Programs for Sysops";  // 40 characters, as the database holds

@@ -107,6 +107,8 @@ TEST(CommandLine, UsageErrors) {
       {{"--batch", "1", "--batch", "2"}, "--batch given twice"},
       {{"--jobs", "4"}, "--jobs works only with --batch"},
       {{"--dry-run"}, "--dry-run works only with --batch"},
+      {{"--stat"}, "--stat works only with --batch"},
+      {{"--batch", "1", "--stat"}, "--stat works only with --dry-run"},
       {{"--quiet", "MY.CFG"}, "--quiet works only with --batch"},
       {{"--add-new", "--remove-missing"}, "--remove-missing works only with --batch"},
       {{"--batch", "1", "--jobs"}, "--jobs needs a number from 1 to 256"},
