@@ -93,17 +93,18 @@ bool chooseSource(const CommandLine& line, const std::string& folder, std::strin
   return false;
 }
 
-int restore(const CommandLine& line, const std::string& folder) {
-  std::string host, shown, outcome;
+int restore(const CommandLine& line, const PassRequest& request, const std::string& folder) {
+  std::string host, shown;
   if (!chooseSource(line, folder, host, shown)) return 1;
-  if (!restoreListing(host, outcome)) {
-    std::fprintf(stderr, "rezevori: area %s: %s\n", areas.AreaNumberText, cp437ToUtf8(outcome).c_str());
+  PassResult result = restoreListing(host, request);
+  if (result.end != PassEnd::Replaced) {
+    std::fprintf(stderr, "rezevori: area %s: %s\n", areas.AreaNumberText, cp437ToUtf8(result.refusal).c_str());
     return 1;
   }
-  std::printf("area %s: %s put back from %s", areas.AreaNumberText, cp437ToUtf8(listState.listingName).c_str(),
+  std::printf("area %s: %s put back from %s", areas.AreaNumberText, cp437ToUtf8(result.listingName).c_str(),
               shown.c_str());
-  if (!listState.historyError.empty())
-    std::printf("; the listing it replaced could not be kept: %s\n", listState.historyError.c_str());
+  if (!result.historyError.empty())
+    std::printf("; the listing it replaced could not be kept: %s\n", result.historyError.c_str());
   else
     std::printf("; the listing it replaced is kept in %s\n", folder.c_str());
   return 0;
@@ -114,10 +115,11 @@ int runHistoryCommand(const CommandLine& line) {
   const char* configPath = line.configPath.empty() ? DefaultConfigName : line.configPath.c_str();
   int status = 1;
   if (openArea(line, configPath, status)) {
-    listState.historyDirectory = historyDirectoryFor(configPath);
-    listState.historyKeep = line.keep;
-    std::string folder = historyFolder(listState.historyDirectory, areas.AreaNumberText);
-    status = line.mode == RunMode::History ? listHistory(folder) : restore(line, folder);
+    PassRequest request;
+    request.historyDirectory = historyDirectoryFor(configPath);
+    request.historyKeep = line.keep;
+    std::string folder = historyFolder(request.historyDirectory, areas.AreaNumberText);
+    status = line.mode == RunMode::History ? listHistory(folder) : restore(line, request, folder);
   }
   closeAreaFile();
   return status;

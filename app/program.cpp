@@ -24,9 +24,9 @@ namespace {
 void startUp(const CommandLine& line) {
   if (line.mode == RunMode::CreateConfig) createConfiguration(line.configPath.c_str());
   const char* configPath = line.configPath.c_str();
-  listState.addNewFiles = line.addNew;
-  listState.historyDirectory = historyDirectoryFor(configPath);
-  listState.historyKeep = line.keep;
+  listState.run.addNewFiles = line.addNew;
+  listState.run.historyDirectory = historyDirectoryFor(configPath);
+  listState.run.historyKeep = line.keep;
   removeDeadRunDirectories();
   if (!loadConfiguration(configPath)) fatalOpenError(configPath);
   if (!openAreaFile(programConfig.AreaFilePath)) fatalOpenError(programConfig.AreaFilePath);
@@ -93,7 +93,7 @@ int runFullScreen(const CommandLine& line) {
   }
   shutDown();
   // A listing that could not be replaced is a failure, F10 or not.
-  if (listState.runFailed && status == 0) status = 1;
+  if (listState.run.runFailed && status == 0) status = 1;
   return status;
 }
 

@@ -15,6 +15,7 @@
 #include "console/console.h"
 #include "description/buffer.h"
 #include "description/editor.h"
+#include "filelist/pass.h"
 #include "description/extract.h"
 #include "description/outcome.h"
 #include "filelist/area_pass.h"
@@ -76,7 +77,7 @@ void note(const char* fileName, const std::string& what) {
 }
 
 // An unpacker that cannot be started is said once; its archives are named.
-bool unpackerThere(const std::vector<std::string>& arguments, const char* fileName) {
+bool unpackerThere(const std::vector<std::string>& arguments, const char* fileName, EntryDecision& decision) {
   std::string program = unpackerOf(arguments);
   if (program.empty() || programFound(program)) return true;
   auto& missing = batchState.missingPrograms;
@@ -88,19 +89,19 @@ bool unpackerThere(const std::vector<std::string>& arguments, const char* fileNa
                  dot ? upperAscii(std::string(dot)).c_str() : "its");
     batchState.runFailed = true;
   }
-  note(fileName, program + " not found, old entry kept");
-  batchState.entryNotRead = true;
+  decision.why = ExtractionOutcome::UnpackerMissing;
+  decision.unpacker = unpackerOf(arguments);
   return false;
 }
 
 // The file's description into the buffer, from the read-ahead where it
 // foresaw entry `ordinal` with the same unpacker, else unpacked here.
-void loadDescriptionOf(const char* fileName, std::size_t ordinal) {
+EntryDecision loadDescriptionOf(const char* fileName, std::size_t ordinal) {
+  EntryDecision decision;
   std::vector<std::string> arguments = batchUnpackerArguments(fileName);
-  if (!unpackerThere(arguments, fileName)) arguments.clear();
+  if (!unpackerThere(arguments, fileName, decision)) arguments.clear();
   if (needsDirectory(arguments) && batchState.pool.ownDirectory.empty()) {
-    note(fileName, "no private directory for the unpacker, old entry kept");
-    batchState.entryNotRead = true;
+    decision.why = ExtractionOutcome::DirectoryFailed;
     arguments.clear();
   }
   FetchedDescription fetched;
@@ -108,16 +109,17 @@ void loadDescriptionOf(const char* fileName, std::size_t ordinal) {
   if (!(foreseen && takePrefetched(batchState.pool, ordinal, fileName, fetched)) && !arguments.empty())
     fetched = fetchHere(batchState.pool, arguments);
   if (fetched.stopped || stopRequested()) endProgram(1);
-  if (outcomeIsFailure(fetched.outcome)) {
-    note(fileName, outcomeText(fetched.outcome, fetched.unpacker) + ", old entry kept");
-    batchState.entryNotRead = true;
+  if (!arguments.empty()) {
+    decision.why = fetched.outcome;
+    decision.unpacker = fetched.unpacker;
   }
   loadFetchedDescription(fetched);
+  return decision;
 }
 
 // Whether --remove-missing stays within its cap here; counted before
 // anything on the board is touched.
-bool removalWithinCap() {
+bool removalWithinCap(std::string& refusal) {
   if (!batchState.settings.removeMissing) return true;
   std::vector<std::string> names;
   if (FILE* listing = std::fopen(listState.targetHost.c_str(), "rb")) {
@@ -130,37 +132,21 @@ bool removalWithinCap() {
     if (!lookUpListedFile(path).plain) ++missing;
   }
   if (missing <= removalCap(batchState.settings, names.size())) return true;
-  listState.refusal = "not processed: " + std::to_string(missing) + " of " + std::to_string(names.size()) +
+  refusal = "not processed: " + std::to_string(missing) + " of " + std::to_string(names.size()) +
                       " entries are missing; --max-remove 100% to remove them";
   return false;
 }
 
-std::string backupBytes(long from, long to) {
-  std::string bytes(to > from ? static_cast<std::size_t>(to - from) : 0, '\0');
-  std::size_t got = 0;
-  while (listState.backupFile && got < bytes.size()) {
-    ssize_t n = pread(fileno(listState.backupFile), bytes.data() + got, bytes.size() - got, from + static_cast<long>(got));
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  return bytes;
-}
-
 // No description to take: the entry stays, with the file's size and date
 // when asked and its columns are laid out as this tool writes them.
-void keepWithoutDescription(const char* fileName) {
-  std::size_t text = batchState.settings.refreshSizes ? ownTextColumn(listState.listLine, listState.listLineLength) : 0;
-  if (text == 0) {
-    if (batchState.settings.refreshSizes)
-      note(fileName, "size and date columns not as this tool writes them, entry kept as it stood");
-    keepOldEntry();
-    return;
-  }
-  std::string line = fixedColumns(fileName);
-  line.append(listState.listLine + text, listState.listLineLength - text);
-  copyEntryWithFirstLine(line.data(), line.size());
-  listState.lastKey = 0;
+EntryDecision keptWithoutDescription(const EntryInHand& entry, EntryDecision decision) {
+  decision.action = EntryAction::Keep;
+  if (!batchState.settings.refreshSizes) return decision;
+  if (ownTextColumn(entry.firstLine, entry.firstLineLength) == 0)
+    decision.foreignColumns = true;
+  else
+    decision.action = EntryAction::KeepFreshFacts;
+  return decision;
 }
 
 // Unpackers are short: more than eight at once gain nothing and crowd the
@@ -168,7 +154,7 @@ void keepWithoutDescription(const char* fileName) {
 int defaultJobs() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
 
 struct BatchOperator final : PassOperator {
-  bool mayStart() override { return removalWithinCap(); }
+  bool mayStart(std::string& refusal) override { return removalWithinCap(refusal); }
 
   void passStarting() override {
     int jobs = batchState.settings.jobs > 0 ? batchState.settings.jobs
@@ -182,57 +168,37 @@ struct BatchOperator final : PassOperator {
     batchState.runFailed = true;
   }
 
-  void existingFile(const char* fileName) override {
-    std::size_t ordinal = listState.entryCounter - 1;
-    batchState.entryNotRead = batchState.entryMissing = false;
-    if (batchState.settings.changedOnly && entryHoldsFacts(listState.listLine, listState.listLineLength)) {
-      entryReached(batchState.pool, ordinal);
-      copyEntryUnchanged();
-      listState.lastKey = 0;
-      showProgress(fileName);
-      return;
+  EntryDecision existingFile(const EntryInHand& entry) override {
+    EntryDecision decision{EntryAction::Keep};
+    if (batchState.settings.changedOnly && entryHoldsFacts(entry.firstLine, entry.firstLineLength)) {
+      entryReached(batchState.pool, entry.ordinal);
+      decision.unread = true;
+    } else {
+      decision = loadDescriptionOf(entry.name, entry.ordinal);
+      entryReached(batchState.pool, entry.ordinal);
+      if (description.DescriptionBuffer[0][0] == 0)
+        decision = keptWithoutDescription(entry, decision);
+      else
+        decision.action = EntryAction::Save;
     }
-    loadDescriptionOf(fileName, ordinal);
-    entryReached(batchState.pool, ordinal);
-    if (description.DescriptionBuffer[0][0] == 0)
-      keepWithoutDescription(fileName);
-    else
-      listState.lastKey = Key::F2;
-    showProgress(fileName);
+    showProgress(entry.name);
+    return decision;
   }
 
-  void missingFile(const char* fileName) override {
-    batchState.entryNotRead = false;
-    batchState.entryMissing = true;
-    entryReached(batchState.pool, listState.entryCounter - 1);
-    if (batchState.settings.removeMissing) {
-      ++batchState.counts.missingRemoved;
-      note(fileName, "missing, removed");
-    } else {
-      copyEntryUnchanged();
-      ++batchState.counts.missingKept;
-    }
-    listState.lastKey = 0;
-    showProgress(fileName);
+  EntryDecision missingFile(const EntryInHand& entry) override {
+    entryReached(batchState.pool, entry.ordinal);
+    showProgress(entry.name);
+    return {batchState.settings.removeMissing ? EntryAction::LeaveOut : EntryAction::Keep};
   }
 
   // Added with its description, or with the text an empty first line saves.
-  void newFile(const char* fileName) override {
-    loadDescriptionOf(fileName, SIZE_MAX);  // no read-ahead for these
+  EntryDecision newFile(const EntryInHand& entry) override {
+    EntryDecision decision = loadDescriptionOf(entry.name, SIZE_MAX);  // no read-ahead for these
     if (description.DescriptionBuffer[0][0] == 0)
       std::snprintf(description.DescriptionBuffer[0], DescriptionLineBytes, "%s", NoDescriptionText);
-    listState.lastKey = Key::F2;
-    showProgress(fileName);
-  }
-
-  // Told apart by their bytes: a regenerated entry may be what stood there.
-  void entryDone(long oldStart, long oldEnd) override {
-    if (!batchState.entryMissing) {
-      BatchCounts& c = batchState.counts;
-      if (listState.entryBytes != backupBytes(oldStart, oldEnd)) ++c.changed;
-      else ++(batchState.entryNotRead ? c.notRead : c.unchanged);
-    }
-    listState.entryBytes.clear();
+    decision.action = EntryAction::Save;
+    showProgress(entry.name);
+    return decision;
   }
 
   void passEnded() override {
@@ -242,17 +208,25 @@ struct BatchOperator final : PassOperator {
 };
 BatchOperator batchOperator;
 
-// What the message rows say, as one line.
-std::string messageRows() {
-  std::string text;
-  for (int row : {22, 23}) {
-    std::string part = rowText(row, 6, 74);
-    part.erase(part.find_last_not_of(' ') + 1);
-    if (part.empty()) continue;
-    if (!text.empty()) text += ' ';
-    text += part;
+// The report's view of each entry: its count, and a line naming the file
+// where its description could not be read or it was removed.
+void reportEntry(const EntryOutcome& entry) {
+  const EntryDecision& d = entry.decision;
+  if (d.why == ExtractionOutcome::DirectoryFailed)
+    note(entry.name, "no private directory for the unpacker, old entry kept");
+  else if (outcomeIsFailure(d.why))
+    note(entry.name, outcomeText(d.why, d.unpacker) + ", old entry kept");
+  if (d.foreignColumns) note(entry.name, "size and date columns not as this tool writes them, entry kept as it stood");
+  BatchCounts& c = batchState.counts;
+  if (entry.kind == EntryKind::Missing) {
+    bool removed = d.action == EntryAction::LeaveOut;
+    ++(removed ? c.missingRemoved : c.missingKept);
+    if (removed) note(entry.name, "missing, removed");
+  } else if (entry.kind == EntryKind::Listed) {
+    // Told apart by their bytes: a regenerated entry may be what stood there.
+    if (entry.newBytes != entry.oldBytes) ++c.changed;
+    else ++(outcomeIsFailure(d.why) ? c.notRead : c.unchanged);
   }
-  return shown(text);
 }
 
 std::string readWhole(const std::string& host) {
@@ -306,11 +280,11 @@ std::string wrappedCounts(std::string lead, std::size_t width, std::string count
 
 // "area 3 Games: 120 entries: 80 changed, ...", the area's name cut so that
 // the line keeps to 80 characters where the counts leave room.
-std::string areaTotalsLine() {
+std::string areaTotalsLine(const PassResult& result) {
   const BatchCounts& c = batchState.counts;
-  unsigned long long entries = entriesOf(c, listState.addedFiles);
+  unsigned long long entries = entriesOf(c, result.addedFiles);
   std::string counts = entries == 0 ? "no entries" : counted(entries, "entry", "entries");
-  std::string parts = countsText(c, listState.addedFiles, listState.skippedLines);
+  std::string parts = countsText(c, result.addedFiles, result.skippedLines);
   if (!parts.empty()) counts += ": " + parts;
   std::string head = std::string("area ") + areas.AreaNumberText + " ";
   std::string name(areas.AreaName);  // one character per byte, whatever the charset
@@ -319,8 +293,8 @@ std::string areaTotalsLine() {
   return wrappedCounts(head + shown(name) + ": ", head.size() + name.size() + 2, counts);
 }
 
-void printSummary() {
-  std::printf("%s\n", areaTotalsLine().c_str());
+void printSummary(const PassResult& result) {
+  std::printf("%s\n", areaTotalsLine(result).c_str());
   const BatchCounts& c = batchState.counts;
   BatchCounts& t = batchState.totals;
   t.changed += c.changed;
@@ -328,17 +302,17 @@ void printSummary() {
   t.notRead += c.notRead;
   t.missingKept += c.missingKept;
   t.missingRemoved += c.missingRemoved;
-  batchState.totalAdded += listState.addedFiles;
+  batchState.totalAdded += result.addedFiles;
   std::printf(batchState.settings.dryRun ? "  dry run, nothing written\n" : "  backup %s\n",
-              shown(listState.backupName).c_str());
+              shown(result.backupName).c_str());
   for (const std::string& line : batchState.notes) std::printf("%s\n", line.c_str());
   batchState.notes.clear();
-  for (const std::string& name : listState.notAdded)
+  for (const std::string& name : result.notAdded)
     std::printf("  %s: not added, the name cannot stand in a listing\n", shown(name).c_str());
   if (!batchState.settings.dryRun || batchState.settings.summariesOnly) return;
-  std::string old = readWhole(listState.listingHost);
-  std::string name = shown(listState.listingName);
-  std::fputs(unifiedListingDiff(old, listState.dryRunListing, name, name + " (new)", batchState.settings.charset).c_str(),
+  std::string old = readWhole(result.listingHost);
+  std::string name = shown(result.listingName);
+  std::fputs(unifiedListingDiff(old, result.dryRunListing, name, name + " (new)", batchState.settings.charset).c_str(),
              stdout);
 }
 
@@ -356,6 +330,44 @@ void printRunTotals() {
   std::printf("%s\n", wrappedCounts(lead, lead.size(), counts).c_str());
 }
 
+PassRequest areaRequest() {
+  const BatchSettings& settings = batchState.settings;
+  PassRequest request;
+  request.passOperator = &batchOperator;
+  request.dryRun = settings.dryRun;
+  request.addNewFiles = settings.addNew;
+  request.waitForLock = settings.waitForLock;
+  request.historyDirectory = settings.historyDirectory;
+  request.historyKeep = settings.historyKeep;
+  request.sink = reportEntry;
+  return request;
+}
+
+// How the pass went, from its result; false when the area failed.
+bool reportArea(const PassResult& result) {
+  if (!result.refusal.empty()) {
+    std::printf("%s: %s\n", areaLabel().c_str(), shown(result.refusal).c_str());
+    return false;
+  }
+  switch (result.end) {
+    case PassEnd::Replaced:
+      printSummary(result);
+      ++batchState.areasDone;
+      if (result.historyError.empty()) return true;
+      // The listing is in place; only its generation is missing.
+      batchState.notes.push_back("  history: the replaced listing could not be kept: " + result.historyError);
+      batchState.runFailed = true;
+      return true;
+    case PassEnd::NoPassOpen:
+      std::printf("%s: not processed: %s\n", areaLabel().c_str(), shown(messageText(result.message)).c_str());
+      // Refused CD-ROM areas are the configuration's choice, not a failure.
+      return result.cdRomRefused;
+    default:
+      std::printf("%s: %s\n", areaLabel().c_str(), shown(messageText(result.message)).c_str());
+      return false;
+  }
+}
+
 // One area; false when it could not be processed.
 bool runOneArea(int number) {
   readAreaRecord(number);
@@ -364,48 +376,13 @@ bool runOneArea(int number) {
   batchState.counts = BatchCounts{};
   batchState.notes.clear();
   batchState.areaStart = std::chrono::steady_clock::now();
-  clearMessageLines(22, 23);
-  try {
-    AreaPass();
-  } catch (const ProgramEnd&) {
-    if (stopRequested()) throw;
-    // The listing is missing: the area is skipped, the others go on.
-    closeListingFiles();
-    std::printf("%s: %s\n", areaLabel().c_str(), shown(listState.refusal).c_str());
-    console.closingText.clear();
-    return false;
-  }
+  PassResult result = runAreaPass(areaRequest());
   closeListingFiles();
-  if (!listState.refusal.empty()) {
-    std::printf("%s: %s\n", areaLabel().c_str(), shown(listState.refusal).c_str());
-    return false;
-  }
-  switch (listState.lastPassEnd) {
-    case PassEnd::Replaced:
-      printSummary();
-      ++batchState.areasDone;
-      if (listState.historyError.empty()) return true;
-      // The listing is in place; only its generation is missing.
-      batchState.notes.push_back("  history: the replaced listing could not be kept: " + listState.historyError);
-      batchState.runFailed = true;
-      return true;
-    case PassEnd::NoPassOpen: {
-      // Refused CD-ROM areas are the configuration's choice, not a failure.
-      bool refusedCdRom = isCdRomArea() && (programConfig.CdRomAnswer[0] == 'N' || programConfig.CdRomAnswer[0] == 'n');
-      std::printf("%s: not processed: %s\n", areaLabel().c_str(), messageRows().c_str());
-      return refusedCdRom;
-    }
-    default:
-      std::printf("%s: %s\n", areaLabel().c_str(), messageRows().c_str());
-      return false;
-  }
+  return reportArea(result);
 }
 }  // namespace
 
 int runBatchAreas(const std::vector<int>& areaNumbers) {
-  listState.passOperator = &batchOperator;
-  listState.dryRun = batchState.settings.dryRun;
-  listState.captureEntries = true;
   batchState.runStart = std::chrono::steady_clock::now();
   int status = 0;
   try {
@@ -424,8 +401,5 @@ int runBatchAreas(const std::vector<int>& areaNumbers) {
     std::fprintf(stderr, "rezevori: stopped by %s; %s.\n", stopSignalName(), shown(passEndText(end)).c_str());
     status = 1;
   }
-  listState.passOperator = nullptr;
-  listState.dryRun = false;
-  listState.captureEntries = false;
   return batchState.runFailed ? 1 : status;
 }

@@ -11,6 +11,10 @@
 
 struct BatchSettings {
   bool removeMissing = false;  // missing files are dropped
+  bool addNew = false;         // new uploads are added after the last entry
+  bool waitForLock = false;    // an area another run holds is waited for, not skipped
+  std::string historyDirectory;  // replaced listings are kept here; none when empty
+  int historyKeep = 10;          // listings kept per area
   bool dryRun = false;         // nothing is written on the board; a diff is printed
   bool quiet = false;          // no progress line
   bool summariesOnly = false;  // a dry run prints no diff
@@ -42,8 +46,6 @@ struct BatchState {
   std::vector<std::string> missingPrograms;  // unpackers found missing, each said once
   bool directoryProblemSaid = false;  // no private directory could be made: said once
   bool runFailed = false;  // something of this run failed beyond one area
-  bool entryNotRead = false;  // the entry in hand's description could not be read
-  bool entryMissing = false;  // the entry in hand's file is not there
   BatchCounts totals;         // of every area processed so far
   unsigned totalAdded = 0, areasDone = 0;
   std::chrono::steady_clock::time_point runStart;

@@ -45,10 +45,10 @@ int runBatch(const CommandLine& line) {
   batchState.settings.jobs = line.jobs;
   batchState.settings.maxRemoveCount = line.maxRemoveCount;
   batchState.settings.maxRemovePercent = line.maxRemovePercent;
-  listState.addNewFiles = line.addNew;
-  listState.waitForLock = line.wait;
-  listState.historyDirectory = historyDirectoryFor(configPath);
-  listState.historyKeep = line.keep;
+  batchState.settings.addNew = line.addNew;
+  batchState.settings.waitForLock = line.wait;
+  batchState.settings.historyDirectory = historyDirectoryFor(configPath);
+  batchState.settings.historyKeep = line.keep;
   removeDeadRunDirectories();
   int status = runBatchAreas(numbers);
   closeAreaFile();

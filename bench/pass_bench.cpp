@@ -93,8 +93,8 @@ void BM_PassAllMissingAutoRemove(benchmark::State& state) {
     state.PauseTiming();
     writeBytes(b.files + "dozidod.avo", b.listingBytes);
     freshRun();
-    listState.askAutoRemove = false;
-    listState.autoRemove = true;
+    listState.run.askAutoRemove = false;
+    listState.run.autoRemove = true;
     state.ResumeTiming();
     AreaPass();
     closeListingFiles();

@@ -7,7 +7,6 @@
 #include "console/highlight.h"
 #include "console/input.h"
 #include "console/keyhelp.h"
-#include "filelist/area_pass.h"
 
 namespace {
 
@@ -123,7 +122,7 @@ void closeWithSave() {
   mouseHide();
 }
 
-// Acts on lastKey; false when the editor ends (Esc).
+// Acts on a key; false when the editor ends (Esc, F10).
 bool actOnKey(KeyCode key) {
   switch (key) {
     case Key::Esc:
@@ -142,8 +141,7 @@ bool actOnKey(KeyCode key) {
       extractDescription();
       break;
     case Key::F10:
-      // the shutdown completes the new listing from the backup
-      endProgram(0);
+      return false;  // the pass ends; the shutdown completes the new listing from the backup
     case Key::Home:
       if (cursorColumn() != EditorLeftColumn) moveCursor(EditorLeftColumn, cursorRow());
       break;
@@ -203,42 +201,38 @@ KeyCode editorHotSpotKey(int column, int row) {
 
 namespace {
 // The file line on row 16, then the description taken out of the file.
-void openFile(const char* fileName) {
+void openFile(const char* fileName, const std::string& fileLine) {
   std::memset(description.fileName, 0, sizeof description.fileName);
   std::strncpy(description.fileName, fileName, sizeof description.fileName - 1);
   takeExtension(fileName);
 
   clearEditorBlock();
   moveCursor(2, 16);
-  const FileFacts& facts = listState.fileFacts;
-  writeBoardText("%-12s%9s  %02u-%02u-%s ", fileName, facts.sizeText, facts.month, facts.day, facts.yearText);
+  writeBoardText("%s", fileLine.c_str());
   moveCursor(EditorLeftColumn, EditorTopRow);
   extractDescription();
 }
 
-void editUntilSavedOrLeft() {
-  while (listState.lastKey != Key::F2) {
+KeyCode editUntilSavedOrLeft() {
+  for (;;) {
     CycleInput in = takeCycleInput(true);
-    listState.lastKey = in.click ? editorHotSpotKey(in.column, in.row) : in.key;
-    if (!actOnKey(listState.lastKey)) return;
+    KeyCode key = in.click ? editorHotSpotKey(in.column, in.row) : in.key;
+    if (!actOnKey(key) || key == Key::F2) return key;
   }
 }
 }  // namespace
 
-void editDescription(const char* fileName) {
-  openFile(fileName);
-  if (description.DescriptionBuffer[0][0] == 0) {
-    keepOldEntry();
-    return;
-  }
-  editUntilSavedOrLeft();
+KeyCode editDescription(const char* fileName, const std::string& fileLine) {
+  openFile(fileName, fileLine);
+  if (description.DescriptionBuffer[0][0] == 0) return 0;
+  return editUntilSavedOrLeft();
 }
 
-void editNewFile(const char* fileName) {
-  openFile(fileName);
+KeyCode editNewFile(const char* fileName, const std::string& fileLine) {
+  openFile(fileName, fileLine);
   int column = cursorColumn(), row = cursorRow();
   moveCursor(6, 23);
   writeBoardText("%s Is New: <F2> Adds It To The Listing, <ESC> Leaves It Out", fileName);
   moveCursor(column, row);
-  editUntilSavedOrLeft();
+  return editUntilSavedOrLeft();
 }

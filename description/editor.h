@@ -1,19 +1,23 @@
 // The description editor of screen 2.
 #pragma once
 
+#include <string>
+
 #include "console/keycodes.h"
 #include "description/extract.h"
 
 // What a save with an empty first line writes.
 constexpr const char* NoDescriptionText = "No Description Provided!";
 
-// For a listed file that exists: shows its line, extracts its description and
-// lets the operator edit it. Leaves lastKey: F2 save, Esc skip, 0 kept old.
-void editDescription(const char* fileName);
+// For a listed file that exists: shows its line (`fileLine`, row 16),
+// extracts its description and lets the sysop edit it. The key that ended
+// the editor: F2 save, Esc leave out, F10 end the run; 0 when the file has
+// no description (the editor never opened).
+KeyCode editDescription(const char* fileName, const std::string& fileLine);
 
 // For a file that no listing names: the editor opens even without a
-// description. Leaves lastKey: F2 add, Esc leave out.
-void editNewFile(const char* fileName);
+// description. F2 adds it, Esc leaves it out, F10 ends the run.
+KeyCode editNewFile(const char* fileName, const std::string& fileLine);
 
 // The key code a left click on screen 2 gives (EditorHotSpots); 0 beside them.
 KeyCode editorHotSpotKey(int column, int row);

@@ -46,11 +46,7 @@ namespace {
 constexpr std::size_t ListingBufferSize = 1 << 16;
 
 void showFailure(const char* first, const std::string& second) {
-  clearMessageLines(22, 23);
-  moveCursor(6, 22);
-  writeText("\a%s", first);
-  moveCursor(6, 23);
-  writeBoardText("%s", second.c_str());
+  listState.result.message = PassMessage{-1, first, second};
 }
 
 bool existsOnDisk(const std::string& host) {
@@ -136,7 +132,7 @@ bool openListing() {
 }
 
 bool createTemporaryListing() {
-  if (listState.dryRun) {  // nothing is written on the board
+  if (listState.request.dryRun) {  // nothing is written on the board
     listState.newListing = std::tmpfile();
     return listState.newListing != nullptr;
   }
@@ -164,11 +160,11 @@ bool listingWritten() {
 // exactly as it was before the pass.
 PassEnd abandonPass() {
   closeListingFiles();
-  if (!listState.dryRun) unlink(listState.temporaryHost.c_str());
+  if (!listState.request.dryRun) unlink(listState.temporaryHost.c_str());
   forgetDirectories();
   listState.pendingFrom = -1;
   listState.writeFailed = false;
-  listState.runFailed = true;
+  listState.run.runFailed = true;
   return PassEnd::LeftUnchanged;
 }
 
@@ -221,10 +217,10 @@ PassEnd keepAside() {
     if (std::rename(listState.temporaryHost.c_str(), kept.c_str()) != 0) break;
     syncDirectoryOf(kept);
     forgetDirectories();
-    listState.keptAsName = besideListing(kept);
+    listState.result.keptAsName = besideListing(kept);
     closeListingFiles();
     listState.pendingFrom = -1;
-    listState.runFailed = true;
+    listState.run.runFailed = true;
     return PassEnd::KeptAside;
   }
   return abandonPass();
@@ -233,10 +229,10 @@ PassEnd keepAside() {
 // A dry run ends with the new listing in memory, for the caller to compare.
 PassEnd keepDryRunListing() {
   FILE* out = listState.newListing;
-  listState.dryRunListing.clear();
+  listState.result.dryRunListing.clear();
   std::rewind(out);
   char chunk[1 << 16];
-  while (std::size_t got = std::fread(chunk, 1, sizeof chunk, out)) listState.dryRunListing.append(chunk, got);
+  while (std::size_t got = std::fread(chunk, 1, sizeof chunk, out)) listState.result.dryRunListing.append(chunk, got);
   closeListingFiles();
   listState.pendingFrom = -1;
   return PassEnd::Replaced;
@@ -244,20 +240,20 @@ PassEnd keepDryRunListing() {
 
 // The listing a pass replaced joins the area's history.
 void keepReplacedListing(int replaced) {
-  if (listState.historyDirectory.empty()) return;
+  if (listState.request.historyDirectory.empty()) return;
   struct stat st {};
   std::string error;
   if (fstat(replaced, &st) != 0 ||
-      !keepInHistory(replaced, st.st_size, historyFolder(listState.historyDirectory, areas.AreaNumberText),
-                     listState.historyKeep, listState.backupHost, error))
-    listState.historyError = error.empty() ? std::string(std::strerror(errno)) : error;
+      !keepInHistory(replaced, st.st_size, historyFolder(listState.request.historyDirectory, areas.AreaNumberText),
+                     listState.request.historyKeep, listState.backupHost, error))
+    listState.result.historyError = error.empty() ? std::string(std::strerror(errno)) : error;
 }
 
 // The new listing is complete: the board's appends are carried over, and it
 // takes the listing's place in one rename.
 PassEnd commitNewListing() {
   if (!listingWritten()) return abandonPass();
-  if (listState.dryRun) return keepDryRunListing();
+  if (listState.request.dryRun) return keepDryRunListing();
   int current = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   long long copied = current >= 0 && sameBeginning(current) ? carryOverAppended(current, listState.inputEnd) : -1;
   if (copied < 0) {
@@ -293,24 +289,24 @@ PassEnd commitNewListing() {
 }
 
 // The end of a pass that looked for new uploads counts them too.
-void reportAddedFiles(const char* number) {
-  if (listState.entryCounter == 0 && listState.addedFiles == 0) setForeground(0x8F);
-  clearMessageLines(22, 23);
-  moveCursor(6, 22);
-  writeText(listState.entryCounter == 0 && listState.addedFiles == 0 ? "\aNo Files Found To Add In File Area #%s"
-                                                                     : "\aNo More Files Found In File Area #%s",
-            number);
-  writeText(", %u New File%s Added", listState.addedFiles, listState.addedFiles == 1 ? "" : "s");
-  if (listState.notAdded.empty()) return;
-  std::string names;
-  for (const std::string& name : listState.notAdded) names += (names.empty() ? "" : ", ") + name;
-  moveCursor(6, 23);
-  writeBoardText("Not Added: %s", names.substr(0, 58).c_str());
+PassMessage addedFilesMessage(const char* number) {
+  PassMessage message;
+  bool none = listState.entryCounter == 0 && listState.result.addedFiles == 0;
+  if (none) message.foreground = 0x8F;
+  message.first = std::string(none ? "No Files Found To Add In File Area #" : "No More Files Found In File Area #") +
+                  number + ", " + std::to_string(listState.result.addedFiles) + " New File" +
+                  (listState.result.addedFiles == 1 ? "" : "s") + " Added";
+  if (!listState.result.notAdded.empty()) {
+    std::string names;
+    for (const std::string& name : listState.result.notAdded) names += (names.empty() ? "" : ", ") + name;
+    message.second = "Not Added: " + names.substr(0, 58);
+  }
+  return message;
 }
 
 // Every pass that got as far as its operator ends here, whatever way.
 void recordPassEnd(PassEnd end) {
-  listState.lastPassEnd = end;
+  listState.result.end = end;
   passOperator().passEnded();
 }
 
@@ -319,29 +315,7 @@ void reportPassEnd(PassEnd end) {
   if (end == PassEnd::LeftUnchanged)
     showFailure("Error Writing, Listing Left Unchanged:", listState.listingName);
   else if (end == PassEnd::KeptAside)
-    showFailure("Listing Changed During The Pass, New Listing Kept As:", listState.keptAsName);
-}
-
-void handleEntryLine() {
-  char name[FileNameMax + 1];
-  upperFirstToken(listState.listLine, listState.listLineLength, name);
-  ++listState.entryCounter;
-  long entryStart = listState.lineStart;
-  listState.entryBytes.clear();
-  computeFileFacts(name);
-  handleListedFile(name);
-  if (listState.lastKey == Key::F2) {
-    collectExtraInfo();
-    writeEntry(name);
-  } else {
-    // A left-out entry takes its continuation lines with it now, so that an
-    // interruption never hangs them on the entry before.
-    skipContinuationLines();
-  }
-  passOperator().entryDone(entryStart, listState.backupOffset);
-  listState.lastKey = 0;
-  description.editorPage = 0;
-  description.firstShownLine = 0;
+    showFailure("Listing Changed During The Pass, New Listing Kept As:", listState.result.keptAsName);
 }
 }  // namespace
 
@@ -351,10 +325,8 @@ namespace {
 bool areaRefused(bool cdRom, const char* downloadPath, const char* number) {
   char answer = programConfig.CdRomAnswer[0];
   if (cdRom && (answer == 'N' || answer == 'n')) {
-    clearMessageLines(22, 23);
-    moveCursor(6, 22);
-    setForeground(0x8F);
-    writeText("\aFile Area #%s is A Cd-Rom Area!", number);
+    listState.result.message = PassMessage{0x8F, std::string("File Area #") + number + " is A Cd-Rom Area!", ""};
+    listState.result.cdRomRefused = true;
     return true;
   }
   const char* tooLong = nullptr;
@@ -368,36 +340,23 @@ bool areaRefused(bool cdRom, const char* downloadPath, const char* number) {
     limit = DisplayPathUsable;
   }
   if (!tooLong) return false;
-  clearMessageLines(22, 23);
-  moveCursor(6, 22);
-  setForeground(15);
-  writeText("\a%s Longer Than %d Characters!", tooLong, limit);
-  moveCursor(6, 23);
-  writeText("File Area #%s Not Processed", number);
+  listState.result.message = PassMessage{15, std::string(tooLong) + " Longer Than " + std::to_string(limit) + " Characters!",
+                                         std::string("File Area #") + number + " Not Processed", false};
   return true;
 }
 
-void drawAreaHeader(const char* number, const char* areaName, bool cdRom) {
-  setForeground(15);
-  moveCursor(7, 12);
-  writeText("%3s", number);
-  moveCursor(13, 12);
-  writeBoardText("%-40s", areaName);
-  moveCursor(56, 12);
-  writeText("%s", cdRom ? "TRUE " : "FALSE");
-}
-
-// A listing that is not there ends the program, as it always has.
-void requireListing() {
-  if (isPlainFile(listState.listingName)) return;
+// A listing that is not there: the area is not processed (the full-screen
+// program ends on it, as it always has).
+bool requireListing() {
+  if (isPlainFile(listState.listingName)) return true;
   showFailure("Error Opening:", listState.listingName);
   std::string host = hostPath(listState.listingName);
   struct stat st {};
   std::string reason = host.empty() || stat(host.c_str(), &st) != 0 ? openFailureReason(listState.listingName, errno)
                                                                      : host + ": not a regular file";
-  listState.refusal = "not processed: Error Opening: " + listState.listingName + ": " + reason;
-  setClosingText("Error Opening: " + listState.listingName + ": " + reason, true);
-  endProgram(1);
+  listState.result.refusal = "not processed: Error Opening: " + listState.listingName + ": " + reason;
+  listState.result.listingMissing = true;
+  return false;
 }
 
 // A pass that cannot start: nothing of it stays open, the message rows say
@@ -405,7 +364,7 @@ void requireListing() {
 bool passNotStarted(const char* first, const std::string& name, const std::string& refusal) {
   closeListingFiles();
   showFailure(first, name);
-  listState.refusal = "not processed: " + refusal;
+  listState.result.refusal = "not processed: " + refusal;
   return false;
 }
 
@@ -416,16 +375,16 @@ bool openPassFiles() {
   if (!openListing())
     return passNotStarted("Error Opening:", listing,
                           "Error Opening: " + listing + ": " + openFailureReason(listing, errno));
-  if (!listState.dryRun && existsOnDisk(listState.backupHost) && !dosDelete(listState.backupName))
+  if (!listState.request.dryRun && existsOnDisk(listState.backupHost) && !dosDelete(listState.backupName))
     return passNotStarted("Old Backup Cannot Be Deleted, Listing Left Unchanged:", listState.backupName,
                           "old backup " + listState.backupName + " cannot be deleted");
   struct stat st {};
   fstat(fileno(listState.backupFile), &st);
-  std::string why = listState.dryRun ? std::string() : listingRefusal(st);
+  std::string why = listState.request.dryRun ? std::string() : listingRefusal(st);
   if (!why.empty())
     return passNotStarted("Listing Cannot Be Replaced Safely, Not Processed:", listing,
                           "listing " + listing + " cannot be replaced: " + why);
-  if (!listState.dryRun && !makeBackup())
+  if (!listState.request.dryRun && !makeBackup())
     return passNotStarted("Backup Cannot Be Made, Listing Left Unchanged:", listState.backupName,
                           "backup " + listState.backupName + " cannot be made");
   if (!createTemporaryListing())
@@ -440,21 +399,18 @@ void startPassState() {
   listState.lineOpen = false;
   listState.bytesWritten = 0;
   listState.pendingFrom = 0;
-  listState.keptAsName.clear();
-  listState.skippedLines = 0;
-  listState.addedFiles = 0;
-  listState.notAdded.clear();
-  listState.historyError.clear();
+  listState.result.keptAsName.clear();
+  listState.result.skippedLines = 0;
+  listState.result.addedFiles = 0;
+  listState.result.notAdded.clear();
+  listState.result.historyError.clear();
 }
 
 void skipListingFileLine() {
   char token[FileNameMax + 1];
   upperFirstToken(listState.listLine, listState.listLineLength, token);
-  clearMessageLines(22, 23);
-  moveCursor(6, 22);
-  setForeground(15);
-  writeBoardText("Skipping %s", token);
-  ++listState.skippedLines;
+  passOperator().lineSkipped(token);
+  ++listState.result.skippedLines;
   skipContinuationLines();
 }
 
@@ -487,88 +443,162 @@ bool passOverLines() {
   }
 }
 
-void reportPassDone(const char* number) {
-  if (listState.addNewFiles) {
-    reportAddedFiles(number);
-  } else if (listState.entryCounter == 0) {
-    setForeground(0x8F);
-    clearMessageLines(22, 23);
-    moveCursor(6, 22);
-    writeText("\aNo Files Found To Add In File Area #%s", number);
-  } else {
-    clearMessageLines(22, 23);
-    moveCursor(6, 22);
-    writeText("\aNo More Files Found In File Area #%s", number);
+PassMessage passDoneMessage(const char* number) {
+  if (listState.request.addNewFiles) {
+    PassMessage message = addedFilesMessage(number);
+    message.foregroundAfter = 15;
+    return message;
   }
-  setForeground(15);
+  if (listState.entryCounter == 0)
+    return PassMessage{0x8F, std::string("No Files Found To Add In File Area #") + number, "", true, 15};
+  return PassMessage{-1, std::string("No More Files Found In File Area #") + number, "", true, 15};
 }
-}  // namespace
 
-void AreaPass() {
-  listState.lastPassEnd = PassEnd::NoPassOpen;
-  listState.refusal.clear();
-  showScreen(2);
-  const char* areaName = takeAreaName();
-  const char* downloadPath = takeDownloadPath();
-  const bool cdRom = isCdRomArea();
+// The request's settings are the pass's own from here on.
+void beginPass(const PassRequest& request) {
+  listState.request = request;
+  listState.result = PassResult{};
+  listState.captureEntries = static_cast<bool>(request.sink);
+}
+
+// The listing's names are formed and it is there: the pass may begin.
+bool areaReady(const char* downloadPath, bool cdRom) {
   const char* number = areas.AreaNumberText;
-  if (areaRefused(cdRom, downloadPath, number)) return;
-  drawAreaHeader(number, areaName, cdRom);
-  if (!downloadDirectoryReadable(downloadPath)) return;
-  requireListing();
-
+  if (areaRefused(cdRom, downloadPath, number)) return false;
+  passOperator().areaOpened(number, areas.AreaName, cdRom);
+  if (!downloadDirectoryReadable(downloadPath) || !requireListing()) return false;
   // The host names are fixed now: the backup keeps the spelling an old
   // backup had, and the listing is never written under its own name.
   listState.listingHost = hostPath(listState.listingName);
   listState.backupHost = hostPath(listState.backupName);
   resolveListingTarget();
-  if (!passOperator().mayStart()) return;  // the operator says why
-  if (!takeAreaLock(number)) return;
-  listState.temporaryHost = temporaryListingName(listState.targetHost);
-  // Left by runs that were killed: the listing itself is whole.
-  if (!listState.dryRun) removeStaleTemporaries();
-  if (!openPassFiles()) return;
-  startPassState();
-
-  deleteDescriptionFiles();
-  passOperator().passStarting();
-  if (!passOverLines()) {
-    reportPassEnd(abandonPass());
-    return;
-  }
-  if (listState.addNewFiles) addNewFiles();
-  // A write that failed among the new files fails the commit.
-  PassEnd end = commitNewListing();
-  reportPassEnd(end);
-  if (end == PassEnd::Replaced) reportPassDone(number);
+  return passOperator().mayStart(listState.result.refusal) && takeAreaLock(number);
 }
 
-bool restoreListing(const std::string& sourceHost, std::string& outcome) {
-  listState.refusal.clear();
+PassEnd runOpenPass() {
+  startPassState();
+  deleteDescriptionFiles();
+  passOperator().passStarting();
+  if (!passOverLines()) return abandonPass();
+  if (listState.request.addNewFiles) addNewFiles();
+  // A write that failed among the new files fails the commit.
+  return commitNewListing();
+}
+
+// The result as the caller keeps it: what the pass in work filled, with
+// the names it worked under.
+PassResult passResult() {
+  PassResult result = std::move(listState.result);
+  listState.result = PassResult{};
+  result.entries = listState.entryCounter;
+  result.listingName = listState.listingName;
+  result.backupName = listState.backupName;
+  result.listingHost = listState.listingHost;
+  return result;
+}
+}  // namespace
+
+std::string messageText(const PassMessage& message) {
+  // What rows 22 and 23 hold from column 6 to 74.
+  std::string text;
+  for (const std::string* row : {&message.first, &message.second}) {
+    std::string part = row->substr(0, 69);
+    part.erase(part.find_last_not_of(' ') + 1);
+    if (part.empty()) continue;
+    if (!text.empty()) text += ' ';
+    text += part;
+  }
+  return text;
+}
+
+PassResult runAreaPass(const PassRequest& request) {
+  beginPass(request);
+  takeAreaName();
+  const char* downloadPath = takeDownloadPath();
+  if (!areaReady(downloadPath, isCdRomArea())) return passResult();
+  listState.temporaryHost = temporaryListingName(listState.targetHost);
+  // Left by runs that were killed: the listing itself is whole.
+  if (!listState.request.dryRun) removeStaleTemporaries();
+  if (!openPassFiles()) return passResult();
+  PassEnd end = runOpenPass();
+  reportPassEnd(end);
+  if (end == PassEnd::Replaced) listState.result.message = passDoneMessage(areas.AreaNumberText);
+  return passResult();
+}
+
+void showPassMessage(const PassMessage& message) {
+  if (message.first.empty()) return;
+  clearMessageLines(22, 23);
+  moveCursor(6, 22);
+  if (message.foreground >= 0) setForeground(static_cast<uint8_t>(message.foreground));
+  writeText("\a%s", message.first.c_str());
+  if (!message.second.empty()) {
+    moveCursor(6, 23);
+    if (message.secondIsBoardText)
+      writeBoardText("%s", message.second.c_str());
+    else
+      writeText("%s", message.second.c_str());
+  }
+  if (message.foregroundAfter >= 0) setForeground(static_cast<uint8_t>(message.foregroundAfter));
+}
+
+void AreaPass() {
+  showScreen(2);
+  PassRequest request;
+  request.addNewFiles = listState.run.addNewFiles;
+  request.historyDirectory = listState.run.historyDirectory;
+  request.historyKeep = listState.run.historyKeep;
+  PassResult result = runAreaPass(request);
+  showPassMessage(result.message);
+  if (result.listingMissing) {
+    setClosingText(result.refusal.substr(std::strlen("not processed: ")), true);
+    endProgram(1);
+  }
+}
+
+namespace {
+// Why a restore did not put the listing back.
+std::string restoreFailure(PassEnd end) {
+  if (!listState.result.refusal.empty()) return listState.result.refusal;
+  if (end == PassEnd::KeptAside) return passEndText(end);
+  return "listing " + listState.listingName + " could not be written; it is as it was";
+}
+
+// The lock, the target and a new listing beside it, as a pass takes them.
+bool openRestoreTarget() {
+  if (!takeAreaLock(areas.AreaNumberText)) return false;
+  resolveListingTarget();
+  listState.temporaryHost = temporaryListingName(listState.targetHost);
+  removeStaleTemporaries();
+  if (!openListing()) return false;
+  struct stat st {};
+  std::string why = fstat(fileno(listState.backupFile), &st) == 0 ? listingRefusal(st) : "";
+  if (!why.empty()) {
+    listState.result.refusal = "not processed: listing " + listState.listingName + " cannot be replaced: " + why;
+    return false;
+  }
+  return createTemporaryListing();
+}
+}  // namespace
+
+PassResult restoreListing(const std::string& sourceHost, const PassRequest& request) {
+  beginPass(request);
+  listState.request.dryRun = false;
   if (!formListingNames(isCdRomArea(), takeDownloadPath(), programConfig.DisplayPath, areas.AreaNumberText,
                         listState.listingName, listState.backupName) ||
       !isPlainFile(listState.listingName)) {
-    outcome = "Error Opening: " + listState.listingName + ": " + openFailureReason(listState.listingName, ENOENT);
-    return false;
+    listState.result.refusal =
+        "Error Opening: " + listState.listingName + ": " + openFailureReason(listState.listingName, ENOENT);
+    return passResult();
   }
   FILE* source = std::fopen(sourceHost.c_str(), "rb");
   if (!source) {
-    outcome = sourceHost + ": " + std::strerror(errno);
-    return false;
+    listState.result.refusal = sourceHost + ": " + std::strerror(errno);
+    return passResult();
   }
   listState.listingHost = hostPath(listState.listingName);
   listState.backupHost = hostPath(listState.backupName);
-  bool ready = takeAreaLock(areas.AreaNumberText);
-  if (ready) {
-    resolveListingTarget();
-    listState.temporaryHost = temporaryListingName(listState.targetHost);
-    removeStaleTemporaries();
-    ready = openListing();
-    struct stat st {};
-    std::string why = ready && fstat(fileno(listState.backupFile), &st) == 0 ? listingRefusal(st) : "";
-    if (!why.empty()) listState.refusal = "not processed: listing " + listState.listingName + " cannot be replaced: " + why;
-    ready = ready && why.empty() && createTemporaryListing();
-  }
+  bool ready = openRestoreTarget();
   if (ready) {
     startPassState();
     std::string bytes = fileBytes(source, LLONG_MAX);
@@ -577,12 +607,9 @@ bool restoreListing(const std::string& sourceHost, std::string& outcome) {
   std::fclose(source);
   PassEnd end = ready ? commitNewListing() : PassEnd::NoPassOpen;
   closeListingFiles();
-  listState.lastPassEnd = end;
-  if (end == PassEnd::Replaced) return true;
-  outcome = !listState.refusal.empty() ? listState.refusal
-            : end == PassEnd::KeptAside ? passEndText(end)
-                                        : "listing " + listState.listingName + " could not be written; it is as it was";
-  return false;
+  listState.result.end = end;
+  if (end != PassEnd::Replaced) listState.result.refusal = restoreFailure(end);
+  return passResult();
 }
 
 PassEnd finishInterruptedPass() {
@@ -615,7 +642,7 @@ PassEnd finishInterruptedPass() {
     setClosingText("Error Writing " + listState.listingName + "; the listing was left as it was.", true);
   else if (end == PassEnd::KeptAside)
     setClosingText(listState.listingName + " changed during the pass and was left as it was; the new listing is kept as " +
-                       listState.keptAsName + ".",
+                       listState.result.keptAsName + ".",
                    true);
   return end;
 }
@@ -628,7 +655,7 @@ std::string passEndText(PassEnd end) {
     case PassEnd::LeftUnchanged:
       return area + " could not be written and was left as it was";
     case PassEnd::KeptAside:
-      return area + " changed meanwhile and was left as it was; the new listing is kept as " + listState.keptAsName;
+      return area + " changed meanwhile and was left as it was; the new listing is kept as " + listState.result.keptAsName;
     case PassEnd::NoPassOpen:
       break;
   }

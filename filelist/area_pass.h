@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/keycodes.h"
-
-struct PassOperator;
+#include "filelist/pass.h"
 
 constexpr int ListLineMax = 256;  // characters of listLine, line end included
 constexpr int ArchivePathMax = 72;
@@ -23,15 +21,19 @@ struct FileFacts {
   char yearText[3] = {};   // last two digits of the four-digit year
 };
 
-// How a pass left its listing.
-enum class PassEnd {
-  NoPassOpen,     // no listing was being written
-  Replaced,       // the new listing took the old one's place
-  LeftUnchanged,  // a write failed: the listing is as it was before the pass
-  KeptAside,      // the listing changed meanwhile: the new one has a name of its own
+// What lasts the whole run: the full-screen program's settings, from which
+// AreaPass builds each request, and the answers of the missing-file prompt.
+struct ListRun {
+  bool addNewFiles = false;  // new uploads are offered after the last entry
+  std::string historyDirectory;  // replaced listings are kept here; none when empty
+  int historyKeep = 10;
+  bool runFailed = false;  // a pass of this run could not replace its listing
+  bool askAutoRemove = true;  // the automatic-removal question is still to come
+  bool autoRemove = false;    // missing files are dropped without a prompt
 };
 
 struct ListState {
+  ListRun run;
   // The previous listing, read line by line: the listing's own file, opened
   // before the backup was linked to it, so both name the same bytes.
   FILE* backupFile = nullptr;
@@ -48,37 +50,18 @@ struct ListState {
   bool listingIsLink = false;
   uint64_t inputHash = 0;  // of the first inputEnd bytes, as the pass read them
   int lockFd = -1;         // this run's lock on the listing, while a pass holds it
-  bool waitForLock = false;  // wait for another run to let go instead of skipping
-  // Replaced listings are kept here, one folder per area; none when empty.
-  std::string historyDirectory;
-  int historyKeep = 10;  // listings kept per area
-  std::string historyError;  // why the latest replaced listing is not in the history
-  // Why the latest area was not processed, for the batch report:
-  // "not processed: ..." or "skipped: ..."; empty when it was.
-  std::string refusal;
+  PassRequest request;     // of the pass in work
+  PassResult result;       // of the pass in work, filled as it goes
   // Bytes of the listing the pass works through: its length when the pass
   // began. What the board appends after that is carried over as it stands.
   long long inputEnd = LLONG_MAX;
   unsigned listingOwner = 0, listingGroup = 0, listingMode = 0;  // given to the new listing
-  std::string keptAsName;  // DOS name of a new listing kept aside
-  bool runFailed = false;  // a pass of this run could not replace its listing
-  PassOperator* passOperator = nullptr;  // who decides; the screen's when null
-  PassEnd lastPassEnd = PassEnd::NoPassOpen;  // how the latest pass left its listing
-  unsigned skippedLines = 0;  // listing-file lines dropped by the current pass
-  // New uploads: files of the download directory no listing names yet are
-  // offered after the last entry.
-  bool addNewFiles = false;
-  unsigned addedFiles = 0;             // new files the current pass added
-  std::vector<std::string> notAdded;   // names that cannot stand in a listing
-  // A dry run writes nothing on the board: the new listing stays in memory.
-  bool dryRun = false;
-  std::string dryRunListing;
   char listLine[ListLineMax + 1] = {};  // the line in hand
   std::size_t listLineLength = 0;       // bytes in listLine (NUL bytes may occur)
   long backupOffset = 0;  // bytes of the backup read so far (its read position)
   long lineStart = 0;     // backup offset where the line in hand begins
-  // When set (batch), the bytes written for the entry in hand are kept in
-  // entryBytes, to be told apart from the entry's old bytes.
+  // With a sink, the bytes written for the entry in hand are kept here, to
+  // be told apart from the entry's old bytes.
   bool captureEntries = false;
   std::string entryBytes;
   long pendingFrom = -1;  // backup offset of the first line the new listing still lacks
@@ -86,28 +69,29 @@ struct ListState {
   bool lineOpen = false;     // the last bytes written did not end a line (a cut piece)
   unsigned long long bytesWritten = 0;  // bytes written to the new listing in this pass
   unsigned entryCounter = 0;
-  KeyCode lastKey = 0;  // outcome of the per-entry step; F2 writes the entry
   char ArchivePath[ArchivePathMax + 1] = {};
   FileFacts fileFacts;
   // DOS name that computeFileFacts looked up last, and whether it is a plain
   // file: the existence test of the same entry needs no second look.
   std::string lookedUpPath;
   bool lookedUpPlain = false;
-  bool askAutoRemove = true;  // the automatic-removal question is still to come
-  bool autoRemove = false;    // missing files are dropped without a prompt
 };
 extern ListState listState;
 void resetListState();
 
+// The full-screen pass over the area in AreaRecordBuffer: the request built
+// from the run's settings, the message rows drawn from the result.
 void AreaPass();
+void showPassMessage(const PassMessage& message);
 // Ending in the middle of a pass: the new listing is completed from the
 // backup with the entry in hand and every line not yet read, then put in
 // the listing's place. Sets the closing text when that fails.
 PassEnd finishInterruptedPass();
 // Puts the bytes of a kept listing in the listing's place of the area in
 // AreaRecordBuffer, the way a pass replaces it (its lock taken, the listing
-// it replaces kept in the history). False with what went wrong.
-bool restoreListing(const std::string& sourceHost, std::string& outcome);
+// it replaces kept in the history). Ends Replaced, else with what went
+// wrong in `refusal`.
+PassResult restoreListing(const std::string& sourceHost, const PassRequest& request);
 // What became of the listing of the current area, for the closing line.
 std::string passEndText(PassEnd end);
 void closeListingFiles();
@@ -184,10 +168,16 @@ std::vector<std::string> findNewFiles(std::vector<std::string>& refused);
 // Offers each new file to the operator and writes the entries it takes.
 void addNewFiles();
 
-// --- missing files (missing_file.cpp) ---
-void handleListedFile(const char* fileName);
-void handleMissingFile(const char* fileName);
-void keepOldEntry();
+// --- the per-entry step (entry_step.cpp) ---
+// The entry line in hand: its facts, the operator's decision, the sink.
+void handleEntryLine();
+// A new upload offered to the operator, added when it saves it.
+void offerNewFile(const char* name);
+// What the operator decided, written: `listed` for an entry of the listing
+// (its continuation lines follow the line in hand), else a new file.
+void writeDecidedEntry(const EntryDecision& decision, const char* fileName, bool listed);
 void copyEntryUnchanged();
 // The same with another first line in place of the one in hand.
 void copyEntryWithFirstLine(const char* line, std::size_t length);
+// The operator the pass in work asks.
+PassOperator& passOperator();

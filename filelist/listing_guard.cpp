@@ -11,7 +11,6 @@
 #include <cstring>
 #include <vector>
 
-#include "console/console.h"
 #include "filelist/area_pass.h"
 #include "platform/file_io.h"
 #include "platform/dosfs.h"
@@ -19,12 +18,7 @@
 
 namespace {
 void showRefusal(const char* first, const std::string& second) {
-  clearMessageLines(22, 23);
-  moveCursor(6, 22);
-  setForeground(15);
-  writeText("\a%s", first);
-  moveCursor(6, 23);
-  writeText("%s", second.c_str());
+  listState.result.message = PassMessage{15, first, second, false};
 }
 
 
@@ -53,29 +47,27 @@ bool downloadDirectoryReadable(const char* downloadPath) {
   DirectoryCheck check = checkDosDirectory(downloadPath);
   if (check.readable) return true;
   showRefusal("Download Directory Not Found:", downloadPath);
-  listState.refusal = std::string("not processed: download directory ") + downloadPath +
+  listState.result.refusal = std::string("not processed: download directory ") + downloadPath +
                       (check.missing ? " not found (" : " cannot be read (") + check.reason + ")";
   return false;
 }
 
 bool takeAreaLock(const char* areaNumber) {
-  if (listState.dryRun) return true;
+  if (listState.request.dryRun) return true;
   char resolved[PATH_MAX];
   std::string key = realpath(listState.listingHost.c_str(), resolved) ? resolved : listState.listingHost;
-  LockAttempt attempt = takeListingLock(key, listState.waitForLock);
+  LockAttempt attempt = takeListingLock(key, listState.request.waitForLock);
   if (attempt.end == LockEnd::Taken) {
     listState.lockFd = attempt.fd;
     return true;
   }
-  clearMessageLines(22, 23);
-  moveCursor(6, 22);
-  setForeground(15);
+  std::string area = std::string("File Area #") + areaNumber;
   if (attempt.end == LockEnd::Busy) {
-    writeText("\aFile Area #%s Is Being Processed By Another Run", areaNumber);
-    listState.refusal = "skipped: being processed by another run (pid " + std::to_string(attempt.holderPid) + ")";
+    listState.result.message = PassMessage{15, area + " Is Being Processed By Another Run", ""};
+    listState.result.refusal = "skipped: being processed by another run (pid " + std::to_string(attempt.holderPid) + ")";
   } else {
-    writeText("\aFile Area #%s Cannot Be Locked", areaNumber);
-    listState.refusal = "not processed: " + attempt.error;
+    listState.result.message = PassMessage{15, area + " Cannot Be Locked", ""};
+    listState.result.refusal = "not processed: " + attempt.error;
   }
   return false;
 }

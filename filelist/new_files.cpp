@@ -14,7 +14,6 @@
 #include "areas/area_file.h"
 #include "description/buffer.h"
 #include "filelist/area_pass.h"
-#include "filelist/pass_operator.h"
 #include "platform/ascii.h"
 #include "platform/dosfs.h"
 
@@ -94,19 +93,12 @@ std::vector<std::string> findNewFiles(std::vector<std::string>& refused) {
 }
 
 void addNewFiles() {
-  std::vector<std::string> names = findNewFiles(listState.notAdded);
+  std::vector<std::string> names = findNewFiles(listState.result.notAdded);
+  if (listState.request.sink)
+    for (const std::string& name : listState.result.notAdded)
+      listState.request.sink(EntryOutcome{EntryKind::Refused, name.c_str(), EntryDecision{EntryAction::LeaveOut}, {}, {}});
   for (const std::string& name : names) {
     if (listState.writeFailed) return;
-    std::snprintf(listState.ArchivePath, sizeof listState.ArchivePath, "%s%s", areas.DownloadPath, name.c_str());
-    computeFileFacts(name.c_str());
-    clearDescription();
-    passOperator().newFile(name.c_str());
-    if (listState.lastKey == Key::F2) {
-      writeEntry(name.c_str());
-      ++listState.addedFiles;
-    }
-    listState.lastKey = 0;
-    description.editorPage = 0;
-    description.firstShownLine = 0;
+    offerNewFile(name.c_str());
   }
 }

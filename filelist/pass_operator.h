@@ -1,34 +1,45 @@
 // Who decides, entry by entry, what the area pass writes: the description
 // editor and the missing-file dialogue on the screen, or the batch policy.
-// Extraction, file facts and the listing writer are the same for both.
+// The pass hands over the entry in hand and writes what the operator
+// decides; extraction, file facts and the entry writer are the same for both.
 #pragma once
+#include <cstddef>
+#include <string>
+
+#include "filelist/pass.h"
+
+struct FileFacts;
+
+struct EntryInHand {
+  const char* name;         // upper-cased listed name
+  const FileFacts& facts;   // its file's size and date
+  const char* archivePath;  // download path and name, as DOS names it
+  const char* firstLine;    // the entry's first line as read (none for a new file)
+  std::size_t firstLineLength;
+  std::size_t ordinal;      // 0-based among the listing's entries; SIZE_MAX for a new file
+};
 
 struct PassOperator {
   virtual ~PassOperator() = default;
-  // The listing's names are known (listState.targetHost) and nothing on
-  // the board is touched yet: false leaves the area unprocessed, with the
-  // reason in listState.refusal.
-  virtual bool mayStart() { return true; }
+  // The listing's names are known and nothing on the board is touched yet:
+  // false leaves the area unprocessed, with the reason in `refusal`.
+  virtual bool mayStart(std::string& refusal) { (void)refusal; return true; }
+  // The area's header: its number, name and whether it is a CD-ROM area.
+  virtual void areaOpened(const char* number, const char* name, bool cdRom) { (void)number, (void)name, (void)cdRom; }
   // The listing is open and nothing is written yet.
   virtual void passStarting() {}
-  // The listed file exists. Fills the DescriptionBuffer and leaves lastKey:
-  // F2 writes the regenerated entry, 0 means the entry was copied unchanged,
-  // anything else leaves it out.
-  virtual void existingFile(const char* fileName) = 0;
-  // The listed file is not in the download directory; lastKey as above,
-  // never F2.
-  virtual void missingFile(const char* fileName) = 0;
-  // A file of the download directory that no listing names. Fills the
-  // DescriptionBuffer; lastKey F2 adds it.
-  virtual void newFile(const char* fileName) = 0;
-  // The entry in hand is dealt with; its old lines were the backup's bytes
-  // from `oldStart` to `oldEnd`.
-  virtual void entryDone(long oldStart, long oldEnd) { (void)oldStart, (void)oldEnd; }
+  // A line naming one of the board's listings is dropped.
+  virtual void lineSkipped(const char* name) { (void)name; }
+  // The listed file exists: fills the description buffer for a Save.
+  virtual EntryDecision existingFile(const EntryInHand& entry) = 0;
+  // The listed file is not in the download directory: Keep or LeaveOut (or Stop).
+  virtual EntryDecision missingFile(const EntryInHand& entry) = 0;
+  // A file of the download directory that no listing names: fills the
+  // description buffer; Save adds it.
+  virtual EntryDecision newFile(const EntryInHand& entry) = 0;
   // The pass has ended, whatever way.
   virtual void passEnded() {}
 };
 
 // The full-screen operator: the editor and the missing-file prompt.
 PassOperator& screenOperator();
-// The one the current pass asks (listState.passOperator, else the screen's).
-PassOperator& passOperator();

@@ -193,7 +193,7 @@ void passWithAppends(Board& board, const std::string& during, std::string& atRen
   scriptKeys({LowerY});
   EXPECT_EQ(runPass(), -1);
   EXPECT_EQ(messageRow(22), "No More Files Found In File Area #7");
-  EXPECT_FALSE(listState.runFailed);
+  EXPECT_FALSE(listState.run.runFailed);
 }
 }  // namespace
 
@@ -327,6 +327,6 @@ TEST(ListingChangedMeanwhile, KeptAsideWhenTheBytesThePassReadAreNotThere) {
     EXPECT_EQ(readFile(board.files + "dozidod.avo.kept"), c.written) << "the new listing kept aside";
     EXPECT_EQ(messageRow(22), "Listing Changed During The Pass, New Listing Kept As:");
     EXPECT_EQ(messageRow(23), "C:\\FILES\\dozidod.avo.kept");
-    EXPECT_TRUE(listState.runFailed);
+    EXPECT_TRUE(listState.run.runFailed);
   }
 }

@@ -42,8 +42,8 @@ TEST(MissingFile, Dialogue) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     freshProgram();
-    listState.askAutoRemove = c.ask;
-    listState.autoRemove = c.autoBefore;
+    listState.run.askAutoRemove = c.ask;
+    listState.run.autoRemove = c.autoBefore;
     listState.lastKey = 0x1234;
     openListingFiles(AEntry + ACont + After);
     ASSERT_TRUE(readListLine());
@@ -51,8 +51,8 @@ TEST(MissingFile, Dialogue) {
     handleMissingFile("A.ZIP");
     EXPECT_TRUE(platformState.events.empty());
     EXPECT_EQ(listState.lastKey, c.lastKey);
-    EXPECT_EQ(listState.autoRemove, c.autoAfter);
-    EXPECT_FALSE(listState.askAutoRemove);
+    EXPECT_EQ(listState.run.autoRemove, c.autoAfter);
+    EXPECT_FALSE(listState.run.askAutoRemove);
     EXPECT_EQ(messageRow(22), c.row22);
     EXPECT_EQ(messageRow(23), c.row23);
     EXPECT_EQ(newListingBytes(), c.written);
@@ -74,8 +74,8 @@ TEST(MissingFile, QuestionAndPromptOnScreen) {
   EXPECT_EQ(messageRow(23), "");
 
   scriptKeys({Key::F10});
-  listState.askAutoRemove = false;
-  listState.autoRemove = false;
+  listState.run.askAutoRemove = false;
+  listState.run.autoRemove = false;
   try {
     handleMissingFile("A.ZIP");
     ADD_FAILURE() << "F10 ends the program";
@@ -90,8 +90,8 @@ TEST(MissingFile, WhatCountsAsMissing) {
   board.file(".hidden.zip");
   std::filesystem::create_directory(board.files + "DIR.ZIP");
   board.file("present.txt");
-  listState.askAutoRemove = false;
-  listState.autoRemove = true;
+  listState.run.askAutoRemove = false;
+  listState.run.autoRemove = true;
   openListingFiles("x\r\n");
   ASSERT_TRUE(readListLine());
   for (const char* name : {".HIDDEN.ZIP", "DIR.ZIP", "NONE.ZIP"}) {

@@ -213,7 +213,7 @@ TEST(AreaPass, TwoPassesInOneRun) {
   EXPECT_EQ(runPass(), -1);
   const std::string first = "B.ZIP  4 5 6\r\n";
   EXPECT_EQ(readFile(board.listing()), first);
-  EXPECT_FALSE(listState.askAutoRemove);
+  EXPECT_FALSE(listState.run.askAutoRemove);
 
   // Second pass: no question; the backup is what the first pass wrote.
   writeFile(board.listing(), first + "C.ZIP  7 8 9\r\n");
@@ -290,8 +290,8 @@ TEST(AreaPass, DroppedTailOfACutLineDoesNotSwallowTheNextLine) {
   const std::string comment = " " + std::string(255, '=') + std::string(44, '=');
   const std::string entry = "GAME.ZIP  1,000  01-01-94  A game\r\n";
   writeFile(board.listing(), comment + "\r\n" + entry);
-  listState.askAutoRemove = false;
-  listState.autoRemove = true;
+  listState.run.askAutoRemove = false;
+  listState.run.autoRemove = true;
   EXPECT_EQ(runPass(), -1);
   // the old entry is kept (no description in a non-archive) on a line of its own
   EXPECT_EQ(readFile(board.listing()), comment.substr(0, 256) + "\r\n" + entry);

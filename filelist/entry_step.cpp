@@ -1,0 +1,129 @@
+// The per-entry step: the entry in hand is handed to the operator, its
+// decision is written by the one entry writer, and the caller's sink is told.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "areas/area_file.h"
+#include "console/console.h"
+#include "description/buffer.h"
+#include "filelist/area_pass.h"
+#include "filelist/pass_operator.h"
+#include "platform/dosfs.h"
+#include "platform/file_io.h"
+
+namespace {
+// The download path and the name, cut where the path buffer ends.
+void takeArchivePath(const char* fileName) {
+  std::size_t n = 0;
+  for (const char* part : {static_cast<const char*>(areas.DownloadPath), fileName})
+    for (const char* p = part; *p && n < static_cast<std::size_t>(ArchivePathMax); ++p) listState.ArchivePath[n++] = *p;
+  listState.ArchivePath[n] = 0;
+}
+
+// The facts of the entry looked the file up already.
+bool fileMissing() {
+  bool missing = listState.lookedUpPath == listState.ArchivePath ? !listState.lookedUpPlain
+                                                                : !isPlainFile(listState.ArchivePath);
+  listState.lookedUpPath.clear();
+  return missing;
+}
+
+// The old entry's bytes as the listing holds them, CR included.
+std::string oldEntryBytes(long from, long to) {
+  std::string bytes(to > from ? static_cast<std::size_t>(to - from) : 0, '\0');
+  if (!listState.backupFile || !readFully(fileno(listState.backupFile), bytes.data(), bytes.size(), from)) bytes.clear();
+  return bytes;
+}
+
+void resetEditorPage() {
+  description.editorPage = 0;
+  description.firstShownLine = 0;
+}
+
+void tellSink(EntryKind kind, const char* name, const EntryDecision& decision, long oldStart) {
+  if (!listState.request.sink) return;
+  std::string old = kind == EntryKind::New ? std::string() : oldEntryBytes(oldStart, listState.backupOffset);
+  listState.request.sink(EntryOutcome{kind, name, decision, old, listState.entryBytes});
+  listState.entryBytes.clear();
+}
+}  // namespace
+
+PassOperator& passOperator() {
+  return listState.request.passOperator ? *listState.request.passOperator : screenOperator();
+}
+
+void copyEntryUnchanged() { copyEntryWithFirstLine(listState.listLine, listState.listLineLength); }
+
+void copyEntryWithFirstLine(const char* line, std::size_t length) {
+  writeListingText(line, length);
+  while (nextLineIsContinuation()) {
+    readListLine();
+    writeListLine();
+  }
+  // The entry is in the new listing now; an interruption resumes behind it.
+  if (listState.backupFile) listState.pendingFrom = listState.backupOffset;
+}
+
+void writeDecidedEntry(const EntryDecision& decision, const char* fileName, bool listed) {
+  switch (decision.action) {
+    case EntryAction::Save:
+      if (listed) collectExtraInfo();
+      writeEntry(fileName);
+      break;
+    case EntryAction::Keep:
+      copyEntryUnchanged();
+      break;
+    case EntryAction::KeepFreshFacts: {
+      std::size_t text = ownTextColumn(listState.listLine, listState.listLineLength);
+      if (text == 0) {
+        copyEntryUnchanged();
+        break;
+      }
+      std::string line = fixedColumns(fileName);
+      line.append(listState.listLine + text, listState.listLineLength - text);
+      copyEntryWithFirstLine(line.data(), line.size());
+      break;
+    }
+    case EntryAction::LeaveOut:
+    case EntryAction::Stop:
+      // A left-out entry takes its continuation lines with it now, so that
+      // an interruption never hangs them on the entry before.
+      if (listed) skipContinuationLines();
+      break;
+  }
+}
+
+void handleEntryLine() {
+  char name[FileNameMax + 1];
+  upperFirstToken(listState.listLine, listState.listLineLength, name);
+  std::size_t ordinal = listState.entryCounter++;
+  long entryStart = listState.lineStart;
+  listState.entryBytes.clear();
+  computeFileFacts(name);
+  takeArchivePath(name);
+  bool missing = fileMissing();
+  EntryInHand entry{name, listState.fileFacts, listState.ArchivePath, listState.listLine, listState.listLineLength, ordinal};
+  EntryDecision decision = missing ? passOperator().missingFile(entry) : passOperator().existingFile(entry);
+  if (decision.action == EntryAction::Stop) endProgram(0);  // the shutdown completes the listing from the backup
+  writeDecidedEntry(decision, name, true);
+  tellSink(missing ? EntryKind::Missing : EntryKind::Listed, name, decision, entryStart);
+  resetEditorPage();
+}
+
+void offerNewFile(const char* name) {
+  std::snprintf(listState.ArchivePath, sizeof listState.ArchivePath, "%s%s", areas.DownloadPath, name);
+  computeFileFacts(name);
+  clearDescription();
+  listState.entryBytes.clear();
+  EntryInHand entry{name, listState.fileFacts, listState.ArchivePath, "", 0, SIZE_MAX};
+  EntryDecision decision = passOperator().newFile(entry);
+  if (decision.action == EntryAction::Stop) endProgram(0);
+  if (decision.action == EntryAction::Save) {
+    writeDecidedEntry(decision, name, false);
+    ++listState.result.addedFiles;
+  }
+  tellSink(EntryKind::New, name, decision, 0);
+  resetEditorPage();
+}

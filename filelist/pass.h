@@ -1,0 +1,97 @@
+// The pass over one area as a function: a request in, a result out, and
+// what became of each entry handed to the caller's sink as the pass goes.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "description/outcome.h"
+
+struct PassOperator;
+
+// How a pass left its listing.
+enum class PassEnd {
+  NoPassOpen,     // no listing was being written
+  Replaced,       // the new listing took the old one's place
+  LeftUnchanged,  // a write failed: the listing is as it was before the pass
+  KeptAside,      // the listing changed meanwhile: the new one has a name of its own
+};
+
+// What the operator wants done with the entry in hand.
+enum class EntryAction : uint8_t {
+  Save,            // the entry written afresh from the description buffer
+  Keep,            // the old entry, byte for byte
+  KeepFreshFacts,  // the old entry with its fixed columns written from the file
+  LeaveOut,        // the entry dropped
+  Stop,            // the pass ends here; the rest of the listing is kept as it was
+};
+
+struct EntryDecision {
+  EntryAction action = EntryAction::Keep;
+  // How the file's description was sought, and the program that ran.
+  ExtractionOutcome why = ExtractionOutcome::NotAnArchive;
+  const char* unpacker = "";
+  bool unread = false;          // kept without a look: its size and date are as listed
+  bool foreignColumns = false;  // fresh facts were wanted, but the columns are not laid out as written here
+};
+
+enum class EntryKind : uint8_t {
+  Listed,   // an entry whose file is in the download directory
+  Missing,  // an entry whose file is not
+  New,      // a file of the download directory no listing names
+  Refused,  // such a file whose name cannot stand in a listing
+};
+
+struct EntryOutcome {
+  EntryKind kind = EntryKind::Listed;
+  const char* name = "";  // upper-cased, as the listing names it
+  EntryDecision decision;
+  std::string_view oldBytes;  // the entry's lines in the old listing (none for a new file)
+  std::string_view newBytes;  // what the new listing got for it
+};
+using EntrySink = std::function<void(const EntryOutcome&)>;
+
+// What the message rows say when a pass ends or cannot start.
+struct PassMessage {
+  int foreground = -1;  // set before the first row; -1 keeps the current one
+  std::string first;    // row 22, after a bell
+  std::string second;   // row 23; board text where secondIsBoardText
+  bool secondIsBoardText = true;
+  int foregroundAfter = -1;
+};
+// The rows as one line, cut where the rows end.
+std::string messageText(const PassMessage& message);
+
+struct PassRequest {
+  PassOperator* passOperator = nullptr;  // who decides; the screen's when null
+  bool dryRun = false;       // nothing is written on the board
+  bool addNewFiles = false;  // files no listing names are offered after the last entry
+  bool waitForLock = false;  // wait for another run to let go instead of skipping
+  std::string historyDirectory;  // replaced listings are kept here; none when empty
+  int historyKeep = 10;          // listings kept per area
+  EntrySink sink;                // told of every entry; none when empty
+};
+
+struct PassResult {
+  PassEnd end = PassEnd::NoPassOpen;
+  // Why the area was not processed: "not processed: ..." or "skipped: ...";
+  // empty when it was, or when only the message rows say why.
+  std::string refusal;
+  bool listingMissing = false;  // the listing is not there
+  bool cdRomRefused = false;    // a CD-ROM area the configuration leaves alone
+  PassMessage message;
+  unsigned entries = 0;       // entry lines of the listing
+  unsigned addedFiles = 0;    // new files added
+  unsigned skippedLines = 0;  // listing-file lines dropped
+  std::vector<std::string> notAdded;  // new names that cannot stand in a listing
+  std::string listingName, backupName;  // DOS names
+  std::string listingHost;
+  std::string keptAsName;     // DOS name of a new listing kept aside
+  std::string historyError;   // why the replaced listing is not in the history
+  std::string dryRunListing;  // a dry run's new listing
+};
+
+// The pass over the area in AreaRecordBuffer.
+PassResult runAreaPass(const PassRequest& request);

@@ -1,0 +1,101 @@
+// The full-screen operator: the description editor for files that are
+// there, the missing-file prompt for those that are not.
+#include <cstdio>
+
+#include "console/console.h"
+#include "console/input.h"
+#include "description/buffer.h"
+#include "description/editor.h"
+#include "filelist/area_pass.h"
+#include "filelist/pass_operator.h"
+
+namespace {
+void showMessage(const char* text) {
+  clearMessageLines(22, 23);
+  moveCursor(6, 22);
+  writeText("%s", text);
+}
+
+// Row 16 of the editor: the file's name, size and date.
+std::string fileLine(const EntryInHand& entry) {
+  char line[96];
+  std::snprintf(line, sizeof line, "%-12s%9s  %02u-%02u-%s ", entry.name, entry.facts.sizeText, entry.facts.month,
+                entry.facts.day, entry.facts.yearText);
+  return line;
+}
+
+EntryDecision decided(KeyCode key) {
+  if (key == Key::F2) return {EntryAction::Save};
+  if (key == Key::F10) return {EntryAction::Stop};
+  return {EntryAction::LeaveOut};
+}
+
+// The first answer says whether missing files go without asking.
+void askAutoRemoveOnce() {
+  if (!listState.run.askAutoRemove) return;
+  showMessage("Automatically Remove Files NOT in Download Directory? [Y/n]");
+  KeyCode answer = waitKey();
+  listState.run.autoRemove = !(keyChar(answer) == 'n' || keyChar(answer) == 'N');
+  listState.run.askAutoRemove = false;
+}
+
+struct ScreenOperator final : PassOperator {
+  void areaOpened(const char* number, const char* name, bool cdRom) override {
+    setForeground(15);
+    moveCursor(7, 12);
+    writeText("%3s", number);
+    moveCursor(13, 12);
+    writeBoardText("%-40s", name);
+    moveCursor(56, 12);
+    writeText("%s", cdRom ? "TRUE " : "FALSE");
+  }
+
+  void lineSkipped(const char* name) override {
+    clearMessageLines(22, 23);
+    moveCursor(6, 22);
+    setForeground(15);
+    writeBoardText("Skipping %s", name);
+  }
+
+  EntryDecision existingFile(const EntryInHand& entry) override {
+    KeyCode key = editDescription(entry.name, fileLine(entry));
+    if (key != 0) return decided(key);
+    showMessage("FILE_ID.DIZ or DESC.SDI NOT found...keeping old description!");
+    return {EntryAction::Keep};
+  }
+
+  EntryDecision missingFile(const EntryInHand& entry) override {
+    askAutoRemoveOnce();
+    if (listState.run.autoRemove) {
+      clearMessageLines(22, 23);
+      moveCursor(6, 22);
+      writeBoardText("%s Removed from DOZIDOD.AVO!", entry.name);
+      return {EntryAction::LeaveOut};
+    }
+    clearMessageLines(22, 23);
+    moveCursor(6, 22);
+    writeBoardText("%s NOT Found In Download Directory", entry.name);
+    moveCursor(6, 23);
+    writeText("Press <ESC> to Remove, <F2> to Save, <F10> to Exit, <F3> auto remove");
+    switch (waitKey()) {
+      case Key::F2:
+        return {EntryAction::Keep};
+      case Key::F10:
+        // The shutdown completes the new listing from the backup and closes
+        // the area file and both listings in that order.
+        return {EntryAction::Stop};
+      case Key::F3:
+        showMessage("Starting Auto Removal Of Files NOT found in Download Directory");
+        listState.run.autoRemove = true;
+        return {EntryAction::LeaveOut};
+      default:
+        return {EntryAction::LeaveOut};
+    }
+  }
+
+  EntryDecision newFile(const EntryInHand& entry) override { return decided(editNewFile(entry.name, fileLine(entry))); }
+};
+ScreenOperator onScreen;
+}  // namespace
+
+PassOperator& screenOperator() { return onScreen; }
