@@ -156,7 +156,7 @@ double passSeconds(const std::string& root, const std::string& listing, bool add
   if (!openAreaFile((root + "/AREAS.DAT").c_str())) std::abort();
   areas.AreaCount = countAreas();
   batchState.settings.quiet = true;
-  listState.addNewFiles = addNew;
+  batchState.settings.addNew = addNew;
   std::fflush(stdout);
   int saved = dup(1), null = open("/dev/null", O_WRONLY);
   dup2(null, 1);
@@ -167,7 +167,6 @@ double passSeconds(const std::string& root, const std::string& listing, bool add
   dup2(saved, 1);
   close(null);
   close(saved);
-  listState.addNewFiles = false;
   if (status != 0) std::abort();
   return seconds;
 }

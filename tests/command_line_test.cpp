@@ -213,12 +213,12 @@ TEST(CommandLine, AddNewReachesThePass) {
   ScratchDir dir;
   freshProgram();
   EXPECT_EQ(runWith({"--add-new", "NONE.CFG"}), 1);  // "Error Opening NONE.CFG!" as ever
-  EXPECT_TRUE(listState.addNewFiles);
+  EXPECT_TRUE(listState.run.addNewFiles);
   EXPECT_EQ(rowText(9, 1, 23), "Error Opening NONE.CFG!");
   freshProgram();
-  EXPECT_FALSE(listState.addNewFiles);
+  EXPECT_FALSE(listState.run.addNewFiles);
   EXPECT_EQ(runWith({"NONE.CFG"}), 1);
-  EXPECT_FALSE(listState.addNewFiles);
+  EXPECT_FALSE(listState.run.addNewFiles);
 }
 
 TEST(CommandLineBinary, HelpAndVersionNeedNoTerminal) {

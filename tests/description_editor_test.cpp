@@ -13,6 +13,7 @@
 #include "description/buffer.h"
 #include "description/editor.h"
 #include "filelist/area_pass.h"
+#include "filelist/pass_operator.h"
 #include "platform/headless.h"
 #include "tests/test_support.h"
 
@@ -28,6 +29,8 @@ enum class Outcome { Returned, Waiting, Ended };
 struct Editor {
   ScratchDir scratch;
   int endStatus = -1;
+  bool decided = false;
+  EntryDecision decision;
   explicit Editor(const std::string& diz) {
     freshProgram();
     setAttribute(0x3F);
@@ -42,7 +45,8 @@ struct Editor {
   Outcome open(const char* name = "GAME.TXT") {
     std::snprintf(listState.ArchivePath, sizeof listState.ArchivePath, "C:\\FILES\\%s", name);
     try {
-      editDescription(name);
+      decision = screenOperator().existingFile(EntryInHand{name, listState.fileFacts, listState.ArchivePath, "", 0, 0});
+      decided = true;
       return Outcome::Returned;
     } catch (const ScriptExhausted&) {
       return Outcome::Waiting;
@@ -92,7 +96,7 @@ TEST(DescriptionEditor, OpensWithTheFileLineAndTheFirstPage) {
   expectBarOn(16);
   expectCursor(35, 16);
   EXPECT_FALSE(fs::exists("FILE_ID.DIZ"));
-  EXPECT_EQ(listState.lastKey, 0);
+  EXPECT_FALSE(editor.decided);
 
   // the extension runs from the first dot; a name without one has none
   struct Case {
@@ -109,9 +113,9 @@ TEST(DescriptionEditor, OpensWithTheFileLineAndTheFirstPage) {
 TEST(DescriptionEditor, NoDescriptionKeepsTheOldEntryWithoutWaiting) {
   for (const std::string& diz : {std::string(), std::string("\r\nSecond line only\r\n")}) {
     Editor editor(diz);
-    listState.lastKey = Key::Esc;
     EXPECT_EQ(editor.open("GAME.ZIP"), Outcome::Returned);  // nothing was read from the script
-    EXPECT_EQ(listState.lastKey, 0);
+    EXPECT_EQ(editor.decision.action, EntryAction::Keep);
+    EXPECT_EQ(rowText(22, 6, 65), "FILE_ID.DIZ or DESC.SDI NOT found...keeping old description!");
     EXPECT_EQ(rowText(16, 2, 13), "GAME.ZIP    ");
   }
 }
@@ -122,7 +126,7 @@ TEST(DescriptionEditor, EscSkipsAndF2Saves) {
     scriptText("new");
     keys({Key::Esc, 'x'});
     EXPECT_EQ(editor.open(), Outcome::Returned);
-    EXPECT_EQ(listState.lastKey, Key::Esc);
+    EXPECT_EQ(editor.decision.action, EntryAction::LeaveOut);
     EXPECT_EQ(line(0), "new");  // the buffer is left; the area pass writes nothing
   }
   {
@@ -130,7 +134,7 @@ TEST(DescriptionEditor, EscSkipsAndF2Saves) {
     headless.mousePresent = true;
     keys({Key::F2});
     EXPECT_EQ(editor.open(), Outcome::Returned);
-    EXPECT_EQ(listState.lastKey, Key::F2);
+    EXPECT_EQ(editor.decision.action, EntryAction::Save);
     EXPECT_FALSE(input.mouse.pointerShown);
     EXPECT_EQ(line(0), "Saved");
   }
@@ -139,7 +143,7 @@ TEST(DescriptionEditor, EscSkipsAndF2Saves) {
     Editor editor(dizOf({"AB", "Other"}));
     keys({Key::End, Key::Right, Key::Backspace, Key::Backspace, Key::F2});
     EXPECT_EQ(editor.open(), Outcome::Returned);
-    EXPECT_EQ(listState.lastKey, Key::F2);
+    EXPECT_EQ(editor.decision.action, EntryAction::Save);
     EXPECT_EQ(line(0), "No Description Provided!");
     EXPECT_EQ(line(1), "Other");
   }
@@ -153,12 +157,11 @@ TEST(DescriptionEditor, EscSkipsAndF2Saves) {
   }
 }
 
-TEST(DescriptionEditor, F10EndsTheProgram) {
+TEST(DescriptionEditor, F10StopsThePass) {
   Editor editor(dizOf({"x"}));
   keys({Key::F10});
-  EXPECT_EQ(editor.open(), Outcome::Ended);
-  EXPECT_EQ(editor.endStatus, 0);
-  EXPECT_EQ(listState.lastKey, Key::F10);
+  EXPECT_EQ(editor.open(), Outcome::Returned);
+  EXPECT_EQ(editor.decision.action, EntryAction::Stop);
 }
 
 TEST(DescriptionEditor, TypingInTheFirstColumnStartsTheLineAnew) {
@@ -526,7 +529,7 @@ TEST(DescriptionEditor, MouseClicks) {
     scriptClick(71, 8);   // the key help line
     scriptClick(72, 15);  // Save
     EXPECT_EQ(editor.open(), Outcome::Returned);
-    EXPECT_EQ(listState.lastKey, Key::F2);
+    EXPECT_EQ(editor.decision.action, EntryAction::Save);
     EXPECT_EQ(rowText(8, 38, 42), "<F2> ");
     EXPECT_FALSE(input.mouse.pointerShown);
   }
@@ -534,8 +537,8 @@ TEST(DescriptionEditor, MouseClicks) {
     Editor editor(dizOf({"Alpha"}));
     headless.mousePresent = true;
     scriptClick(67, 15);  // Exit
-    EXPECT_EQ(editor.open(), Outcome::Ended);
-    EXPECT_EQ(editor.endStatus, 0);
+    EXPECT_EQ(editor.open(), Outcome::Returned);
+    EXPECT_EQ(editor.decision.action, EntryAction::Stop);
   }
   for (int button : {2, 3}) {
     // the right button, alone or with the left, is Esc, and hides the pointer
@@ -543,7 +546,7 @@ TEST(DescriptionEditor, MouseClicks) {
     headless.mousePresent = true;
     scriptClick(72, 15, button);
     EXPECT_EQ(editor.open(), Outcome::Returned);
-    EXPECT_EQ(listState.lastKey, Key::Esc);
+    EXPECT_EQ(editor.decision.action, EntryAction::LeaveOut);
     EXPECT_FALSE(input.mouse.pointerShown);
   }
   {

@@ -55,10 +55,10 @@ double editorMean(const std::vector<Archive>& archives) {
     std::snprintf(listState.ArchivePath, sizeof listState.ArchivePath, "%s%s", a.dosFolder.c_str(), a.name.c_str());
     scriptKey(Key::F2);
     auto start = Clock::now();
-    editDescription(a.name.c_str());
+    KeyCode key = editDescription(a.name.c_str(), a.name);
     total += millisecondsSince(start);
     if (a.lines.empty()) continue;
-    bool own = listState.lastKey == Key::F2;  // else the editor never opened
+    bool own = key == Key::F2;  // else the editor never opened
     for (std::size_t i = 0; i < a.lines.size(); ++i) own = own && description.DescriptionBuffer[i] == a.lines[i];
     if (!own) wrong.push_back(a.name);
   }

@@ -11,6 +11,15 @@ const std::string AEntry = "a.zip  1,000  01-01-94  Old A\r\n";
 const std::string ACont = "\x02Uploaded By: X\r\n\x02 4 times downloaded\n";
 const std::string After = "NEXT.ZIP  2 3 4\r\n";
 constexpr KeyCode LowerN = 0x316E, UpperN = 0x314E, LowerY = 0x1579;
+
+// The entry line in hand through the per-entry step; what was decided for it.
+EntryAction stepEntry() {
+  EntryAction action = EntryAction::Stop;
+  listState.request.sink = [&](const EntryOutcome& entry) { action = entry.decision.action; };
+  handleEntryLine();
+  listState.request.sink = nullptr;
+  return action;
+}
 }  // namespace
 
 TEST(MissingFile, Dialogue) {
@@ -18,39 +27,37 @@ TEST(MissingFile, Dialogue) {
     const char* what;
     bool ask, autoBefore;
     std::vector<KeyCode> keys;
-    KeyCode lastKey;
+    EntryAction action;
     bool autoAfter;
     std::string row22, row23, written;
   } cases[] = {
-      {"question n, prompt Esc", true, false, {LowerN, Key::Esc}, Key::Esc, false,
+      {"question n, prompt Esc", true, false, {LowerN, Key::Esc}, EntryAction::LeaveOut, false,
        "A.ZIP NOT Found In Download Directory",
        "Press <ESC> to Remove, <F2> to Save, <F10> to Exit, <F3> auto remove", ""},
-      {"question N, prompt F2", true, false, {UpperN, Key::F2}, 0, false,
+      {"question N, prompt F2", true, false, {UpperN, Key::F2}, EntryAction::Keep, false,
        "A.ZIP NOT Found In Download Directory",
        "Press <ESC> to Remove, <F2> to Save, <F10> to Exit, <F3> auto remove",
        "a.zip  1,000  01-01-94  Old A\r\n\x02Uploaded By: X\r\n\x02 4 times downloaded\r\n"},
-      {"question y", true, false, {LowerY}, 0, true, "A.ZIP Removed from DOZIDOD.AVO!", "", ""},
-      {"question Enter", true, false, {Key::Enter}, 0, true, "A.ZIP Removed from DOZIDOD.AVO!", "", ""},
-      {"question Esc", true, false, {Key::Esc}, 0, true, "A.ZIP Removed from DOZIDOD.AVO!", "", ""},
-      {"question F2", true, false, {Key::F2}, 0, true, "A.ZIP Removed from DOZIDOD.AVO!", "", ""},
-      {"no question, prompt F3", false, false, {Key::F3}, Key::F3, true,
+      {"question y", true, false, {LowerY}, EntryAction::LeaveOut, true, "A.ZIP Removed from DOZIDOD.AVO!", "", ""},
+      {"question Enter", true, false, {Key::Enter}, EntryAction::LeaveOut, true, "A.ZIP Removed from DOZIDOD.AVO!", "", ""},
+      {"question Esc", true, false, {Key::Esc}, EntryAction::LeaveOut, true, "A.ZIP Removed from DOZIDOD.AVO!", "", ""},
+      {"question F2", true, false, {Key::F2}, EntryAction::LeaveOut, true, "A.ZIP Removed from DOZIDOD.AVO!", "", ""},
+      {"no question, prompt F3", false, false, {Key::F3}, EntryAction::LeaveOut, true,
        "Starting Auto Removal Of Files NOT found in Download Directory", "", ""},
-      {"no question, prompt x", false, false, {0x2D78}, 0x2D78, false, "A.ZIP NOT Found In Download Directory",
+      {"no question, prompt x", false, false, {0x2D78}, EntryAction::LeaveOut, false, "A.ZIP NOT Found In Download Directory",
        "Press <ESC> to Remove, <F2> to Save, <F10> to Exit, <F3> auto remove", ""},
-      {"automatic removal already on", false, true, {}, 0, true, "A.ZIP Removed from DOZIDOD.AVO!", "", ""},
+      {"automatic removal already on", false, true, {}, EntryAction::LeaveOut, true, "A.ZIP Removed from DOZIDOD.AVO!", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     freshProgram();
     listState.run.askAutoRemove = c.ask;
     listState.run.autoRemove = c.autoBefore;
-    listState.lastKey = 0x1234;
     openListingFiles(AEntry + ACont + After);
     ASSERT_TRUE(readListLine());
     for (KeyCode k : c.keys) scriptKey(k);
-    handleMissingFile("A.ZIP");
+    EXPECT_EQ(stepEntry(), c.action);
     EXPECT_TRUE(platformState.events.empty());
-    EXPECT_EQ(listState.lastKey, c.lastKey);
     EXPECT_EQ(listState.run.autoRemove, c.autoAfter);
     EXPECT_FALSE(listState.run.askAutoRemove);
     EXPECT_EQ(messageRow(22), c.row22);
@@ -69,7 +76,7 @@ TEST(MissingFile, QuestionAndPromptOnScreen) {
   freshProgram();
   openListingFiles(AEntry);
   ASSERT_TRUE(readListLine());
-  EXPECT_THROW(handleMissingFile("A.ZIP"), ScriptExhausted);
+  EXPECT_THROW(handleEntryLine(), ScriptExhausted);
   EXPECT_EQ(messageRow(22), "Automatically Remove Files NOT in Download Directory? [Y/n]");
   EXPECT_EQ(messageRow(23), "");
 
@@ -77,7 +84,7 @@ TEST(MissingFile, QuestionAndPromptOnScreen) {
   listState.run.askAutoRemove = false;
   listState.run.autoRemove = false;
   try {
-    handleMissingFile("A.ZIP");
+    handleEntryLine();
     ADD_FAILURE() << "F10 ends the program";
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.status, 0);
@@ -92,19 +99,21 @@ TEST(MissingFile, WhatCountsAsMissing) {
   board.file("present.txt");
   listState.run.askAutoRemove = false;
   listState.run.autoRemove = true;
-  openListingFiles("x\r\n");
-  ASSERT_TRUE(readListLine());
   for (const char* name : {".HIDDEN.ZIP", "DIR.ZIP", "NONE.ZIP"}) {
     SCOPED_TRACE(name);
-    handleListedFile(name);
+    openListingFiles(std::string(name) + "\r\n");
+    ASSERT_TRUE(readListLine());
+    EXPECT_EQ(stepEntry(), EntryAction::LeaveOut);
     EXPECT_EQ(std::string(listState.ArchivePath), std::string("C:\\FILES\\") + name);
     EXPECT_EQ(messageRow(22), std::string(name) + " Removed from DOZIDOD.AVO!");
+    closeListingFiles();
   }
   // A plain file that is not an archive keeps its old entry.
-  handleListedFile("PRESENT.TXT");
+  openListingFiles("present.txt\r\n");
+  ASSERT_TRUE(readListLine());
+  EXPECT_EQ(stepEntry(), EntryAction::Keep);
   EXPECT_EQ(messageRow(22), "FILE_ID.DIZ or DESC.SDI NOT found...keeping old description!");
-  EXPECT_EQ(listState.lastKey, 0);
-  EXPECT_EQ(newListingBytes(), "x\r\n");
+  EXPECT_EQ(newListingBytes(), "present.txt\r\n");
   closeListingFiles();
 }
 

@@ -89,7 +89,7 @@ TEST(NewUploads, ExactlyTheRightFilesInOrder) {
 
 TEST(NewUploads, ScreenPassAddsWhatF2Saves) {
   UploadBoard board;
-  listState.addNewFiles = true;
+  listState.run.addNewFiles = true;
   scriptKeys({Key::F2, Key::F2, Key::F2});
   EXPECT_EQ(runPass(), -1);
   EXPECT_EQ(readFile(board.listing()), " Games\r\n" + board.withUploads("No Description Provided!"));
@@ -101,7 +101,7 @@ TEST(NewUploads, ScreenPassAddsWhatF2Saves) {
 
 TEST(NewUploads, EscLeavesANewFileOutAndTheEditorSaysItIsNew) {
   UploadBoard board;
-  listState.addNewFiles = true;
+  listState.run.addNewFiles = true;
   scriptKeys({Key::Esc, Key::Esc});
   EXPECT_THROW(runPass(), ScriptExhausted);
   // README.TXT has no description: its editor opens all the same.
@@ -111,11 +111,10 @@ TEST(NewUploads, EscLeavesANewFileOutAndTheEditorSaysItIsNew) {
 
 TEST(NewUploads, BatchPassAddsTheSame) {
   UploadBoard board;
-  listState.addNewFiles = true;
+  batchState.settings.addNew = true;
   batchState.settings.quiet = true;
   EXPECT_EQ(runBatchAreas({1}), 0);
   EXPECT_EQ(readFile(board.listing()), " Games\r\n" + board.withUploads("No Description Provided!"));
-  listState.addNewFiles = false;
 }
 
 TEST(NewUploads, WithoutTheOptionNothingIsAdded) {

@@ -57,7 +57,6 @@ TEST(AreaPass, EveryKindOfLine) {
   EXPECT_EQ(cursorColumn(), 41);
   EXPECT_EQ(cursorRow(), 22);
   EXPECT_EQ(console.attribute, 0x3F);
-  EXPECT_EQ(listState.lastKey, 0);
   EXPECT_EQ(listState.pendingFrom, -1);
 }
 
