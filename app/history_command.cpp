@@ -11,6 +11,8 @@
 #include "areas/area_file.h"
 #include "batch/command_line.h"
 #include "filelist/area_pass.h"
+#include "filelist/list_format.h"
+#include "filelist/pass.h"
 #include "filelist/listing_history.h"
 #include "batch/listing_diff.h"
 #include "platform/dosfs.h"

@@ -16,6 +16,8 @@
 #include "console/keyhelp.h"
 #include "description/buffer.h"
 #include "filelist/area_pass.h"
+#include "filelist/list_state.h"
+#include "filelist/pass.h"
 #include "platform/dosfs.h"
 #include "platform/events.h"
 #include "platform/signals.h"

@@ -13,6 +13,7 @@
 #include "console/keyhelp.h"
 #include "console/screen.h"
 #include "filelist/area_pass.h"
+#include "filelist/list_state.h"
 
 namespace {
 constexpr int EntryRow = 8;

@@ -19,6 +19,8 @@
 #include "description/extract.h"
 #include "description/outcome.h"
 #include "filelist/area_pass.h"
+#include "filelist/list_format.h"
+#include "filelist/list_state.h"
 #include "filelist/pass_operator.h"
 #include "platform/dosfs.h"
 #include "platform/signals.h"

@@ -8,7 +8,6 @@
 #include "batch/batch.h"
 #include "batch/batch_pass.h"
 #include "batch/command_line.h"
-#include "filelist/area_pass.h"
 #include "batch/extraction_pool.h"
 #include "platform/cp437.h"
 #include "platform/dosfs.h"

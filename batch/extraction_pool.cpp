@@ -12,7 +12,9 @@
 #include <filesystem>
 
 #include "areas/area_file.h"
-#include "filelist/area_pass.h"
+#include "filelist/file_facts.h"
+#include "filelist/list_format.h"
+#include "filelist/list_state.h"
 #include "platform/dosfs.h"
 #include "platform/run_lock.h"
 

@@ -22,7 +22,6 @@
 #include "app/config.h"
 #include "areas/area_file.h"
 #include "batch/batch_pass.h"
-#include "filelist/area_pass.h"
 #include "platform/dosfs.h"
 
 extern char** environ;

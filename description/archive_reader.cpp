@@ -15,7 +15,7 @@
 #include "console/console.h"
 #include "description/buffer.h"
 #include "description/extract.h"
-#include "filelist/area_pass.h"
+#include "filelist/list_state.h"
 #include "platform/file_io.h"
 #include "platform/ascii.h"
 #include "platform/archive_library.h"

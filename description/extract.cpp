@@ -12,7 +12,7 @@
 #include "console/console.h"
 #include "description/archive_headers.h"
 #include "description/archive_reader.h"
-#include "filelist/area_pass.h"
+#include "filelist/list_state.h"
 #include "platform/ascii.h"
 #include "platform/dosfs.h"
 #include "platform/spawn.h"

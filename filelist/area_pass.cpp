@@ -2,6 +2,11 @@
 // is written beside it line by line and takes the listing's place in one
 // rename, so the listing on disk is always whole.
 #include "filelist/area_pass.h"
+#include "filelist/entry_step.h"
+#include "filelist/list_format.h"
+#include "filelist/list_state.h"
+#include "filelist/new_files.h"
+#include "filelist/pass.h"
 #include "filelist/pass_operator.h"
 #include "filelist/listing_guard.h"
 #include "filelist/listing_history.h"
@@ -26,21 +31,6 @@
 #include "platform/file_attributes.h"
 #include "platform/run_lock.h"
 #include "platform/signals.h"
-
-ListState listState;
-
-void resetListState() {
-  closeListingFiles();
-  listState = ListState{};
-}
-
-void closeListingFiles() {
-  if (listState.newListing) std::fclose(listState.newListing);
-  if (listState.backupFile) std::fclose(listState.backupFile);
-  listState.newListing = listState.backupFile = nullptr;
-  listState.inputEnd = LLONG_MAX;
-  releaseListingLock(listState.lockFd);
-}
 
 namespace {
 constexpr std::size_t ListingBufferSize = 1 << 16;

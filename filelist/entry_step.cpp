@@ -1,5 +1,7 @@
 // The per-entry step: the entry in hand is handed to the operator, its
 // decision is written by the one entry writer, and the caller's sink is told.
+#include "filelist/entry_step.h"
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,7 +10,11 @@
 #include "areas/area_file.h"
 #include "console/console.h"
 #include "description/buffer.h"
-#include "filelist/area_pass.h"
+#include "filelist/extra_info.h"
+#include "filelist/file_facts.h"
+#include "filelist/list_format.h"
+#include "filelist/list_state.h"
+#include "filelist/pass.h"
 #include "filelist/pass_operator.h"
 #include "platform/dosfs.h"
 #include "platform/file_io.h"

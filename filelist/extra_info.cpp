@@ -1,10 +1,13 @@
 // The board's upload and download segments of the old entry, carried into
 // the DescriptionBuffer behind the edited description.
+#include "filelist/extra_info.h"
+
 #include <cstring>
 #include <string_view>
 
 #include "description/buffer.h"
-#include "filelist/area_pass.h"
+#include "filelist/list_format.h"
+#include "filelist/list_state.h"
 
 namespace {
 constexpr int ExtraLineMax = 43;  // characters an extra-information line receives

@@ -1,12 +1,14 @@
 // Size and date of the listed file for its regenerated entry and the editor's
 // file line.
+#include "filelist/file_facts.h"
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
 
 #include "areas/area_file.h"
-#include "filelist/area_pass.h"
+#include "filelist/list_state.h"
 #include "platform/dosfs.h"
 
 namespace {

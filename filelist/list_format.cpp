@@ -1,5 +1,7 @@
 // The listing as the board keeps it: names, lines read as DOS text, the four
 // kinds of line, and the regenerated entry.
+#include "filelist/list_format.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +11,7 @@
 
 #include "app/config.h"
 #include "description/buffer.h"
-#include "filelist/area_pass.h"
+#include "filelist/list_state.h"
 #include "platform/ascii.h"
 
 namespace {

@@ -11,7 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "filelist/area_pass.h"
+#include "filelist/list_state.h"
+#include "filelist/pass.h"
 #include "platform/file_io.h"
 #include "platform/dosfs.h"
 #include "platform/run_lock.h"

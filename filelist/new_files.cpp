@@ -1,5 +1,7 @@
 // New uploads: files of the download directory that no listing names yet,
 // appended as regenerated entries after the last line of the listing.
+#include "filelist/new_files.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +15,10 @@
 #include "app/config.h"
 #include "areas/area_file.h"
 #include "description/buffer.h"
-#include "filelist/area_pass.h"
+#include "filelist/entry_step.h"
+#include "filelist/list_format.h"
+#include "filelist/list_state.h"
+#include "filelist/pass.h"
 #include "platform/ascii.h"
 #include "platform/dosfs.h"
 

@@ -6,7 +6,8 @@
 #include "console/input.h"
 #include "description/buffer.h"
 #include "description/editor.h"
-#include "filelist/area_pass.h"
+#include "filelist/list_state.h"
+#include "filelist/pass.h"
 #include "filelist/pass_operator.h"
 
 namespace {

@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "areas/area_file.h"
-#include "filelist/area_pass.h"
+#include "filelist/list_format.h"
+#include "filelist/list_state.h"
 #include "lists/entries.h"
 #include "platform/dosfs.h"
 

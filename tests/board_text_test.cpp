@@ -6,7 +6,7 @@
 #include "batch/command_line.h"
 #include "batch/listing_diff.h"
 #include "console/console.h"
-#include "filelist/area_pass.h"
+#include "filelist/list_format.h"
 #include "platform/cp437.h"
 #include "platform/keymap.h"
 #include "tests/test_support.h"

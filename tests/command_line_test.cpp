@@ -3,7 +3,7 @@
 #include "app/config.h"
 #include "batch/command_line.h"
 #include "console/console.h"
-#include "filelist/area_pass.h"
+#include "filelist/list_state.h"
 #include "tests/test_support.h"
 
 // The command line: the full-screen forms read as they always were, the new

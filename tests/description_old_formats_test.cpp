@@ -13,7 +13,8 @@
 #include "description/archive_reader.h"
 #include "description/buffer.h"
 #include "description/extract.h"
-#include "filelist/area_pass.h"
+#include "filelist/list_state.h"
+#include "filelist/pass.h"
 #include "platform/headless.h"
 #include "tests/test_support.h"
 

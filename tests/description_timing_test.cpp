@@ -13,7 +13,7 @@
 #include "console/console.h"
 #include "description/buffer.h"
 #include "description/editor.h"
-#include "filelist/area_pass.h"
+#include "filelist/list_state.h"
 #include "platform/headless.h"
 #include "platform/spawn.h"
 #include "tests/test_support.h"

@@ -1,0 +1,20 @@
+// The per-entry step of the pass and the one entry writer.
+#pragma once
+#include <cstddef>
+
+#include "filelist/pass.h"
+
+struct PassOperator;
+
+// The entry line in hand: its facts, the operator's decision, the sink.
+void handleEntryLine();
+// A new upload offered to the operator, added when it saves it.
+void offerNewFile(const char* name);
+// What the operator decided, written: `listed` for an entry of the listing
+// (its continuation lines follow the line in hand), else a new file.
+void writeDecidedEntry(const EntryDecision& decision, const char* fileName, bool listed);
+void copyEntryUnchanged();
+// The same with another first line in place of the one in hand.
+void copyEntryWithFirstLine(const char* line, std::size_t length);
+// The operator the pass in work asks.
+PassOperator& passOperator();

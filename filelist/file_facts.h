@@ -1,0 +1,9 @@
+// A listed file's size and date, as the fixed columns write them.
+#pragma once
+#include <string>
+
+// The listed file's size and date into listState.fileFacts (size 0 and
+// today for a file that is not there).
+void computeFileFacts(const char* fileName);
+// Digits of a length (any count) grouped in threes: 7 gives 0,007.
+std::string formatSize(const char* digits);

@@ -1,0 +1,84 @@
+// The listing subsystem's state: what lasts the run, the pass in work and
+// the entry in hand.
+#pragma once
+#include <cstdint>
+#include <climits>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "filelist/pass.h"
+
+constexpr int ListLineMax = 256;  // characters of listLine, line end included
+constexpr int ArchivePathMax = 72;
+constexpr int FileNameMax = 12;    // first token of an entry line
+constexpr int PhysicalLineMax = 254;  // characters of a written line before its end
+
+struct FileFacts {
+  char sizeText[32] = {};  // length with thousands commas
+  unsigned month = 0;      // 4-bit field of the date stamp
+  unsigned day = 0;        // 5-bit field of the date stamp
+  char yearText[3] = {};   // last two digits of the four-digit year
+};
+
+// What lasts the whole run: the full-screen program's settings, from which
+// AreaPass builds each request, and the answers of the missing-file prompt.
+struct ListRun {
+  bool addNewFiles = false;  // new uploads are offered after the last entry
+  std::string historyDirectory;  // replaced listings are kept here; none when empty
+  int historyKeep = 10;
+  bool runFailed = false;  // a pass of this run could not replace its listing
+  bool askAutoRemove = true;  // the automatic-removal question is still to come
+  bool autoRemove = false;    // missing files are dropped without a prompt
+};
+
+struct ListState {
+  ListRun run;
+  // The previous listing, read line by line: the listing's own file, opened
+  // before the backup was linked to it, so both name the same bytes.
+  FILE* backupFile = nullptr;
+  FILE* newListing = nullptr;   // the new listing, under its temporary name
+  std::vector<char> readBuffer, writeBuffer;  // stdio buffers of the two
+  std::string listingName;      // DOS names of the current pass
+  std::string backupName;
+  std::string listingHost;      // host paths of the listing, its backup and
+  std::string backupHost;       // the new listing while it is written
+  std::string temporaryHost;
+  // The file that is replaced: the listing itself, or the file a listing
+  // that is a symbolic link points to (the link stays).
+  std::string targetHost;
+  bool listingIsLink = false;
+  uint64_t inputHash = 0;  // of the first inputEnd bytes, as the pass read them
+  int lockFd = -1;         // this run's lock on the listing, while a pass holds it
+  PassRequest request;     // of the pass in work
+  PassResult result;       // of the pass in work, filled as it goes
+  // Bytes of the listing the pass works through: its length when the pass
+  // began. What the board appends after that is carried over as it stands.
+  long long inputEnd = LLONG_MAX;
+  unsigned listingOwner = 0, listingGroup = 0, listingMode = 0;  // given to the new listing
+  char listLine[ListLineMax + 1] = {};  // the line in hand
+  std::size_t listLineLength = 0;       // bytes in listLine (NUL bytes may occur)
+  long backupOffset = 0;  // bytes of the backup read so far (its read position)
+  long lineStart = 0;     // backup offset where the line in hand begins
+  // With a sink, the bytes written for the entry in hand are kept here, to
+  // be told apart from the entry's old bytes.
+  bool captureEntries = false;
+  std::string entryBytes;
+  long pendingFrom = -1;  // backup offset of the first line the new listing still lacks
+  bool writeFailed = false;  // a write to the new listing went wrong in this pass
+  bool lineOpen = false;     // the last bytes written did not end a line (a cut piece)
+  unsigned long long bytesWritten = 0;  // bytes written to the new listing in this pass
+  unsigned entryCounter = 0;
+  char ArchivePath[ArchivePathMax + 1] = {};
+  FileFacts fileFacts;
+  // DOS name that computeFileFacts looked up last, and whether it is a plain
+  // file: the existence test of the same entry needs no second look.
+  std::string lookedUpPath;
+  bool lookedUpPlain = false;
+};
+extern ListState listState;
+void resetListState();
+// Closes both listings of the pass in work and lets go of its lock.
+void closeListingFiles();
+

@@ -1,0 +1,10 @@
+// New uploads: files of the download directory no listing names yet.
+#pragma once
+#include <string>
+#include <vector>
+
+// The files to add, upper-cased and in order; `refused` gets the names that
+// cannot stand in the listing's name column.
+std::vector<std::string> findNewFiles(std::vector<std::string>& refused);
+// Offers each new file to the operator and writes the entries it takes.
+void addNewFiles();
