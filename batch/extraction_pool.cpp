@@ -48,8 +48,8 @@ std::vector<std::string> argumentsFor(const char* name) {
 // The file is there and the entry holds its size and date already.
 bool entryUnchanged(const char* name, const char* line, std::size_t length) {
   computeFileFacts(name);
-  bool same = listState.lookedUpPlain && entryHoldsFacts(line, length);
-  listState.lookedUpPath.clear();
+  bool same = listState.entry.lookedUpPlain && entryHoldsFacts(line, length);
+  listState.entry.lookedUpPath.clear();
   return same;
 }
 

@@ -214,8 +214,8 @@ bool nameReadable(const char* name) { return *name && !std::strpbrk(name, "/\\:"
 bool fileInHandReadable() {
   const char* name = description.fileName;
   if (!nameReadable(name)) return false;
-  std::size_t pathLength = std::strlen(listState.ArchivePath), nameLength = std::strlen(name);
-  return pathLength >= nameLength && std::strcmp(listState.ArchivePath + pathLength - nameLength, name) == 0;
+  std::size_t pathLength = std::strlen(listState.entry.ArchivePath), nameLength = std::strlen(name);
+  return pathLength >= nameLength && std::strcmp(listState.entry.ArchivePath + pathLength - nameLength, name) == 0;
 }
 
 }  // namespace
@@ -287,7 +287,7 @@ ExtractionOutcome readArchiveLeashed(const std::string& hostName, std::int64_t s
 }
 
 void extractInProcess(std::int64_t start) {
-  std::string archive = fileInHandReadable() ? hostPath(listState.ArchivePath) : std::string();
+  std::string archive = fileInHandReadable() ? hostPath(listState.entry.ArchivePath) : std::string();
   FetchedDescription fetched;
   fetched.outcome = ExtractionOutcome::NameRefused;
   // a long read leaves "Searching For ..." on the screen meanwhile

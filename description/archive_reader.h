@@ -41,7 +41,7 @@ ExtractionOutcome readArchiveAt(const std::string& hostName, std::int64_t start,
 ExtractionOutcome readArchiveLeashed(const std::string& hostName, std::int64_t start, std::string& bytes,
                                      void (*whenSlow)() = nullptr);
 
-// For the file in hand (description.fileName, listState.ArchivePath): the
+// For the file in hand (description.fileName, listState.entry.ArchivePath): the
 // archive's description loaded into the buffer in the current format, with
 // the same messages as for an unpacked one, and the current page shown;
 // description.lastOutcome says why there was none. The archive begins at

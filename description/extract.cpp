@@ -393,14 +393,14 @@ PlannedRead planForFileInHand() {
     return plan;
   }
   const char* name = description.fileName;
-  std::size_t pathLength = std::strlen(listState.ArchivePath), nameLength = std::strlen(name);
+  std::size_t pathLength = std::strlen(listState.entry.ArchivePath), nameLength = std::strlen(name);
   if (format == Format::None) return plan;
   if (!nameSafeToUnpack(name) || pathLength < nameLength ||
-      std::strcmp(listState.ArchivePath + pathLength - nameLength, name) != 0) {
+      std::strcmp(listState.entry.ArchivePath + pathLength - nameLength, name) != 0) {
     plan.outcome = ExtractionOutcome::NameRefused;
     return plan;
   }
-  return planFor(format, hostPath(listState.ArchivePath));
+  return planFor(format, hostPath(listState.entry.ArchivePath));
 }
 }  // namespace
 

@@ -8,7 +8,7 @@
 #include "description/outcome.h"
 
 // Runs the unpacker for the file in hand (description.fileName,
-// description.archiveExtension, listState.ArchivePath), loads FILE_ID.DIZ or
+// description.archiveExtension, listState.entry.ArchivePath), loads FILE_ID.DIZ or
 // DESC.SDI from the working directory in the current format, draws the
 // current page and deletes both files. description.lastOutcome and
 // description.lastUnpacker say afterwards why it found one or none.

@@ -24,15 +24,15 @@ namespace {
 void takeArchivePath(const char* fileName) {
   std::size_t n = 0;
   for (const char* part : {static_cast<const char*>(areas.DownloadPath), fileName})
-    for (const char* p = part; *p && n < static_cast<std::size_t>(ArchivePathMax); ++p) listState.ArchivePath[n++] = *p;
-  listState.ArchivePath[n] = 0;
+    for (const char* p = part; *p && n < static_cast<std::size_t>(ArchivePathMax); ++p) listState.entry.ArchivePath[n++] = *p;
+  listState.entry.ArchivePath[n] = 0;
 }
 
 // The facts of the entry looked the file up already.
 bool fileMissing() {
-  bool missing = listState.lookedUpPath == listState.ArchivePath ? !listState.lookedUpPlain
-                                                                : !isPlainFile(listState.ArchivePath);
-  listState.lookedUpPath.clear();
+  bool missing = listState.entry.lookedUpPath == listState.entry.ArchivePath ? !listState.entry.lookedUpPlain
+                                                                : !isPlainFile(listState.entry.ArchivePath);
+  listState.entry.lookedUpPath.clear();
   return missing;
 }
 
@@ -51,8 +51,8 @@ void resetEditorPage() {
 void tellSink(EntryKind kind, const char* name, const EntryDecision& decision, long oldStart) {
   if (!listState.request.sink) return;
   std::string old = kind == EntryKind::New ? std::string() : oldEntryBytes(oldStart, listState.backupOffset);
-  listState.request.sink(EntryOutcome{kind, name, decision, old, listState.entryBytes});
-  listState.entryBytes.clear();
+  listState.request.sink(EntryOutcome{kind, name, decision, old, listState.entry.entryBytes});
+  listState.entry.entryBytes.clear();
 }
 }  // namespace
 
@@ -106,11 +106,11 @@ void handleEntryLine() {
   upperFirstToken(listState.listLine, listState.listLineLength, name);
   std::size_t ordinal = listState.entryCounter++;
   long entryStart = listState.lineStart;
-  listState.entryBytes.clear();
+  listState.entry.entryBytes.clear();
   computeFileFacts(name);
   takeArchivePath(name);
   bool missing = fileMissing();
-  EntryInHand entry{name, listState.fileFacts, listState.ArchivePath, listState.listLine, listState.listLineLength, ordinal};
+  EntryInHand entry{name, listState.entry.fileFacts, listState.entry.ArchivePath, listState.listLine, listState.listLineLength, ordinal};
   EntryDecision decision = missing ? passOperator().missingFile(entry) : passOperator().existingFile(entry);
   if (decision.action == EntryAction::Stop) endProgram(0);  // the shutdown completes the listing from the backup
   writeDecidedEntry(decision, name, true);
@@ -119,11 +119,11 @@ void handleEntryLine() {
 }
 
 void offerNewFile(const char* name) {
-  std::snprintf(listState.ArchivePath, sizeof listState.ArchivePath, "%s%s", areas.DownloadPath, name);
+  std::snprintf(listState.entry.ArchivePath, sizeof listState.entry.ArchivePath, "%s%s", areas.DownloadPath, name);
   computeFileFacts(name);
   clearDescription();
-  listState.entryBytes.clear();
-  EntryInHand entry{name, listState.fileFacts, listState.ArchivePath, "", 0, SIZE_MAX};
+  listState.entry.entryBytes.clear();
+  EntryInHand entry{name, listState.entry.fileFacts, listState.entry.ArchivePath, "", 0, SIZE_MAX};
   EntryDecision decision = passOperator().newFile(entry);
   if (decision.action == EntryAction::Stop) endProgram(0);
   if (decision.action == EntryAction::Save) {

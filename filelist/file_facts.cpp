@@ -31,7 +31,7 @@ std::size_t groupDigits(const char* digits, std::size_t n, char* out) {
 }
 
 void setDate(unsigned month, unsigned day, int year) {
-  FileFacts& facts = listState.fileFacts;
+  FileFacts& facts = listState.entry.fileFacts;
   facts.month = month;
   facts.day = day;
   // The third and fourth digit of the year written with four digits.
@@ -68,7 +68,7 @@ void setSize(long long length) {
     value /= 10;
   } while (value > 0);
   // at most 20 digits: 26 characters of the 32
-  char* text = listState.fileFacts.sizeText;
+  char* text = listState.entry.fileFacts.sizeText;
   text[groupDigits(digits + n, sizeof digits - 1 - n, text)] = 0;
 }
 }  // namespace
@@ -81,9 +81,9 @@ std::string formatSize(const char* digits) {
 }
 
 void computeFileFacts(const char* fileName) {
-  listState.lookedUpPath.assign(areas.DownloadPath).append(fileName);
-  ListedFile file = lookUpListedFile(listState.lookedUpPath);
-  listState.lookedUpPlain = file.plain;
+  listState.entry.lookedUpPath.assign(areas.DownloadPath).append(fileName);
+  ListedFile file = lookUpListedFile(listState.entry.lookedUpPath);
+  listState.entry.lookedUpPlain = file.plain;
   if (!file.plain) {
     // Only a file that is there has a length and a date of its own.
     setToday();

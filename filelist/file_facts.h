@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-// The listed file's size and date into listState.fileFacts (size 0 and
+// The listed file's size and date into listState.entry.fileFacts (size 0 and
 // today for a file that is not there).
 void computeFileFacts(const char* fileName);
 // Digits of a length (any count) grouped in threes: 7 gives 0,007.

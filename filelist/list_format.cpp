@@ -20,7 +20,7 @@ constexpr const char* ListingFileNames[] = {"DOZIDOD.AVO", "QWFILES.BAK", "QWFIL
 
 void writeRaw(const char* bytes, std::size_t length) {
   if (listState.writeFailed || !listState.newListing || length == 0) return;
-  if (listState.captureEntries) listState.entryBytes.append(bytes, length);
+  if (listState.captureEntries) listState.entry.entryBytes.append(bytes, length);
   if (std::fwrite(bytes, 1, length, listState.newListing) != length) listState.writeFailed = true;
   listState.bytesWritten += length;
   listState.lineOpen = bytes[length - 1] != '\n';
@@ -193,7 +193,7 @@ void skipContinuationLines() {
 namespace {
 // The size and date columns of the fixed columns, without the blanks after.
 std::string sizeAndDate() {
-  const FileFacts& facts = listState.fileFacts;
+  const FileFacts& facts = listState.entry.fileFacts;
   char text[80];
   int length = std::snprintf(text, sizeof text, "%9s  %02u-%02u-%s", facts.sizeText, facts.month, facts.day,
                              facts.yearText);

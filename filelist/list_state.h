@@ -33,6 +33,20 @@ struct ListRun {
   bool autoRemove = false;    // missing files are dropped without a prompt
 };
 
+// The entry in hand, from its line to what was written for it.
+struct EntryInWork {
+  char ArchivePath[ArchivePathMax + 1] = {};  // download path and name
+  FileFacts fileFacts;
+  // DOS name that computeFileFacts looked up last, and whether it is a plain
+  // file: the existence test of the same entry needs no second look.
+  std::string lookedUpPath;
+  bool lookedUpPlain = false;
+  // With a sink, the bytes written for the entry, to be told apart from
+  // its old bytes.
+  std::string entryBytes;
+};
+
+// The run's record, the pass in work's own fields, and the entry in hand's.
 struct ListState {
   ListRun run;
   // The previous listing, read line by line: the listing's own file, opened
@@ -61,21 +75,13 @@ struct ListState {
   std::size_t listLineLength = 0;       // bytes in listLine (NUL bytes may occur)
   long backupOffset = 0;  // bytes of the backup read so far (its read position)
   long lineStart = 0;     // backup offset where the line in hand begins
-  // With a sink, the bytes written for the entry in hand are kept here, to
-  // be told apart from the entry's old bytes.
-  bool captureEntries = false;
-  std::string entryBytes;
+  bool captureEntries = false;  // with a sink: the entry's new bytes are kept
   long pendingFrom = -1;  // backup offset of the first line the new listing still lacks
   bool writeFailed = false;  // a write to the new listing went wrong in this pass
   bool lineOpen = false;     // the last bytes written did not end a line (a cut piece)
   unsigned long long bytesWritten = 0;  // bytes written to the new listing in this pass
   unsigned entryCounter = 0;
-  char ArchivePath[ArchivePathMax + 1] = {};
-  FileFacts fileFacts;
-  // DOS name that computeFileFacts looked up last, and whether it is a plain
-  // file: the existence test of the same entry needs no second look.
-  std::string lookedUpPath;
-  bool lookedUpPlain = false;
+  EntryInWork entry;
 };
 extern ListState listState;
 void resetListState();

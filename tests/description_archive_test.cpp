@@ -480,7 +480,7 @@ void fileInHand(const std::string& name, const std::string& downloadPath = "C:\\
   std::memset(description.archiveExtension, 0, sizeof description.archiveExtension);
   if (auto dot = name.find('.'); dot != std::string::npos)
     std::snprintf(description.archiveExtension, sizeof description.archiveExtension, "%s", name.c_str() + dot);
-  std::snprintf(listState.ArchivePath, sizeof listState.ArchivePath, "%s%s", downloadPath.c_str(), name.c_str());
+  std::snprintf(listState.entry.ArchivePath, sizeof listState.entry.ArchivePath, "%s%s", downloadPath.c_str(), name.c_str());
 }
 
 std::string trimmed(std::string s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
@@ -611,7 +611,7 @@ TEST(ArchiveExtraction, ANameThatLeavesTheFolderIsNotRead) {
   fs::copy_file(board.files + "/SUB/GAME.TAR", board.files + "/SUB/GAME.TA");
   freshProgram();
   fileInHand("GAME.TAR", "C:\\FILES\\SUB\\");
-  listState.ArchivePath[std::strlen(listState.ArchivePath) - 1] = 0;
+  listState.entry.ArchivePath[std::strlen(listState.entry.ArchivePath) - 1] = 0;
   extractDescription();
   EXPECT_TRUE(bufferLines().empty());
 }

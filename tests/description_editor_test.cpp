@@ -36,17 +36,17 @@ struct Editor {
     freshProgram();
     setAttribute(0x3F);
     clearScreen();
-    std::snprintf(listState.fileFacts.sizeText, sizeof listState.fileFacts.sizeText, "12,345");
-    listState.fileFacts.month = 5;
-    listState.fileFacts.day = 4;
-    std::snprintf(listState.fileFacts.yearText, sizeof listState.fileFacts.yearText, "96");
+    std::snprintf(listState.entry.fileFacts.sizeText, sizeof listState.entry.fileFacts.sizeText, "12,345");
+    listState.entry.fileFacts.month = 5;
+    listState.entry.fileFacts.day = 4;
+    std::snprintf(listState.entry.fileFacts.yearText, sizeof listState.entry.fileFacts.yearText, "96");
     if (!diz.empty()) writeFile("FILE_ID.DIZ", diz);
   }
   // Runs the editor on the script given so far.
   Outcome open(const char* name = "GAME.TXT") {
-    std::snprintf(listState.ArchivePath, sizeof listState.ArchivePath, "C:\\FILES\\%s", name);
+    std::snprintf(listState.entry.ArchivePath, sizeof listState.entry.ArchivePath, "C:\\FILES\\%s", name);
     try {
-      decision = screenOperator().existingFile(EntryInHand{name, listState.fileFacts, listState.ArchivePath, "", 0, 0});
+      decision = screenOperator().existingFile(EntryInHand{name, listState.entry.fileFacts, listState.entry.ArchivePath, "", 0, 0});
       decided = true;
       return Outcome::Returned;
     } catch (const ScriptExhausted&) {
@@ -168,7 +168,7 @@ TEST(DescriptionEditor, F10StopsThePass) {
 TEST(DescriptionEditor, TypingInTheFirstColumnStartsTheLineAnew) {
   // a size text this long runs the file line into column 34
   auto longLine = [](Editor& e) {
-    std::snprintf(listState.fileFacts.sizeText, sizeof listState.fileFacts.sizeText, "3,000,000,000");
+    std::snprintf(listState.entry.fileFacts.sizeText, sizeof listState.entry.fileFacts.sizeText, "3,000,000,000");
     (void)e;
   };
   {

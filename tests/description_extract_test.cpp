@@ -79,7 +79,7 @@ void fileInHand(const std::string& name, const std::string& downloadPath = "C:\\
   std::memset(description.archiveExtension, 0, sizeof description.archiveExtension);
   if (auto dot = name.find('.'); dot != std::string::npos)
     std::snprintf(description.archiveExtension, sizeof description.archiveExtension, "%s", name.c_str() + dot);
-  std::snprintf(listState.ArchivePath, sizeof listState.ArchivePath, "%s%s", downloadPath.c_str(), name.c_str());
+  std::snprintf(listState.entry.ArchivePath, sizeof listState.entry.ArchivePath, "%s%s", downloadPath.c_str(), name.c_str());
 }
 
 std::string trimmed(std::string s) { return s.substr(0, s.find_last_not_of(' ') + 1); }

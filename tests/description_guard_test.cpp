@@ -75,7 +75,7 @@ void fileInHand(const std::string& name) {
   std::memset(description.archiveExtension, 0, sizeof description.archiveExtension);
   if (auto dot = name.find('.'); dot != std::string::npos)
     std::snprintf(description.archiveExtension, sizeof description.archiveExtension, "%s", name.c_str() + dot);
-  std::snprintf(listState.ArchivePath, sizeof listState.ArchivePath, "C:\\FILES\\%s", name.c_str());
+  std::snprintf(listState.entry.ArchivePath, sizeof listState.entry.ArchivePath, "C:\\FILES\\%s", name.c_str());
 }
 
 Lines bufferLines() {

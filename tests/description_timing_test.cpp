@@ -52,7 +52,7 @@ double editorMean(const std::vector<Archive>& archives) {
   for (const Archive& a : archives) {
     freshProgram();
     setAttribute(0x3F);
-    std::snprintf(listState.ArchivePath, sizeof listState.ArchivePath, "%s%s", a.dosFolder.c_str(), a.name.c_str());
+    std::snprintf(listState.entry.ArchivePath, sizeof listState.entry.ArchivePath, "%s%s", a.dosFolder.c_str(), a.name.c_str());
     scriptKey(Key::F2);
     auto start = Clock::now();
     KeyCode key = editDescription(a.name.c_str(), a.name);

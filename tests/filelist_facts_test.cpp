@@ -22,7 +22,7 @@ void stampFile(const std::string& path, int year, int month, int day) {
 }
 
 std::string factsText() {
-  const FileFacts& f = listState.fileFacts;
+  const FileFacts& f = listState.entry.fileFacts;
   char text[64];
   std::snprintf(text, sizeof text, "%s %02u-%02u-%s", f.sizeText, f.month, f.day, f.yearText);
   return text;
@@ -77,7 +77,7 @@ TEST(FileFacts, LengthsPastTwoGigabytes) {
   ASSERT_EQ(truncate(path.c_str(), 2147483648LL), 0) << "sparse file";
   stampFile(path, 2003, 1, 2);
   computeFileFacts("huge.iso");
-  EXPECT_STREQ(listState.fileFacts.sizeText, "2,147,483,648");
+  EXPECT_STREQ(listState.entry.fileFacts.sizeText, "2,147,483,648");
 
   setDescription({{0, "Image"}});
   openListingFiles("");

@@ -114,10 +114,10 @@ TEST(ListFormat, SizeText) {
 
 namespace {
 void setFacts(const char* size, unsigned month, unsigned day, const char* year) {
-  std::snprintf(listState.fileFacts.sizeText, sizeof listState.fileFacts.sizeText, "%s", size);
-  listState.fileFacts.month = month;
-  listState.fileFacts.day = day;
-  std::snprintf(listState.fileFacts.yearText, sizeof listState.fileFacts.yearText, "%s", year);
+  std::snprintf(listState.entry.fileFacts.sizeText, sizeof listState.entry.fileFacts.sizeText, "%s", size);
+  listState.entry.fileFacts.month = month;
+  listState.entry.fileFacts.day = day;
+  std::snprintf(listState.entry.fileFacts.yearText, sizeof listState.entry.fileFacts.yearText, "%s", year);
 }
 
 std::string writtenEntry(const char* name) {

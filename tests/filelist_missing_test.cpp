@@ -104,7 +104,7 @@ TEST(MissingFile, WhatCountsAsMissing) {
     openListingFiles(std::string(name) + "\r\n");
     ASSERT_TRUE(readListLine());
     EXPECT_EQ(stepEntry(), EntryAction::LeaveOut);
-    EXPECT_EQ(std::string(listState.ArchivePath), std::string("C:\\FILES\\") + name);
+    EXPECT_EQ(std::string(listState.entry.ArchivePath), std::string("C:\\FILES\\") + name);
     EXPECT_EQ(messageRow(22), std::string(name) + " Removed from DOZIDOD.AVO!");
     closeListingFiles();
   }
