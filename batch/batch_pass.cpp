@@ -31,6 +31,8 @@ BatchState batchState;
 
 void resetBatchState() {
   stopExtractionPool(batchState.pool);
+  if (batchState.diff.out) std::fclose(batchState.diff.out);
+  batchState.diff = StreamedDiff{};
   batchState.settings = BatchSettings{};
   batchState.counts = BatchCounts{};
   batchState.progressShown = false;
@@ -231,14 +233,36 @@ void reportEntry(const EntryOutcome& entry) {
   }
 }
 
-std::string readWhole(const std::string& host) {
-  std::string bytes;
-  if (FILE* f = std::fopen(host.c_str(), "rb")) {
+// A dry run's diff: written by the pass as it went, shown after the summary.
+bool diffWanted() { return batchState.settings.dryRun && !batchState.settings.summariesOnly; }
+
+void startDiff() {
+  StreamedDiff& d = batchState.diff;
+  if (d.out) std::fclose(d.out);
+  d = StreamedDiff{};
+  d.charset = batchState.settings.charset;
+  if (diffWanted()) d.out = std::tmpfile();
+}
+
+void printDiff(const PassResult& result) {
+  StreamedDiff& d = batchState.diff;
+  if (!d.out) return;
+  finishDiff(d);
+  if (d.headed) {
+    std::string name = shown(result.listingName);
+    std::printf("--- %s\n+++ %s (new)\n", name.c_str(), name.c_str());
+    std::fflush(stdout);
+    std::rewind(d.out);
     char chunk[1 << 16];
-    while (std::size_t got = std::fread(chunk, 1, sizeof chunk, f)) bytes.append(chunk, got);
-    std::fclose(f);
+    while (std::size_t got = std::fread(chunk, 1, sizeof chunk, d.out)) std::fwrite(chunk, 1, got, stdout);
   }
-  return bytes;
+  std::fclose(d.out);
+  d.out = nullptr;
+}
+
+void takeEntry(const EntryOutcome& entry) {
+  reportEntry(entry);
+  if (batchState.diff.out) addToDiff(batchState.diff, entry.oldBytes, entry.newBytes);
 }
 
 constexpr std::size_t ShortestCutName = 12;  // an area's name is never cut shorter, "..." included
@@ -311,11 +335,7 @@ void printSummary(const PassResult& result) {
   batchState.notes.clear();
   for (const std::string& name : result.notAdded)
     std::printf("  %s: not added, the name cannot stand in a listing\n", shown(name).c_str());
-  if (!batchState.settings.dryRun || batchState.settings.summariesOnly) return;
-  std::string old = readWhole(result.listingHost);
-  std::string name = shown(result.listingName);
-  std::fputs(unifiedListingDiff(old, result.dryRunListing, name, name + " (new)", batchState.settings.charset).c_str(),
-             stdout);
+  printDiff(result);
 }
 
 // The run's last line: its totals over every area, and the time it took.
@@ -341,7 +361,7 @@ PassRequest areaRequest() {
   request.waitForLock = settings.waitForLock;
   request.historyDirectory = settings.historyDirectory;
   request.historyKeep = settings.historyKeep;
-  request.sink = reportEntry;
+  request.sink = takeEntry;
   return request;
 }
 
@@ -378,9 +398,12 @@ bool runOneArea(int number) {
   batchState.counts = BatchCounts{};
   batchState.notes.clear();
   batchState.areaStart = std::chrono::steady_clock::now();
+  startDiff();
   PassResult result = runAreaPass(areaRequest());
   closeListingFiles();
-  return reportArea(result);
+  bool processed = reportArea(result);
+  startDiff();  // a diff of an area that was not processed is dropped
+  return processed;
 }
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch/extraction_pool.h"
+#include "batch/listing_diff.h"
 #include "platform/cp437.h"
 
 struct BatchSettings {
@@ -39,6 +40,9 @@ struct BatchState {
   BatchSettings settings;
   BatchCounts counts;  // of the area in work
   ExtractionPool pool;
+  // A dry run's diff of the area in work, kept in a temporary file until
+  // its summary is printed.
+  StreamedDiff diff;
   bool progressShown = false;  // a progress line stands on standard error
   // Per file of the area in work, printed after its summary: what could not
   // be read and why, what was removed.

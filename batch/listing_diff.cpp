@@ -236,32 +236,6 @@ void findChangedLines(DiffWork& work) {
   compareSequences(work, oldSeq, newSeq);
 }
 
-// Lines oldFrom..oldTo of the old listing replaced by newFrom..newTo of the new.
-struct Change {
-  int oldFrom, oldTo, newFrom, newTo;
-};
-
-std::vector<Change> collectChanges(const DiffWork& work) {
-  std::vector<Change> changes;
-  const int n = static_cast<int>(work.oldChanged.size()), m = static_cast<int>(work.newChanged.size());
-  int i = 0, j = 0;
-  while (i < n || j < m) {
-    if (i < n && j < m && !work.oldChanged[i] && !work.newChanged[j]) {
-      ++i, ++j;
-      continue;
-    }
-    Change c{i, i, j, j};
-    while (i < n && work.oldChanged[i]) ++i;
-    while (j < m && work.newChanged[j]) ++j;
-    if (i == c.oldFrom && j == c.newFrom) {  // one side ran out: the rest of the other is changed
-      i = n, j = m;
-    }
-    c.oldTo = i, c.newTo = j;
-    changes.push_back(c);
-  }
-  return changes;
-}
-
 // "3", "3,4" or, for no lines, the line before them with ",0".
 std::string hunkRange(int from, int to) {
   int count = to - from;
@@ -277,43 +251,142 @@ void appendLine(std::string& out, char mark, std::string_view line, Charset char
   if (!endsInLineFeed(line)) out += "\\ No newline at end of file\n";
 }
 
-// One hunk: changes[first..last] with the context around and between them.
-void appendHunk(std::string& out, const Lines& oldLines, const Lines& newLines, const std::vector<Change>& changes,
-                std::size_t first, std::size_t last, Charset charset) {
-  const Change& a = changes[first];
-  const Change& z = changes[last];
-  int before = std::min(Context, a.oldFrom);
-  int after = std::min(Context, static_cast<int>(oldLines.size()) - z.oldTo);
-  int oldFrom = a.oldFrom - before, oldTo = z.oldTo + after;
-  int newFrom = a.newFrom - before, newTo = z.newTo + after;
-  out += "@@ -" + hunkRange(oldFrom, oldTo) + " +" + hunkRange(newFrom, newTo) + " @@\n";
-  int i = oldFrom;
-  for (std::size_t c = first; c <= last; ++c) {
-    for (; i < changes[c].oldFrom; ++i) appendLine(out, ' ', oldLines[i], charset);
-    for (; i < changes[c].oldTo; ++i) appendLine(out, '-', oldLines[i], charset);
-    for (int j = changes[c].newFrom; j < changes[c].newTo; ++j) appendLine(out, '+', newLines[j], charset);
-  }
-  for (; i < oldTo; ++i) appendLine(out, ' ', oldLines[i], charset);
+void writeOut(StreamedDiff& d, const std::string& text) {
+  if (d.out)
+    std::fwrite(text.data(), 1, text.size(), d.out);
+  else
+    d.text += text;
 }
 
+// The open hunk written; a hunk that was cut keeps no context at its ends,
+// so that each piece applies by its line numbers alone.
+void writeHunk(StreamedDiff& d) {
+  std::size_t first = 0, last = d.hunk.size();
+  int oldFrom = d.hunkOld, newFrom = d.hunkNew;
+  if (d.cut) {
+    for (; first < last && d.hunk[first].mark == ' '; ++first) ++oldFrom, ++newFrom;
+    while (last > first && d.hunk[last - 1].mark == ' ') --last;
+  }
+  int oldCount = 0, newCount = 0;
+  for (std::size_t k = first; k < last; ++k) {
+    oldCount += d.hunk[k].mark != '+';
+    newCount += d.hunk[k].mark != '-';
+  }
+  std::string out;
+  if (!d.headed && !d.oldLabel.empty()) out = "--- " + d.oldLabel + "\n+++ " + d.newLabel + "\n";
+  d.headed = true;
+  out += "@@ -" + hunkRange(oldFrom, oldFrom + oldCount) + " +" + hunkRange(newFrom, newFrom + newCount) + " @@\n";
+  for (std::size_t k = first; k < last; ++k) appendLine(out, d.hunk[k].mark, d.hunk[k].line, d.charset);
+  writeOut(d, out);
+  d.hunk.clear();
+}
+
+void closeHunk(StreamedDiff& d) {
+  if (d.open) writeHunk(d);
+  d.open = d.cut = false;
+  d.trailing = 0;
+}
+
+void equalLine(StreamedDiff& d, std::string_view line) {
+  ++d.oldLine, ++d.newLine;
+  if (!d.open) {
+    d.before.emplace_back(line);
+    if (d.before.size() > static_cast<std::size_t>(Context)) d.before.pop_front();
+    return;
+  }
+  if (d.trailing < Context) {
+    d.hunk.push_back({' ', std::string(line)});
+    ++d.trailing;
+    return;
+  }
+  // More than twice the context apart, two changes get hunks of their own.
+  d.gap.emplace_back(line);
+  if (d.gap.size() <= static_cast<std::size_t>(Context)) return;
+  closeHunk(d);
+  d.gap.pop_front();
+  d.before.swap(d.gap);
+  d.gap.clear();
+}
+
+void changedLine(StreamedDiff& d, char mark, std::string_view line) {
+  if (d.open && d.hunkLimit > 0 && d.hunk.size() >= d.hunkLimit) {
+    d.cut = true;
+    writeHunk(d);
+    d.gap.clear();
+    d.hunkOld = d.oldLine, d.hunkNew = d.newLine;
+  }
+  if (!d.open) {
+    d.open = true;
+    d.hunkOld = d.oldLine - static_cast<int>(d.before.size());
+    d.hunkNew = d.newLine - static_cast<int>(d.before.size());
+    for (const std::string& b : d.before) d.hunk.push_back({' ', b});
+    d.before.clear();
+  }
+  for (const std::string& g : d.gap) d.hunk.push_back({' ', g});
+  d.gap.clear();
+  d.hunk.push_back({mark, std::string(line)});
+  d.trailing = 0;
+  ++(mark == '-' ? d.oldLine : d.newLine);
+}
+
+// A block of whole lines of each side, compared on its own.
+void diffBlock(StreamedDiff& d, const std::string& oldBytes, const std::string& newBytes) {
+  Lines oldLines = splitLines(oldBytes), newLines = splitLines(newBytes);
+  if (oldBytes == newBytes) {
+    for (std::string_view line : oldLines) equalLine(d, line);
+    return;
+  }
+  DiffWork work;
+  numberLines(oldLines, newLines, work);
+  findChangedLines(work);
+  std::size_t i = 0, j = 0;
+  while (i < oldLines.size() || j < newLines.size()) {
+    bool oldChanged = i < oldLines.size() && work.oldChanged[i];
+    bool newChanged = j < newLines.size() && work.newChanged[j];
+    if (oldChanged) {
+      changedLine(d, '-', oldLines[i++]);
+    } else if (newChanged || i == oldLines.size()) {
+      changedLine(d, '+', newLines[j++]);
+    } else if (j == newLines.size()) {
+      changedLine(d, '-', oldLines[i++]);
+    } else {
+      equalLine(d, oldLines[i++]);
+      ++j;
+    }
+  }
+}
+
+bool atLineEnd(const std::string& bytes) { return bytes.empty() || bytes.back() == '\n'; }
 }  // namespace
+
+void addToDiff(StreamedDiff& d, std::string_view oldBytes, std::string_view newBytes) {
+  d.pendingOld.append(oldBytes);
+  d.pendingNew.append(newBytes);
+  // A line the listing reader cut in pieces is compared whole.
+  if (!atLineEnd(d.pendingOld) || !atLineEnd(d.pendingNew)) return;
+  diffBlock(d, d.pendingOld, d.pendingNew);
+  d.pendingOld.clear();
+  d.pendingNew.clear();
+}
+
+void finishDiff(StreamedDiff& d) {
+  diffBlock(d, d.pendingOld, d.pendingNew);
+  d.pendingOld.clear();
+  d.pendingNew.clear();
+  closeHunk(d);
+}
 
 std::string cp437ToUtf8(std::string_view bytes) { return cp437ToCharset(bytes, Charset::Utf8); }
 
 std::string unifiedListingDiff(const std::string& oldBytes, const std::string& newBytes,
                                const std::string& oldLabel, const std::string& newLabel, Charset charset) {
   if (oldBytes == newBytes) return "";
-  Lines oldLines = splitLines(oldBytes), newLines = splitLines(newBytes);
-  DiffWork work;
-  numberLines(oldLines, newLines, work);
-  findChangedLines(work);
-  std::vector<Change> changes = collectChanges(work);
-  std::string out = "--- " + oldLabel + "\n+++ " + newLabel + "\n";
-  for (std::size_t first = 0; first < changes.size();) {
-    std::size_t last = first;
-    while (last + 1 < changes.size() && changes[last + 1].oldFrom - changes[last].oldTo <= 2 * Context) ++last;
-    appendHunk(out, oldLines, newLines, changes, first, last, charset);
-    first = last + 1;
-  }
-  return out;
+  StreamedDiff d;
+  d.charset = charset;
+  d.oldLabel = oldLabel;
+  d.newLabel = newLabel;
+  d.hunkLimit = 0;
+  addToDiff(d, oldBytes, newBytes);
+  finishDiff(d);
+  return d.text;
 }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -216,13 +217,9 @@ PassEnd keepAside() {
   return abandonPass();
 }
 
-// A dry run ends with the new listing in memory, for the caller to compare.
+// A dry run ends with nothing on the board: the caller's sink saw every
+// line as it was written.
 PassEnd keepDryRunListing() {
-  FILE* out = listState.newListing;
-  listState.result.dryRunListing.clear();
-  std::rewind(out);
-  char chunk[1 << 16];
-  while (std::size_t got = std::fread(chunk, 1, sizeof chunk, out)) listState.result.dryRunListing.append(chunk, got);
   closeListingFiles();
   listState.pendingFrom = -1;
   return PassEnd::Replaced;
@@ -404,6 +401,20 @@ void skipListingFileLine() {
   skipContinuationLines();
 }
 
+// What the sink is told of a line that is no entry: its old bytes and what
+// the new listing got for it (nothing when it was dropped).
+void tellSinkOfLine(long from, long to) {
+  if (!listState.request.sink || (to <= from && listState.entry.entryBytes.empty())) return;
+  EntryOutcome line;
+  line.kind = EntryKind::Line;
+  line.decision.action = listState.entry.entryBytes.empty() ? EntryAction::LeaveOut : EntryAction::Keep;
+  std::string old = listingBytes(from, to);
+  line.oldBytes = old;
+  line.newBytes = listState.entry.entryBytes;
+  listState.request.sink(line);
+  listState.entry.entryBytes.clear();
+}
+
 // Every line of the listing, each by its kind; false when a write failed.
 bool passOverLines() {
   listState.entryCounter = 0;
@@ -411,9 +422,17 @@ bool passOverLines() {
     if (stopRequested()) endProgram(1);
     // pendingFrom stays at the start of the line in hand until the line is
     // dealt with: an interruption carries it over as it was.
-    if (!readListLine()) return true;
+    long lineFrom = listState.backupOffset;
+    listState.entry.entryBytes.clear();
+    if (!readListLine()) {
+      // What a Ctrl-Z ends is dropped.
+      tellSinkOfLine(lineFrom, static_cast<long>(std::min<long long>(listState.inputEnd, LONG_MAX)));
+      return true;
+    }
     unsigned long long writtenBefore = listState.bytesWritten;
-    switch (classifyLine(listState.listLine, listState.listLineLength)) {
+    LineClass kind = classifyLine(listState.listLine, listState.listLineLength);
+    EntryStep step;
+    switch (kind) {
       case ListingFileLine:
         skipListingFileLine();
         break;
@@ -423,11 +442,15 @@ bool passOverLines() {
         writeListLine();
         break;
       case EntryLine:
-        handleEntryLine();
+        step = handleEntryLine();
         break;
     }
     // A line dropped behind a cut piece must not glue what follows onto it.
     if (listState.bytesWritten == writtenBefore) endOpenLine();
+    if (kind == EntryLine)
+      tellSinkOfEntry(step, lineFrom);
+    else
+      tellSinkOfLine(lineFrom, listState.backupOffset);
     if (listState.writeFailed) return false;
     listState.pendingFrom = listState.backupOffset;
   }

@@ -36,25 +36,26 @@ bool fileMissing() {
   return missing;
 }
 
-// The old entry's bytes as the listing holds them, CR included.
-std::string oldEntryBytes(long from, long to) {
-  std::string bytes(to > from ? static_cast<std::size_t>(to - from) : 0, '\0');
-  if (!listState.backupFile || !readFully(fileno(listState.backupFile), bytes.data(), bytes.size(), from)) bytes.clear();
-  return bytes;
-}
 
 void resetEditorPage() {
   description.editorPage = 0;
   description.firstShownLine = 0;
 }
 
-void tellSink(EntryKind kind, const char* name, const EntryDecision& decision, long oldStart) {
+}  // namespace
+
+std::string listingBytes(long from, long to) {
+  std::string bytes(to > from ? static_cast<std::size_t>(to - from) : 0, '\0');
+  if (!listState.backupFile || !readFully(fileno(listState.backupFile), bytes.data(), bytes.size(), from)) bytes.clear();
+  return bytes;
+}
+
+void tellSinkOfEntry(const EntryStep& step, long oldStart) {
   if (!listState.request.sink) return;
-  std::string old = kind == EntryKind::New ? std::string() : oldEntryBytes(oldStart, listState.backupOffset);
-  listState.request.sink(EntryOutcome{kind, name, decision, old, listState.entry.entryBytes});
+  std::string old = step.kind == EntryKind::New ? std::string() : listingBytes(oldStart, listState.backupOffset);
+  listState.request.sink(EntryOutcome{step.kind, step.name, step.decision, old, listState.entry.entryBytes});
   listState.entry.entryBytes.clear();
 }
-}  // namespace
 
 PassOperator& passOperator() {
   return listState.request.passOperator ? *listState.request.passOperator : screenOperator();
@@ -101,35 +102,37 @@ void writeDecidedEntry(const EntryDecision& decision, const char* fileName, bool
   }
 }
 
-void handleEntryLine() {
-  char name[FileNameMax + 1];
-  upperFirstToken(listState.listLine, listState.listLineLength, name);
+EntryStep handleEntryLine() {
+  EntryStep step;
+  upperFirstToken(listState.listLine, listState.listLineLength, step.name);
   std::size_t ordinal = listState.entryCounter++;
-  long entryStart = listState.lineStart;
-  listState.entry.entryBytes.clear();
-  computeFileFacts(name);
-  takeArchivePath(name);
-  bool missing = fileMissing();
-  EntryInHand entry{name, listState.entry.fileFacts, listState.entry.ArchivePath, listState.listLine, listState.listLineLength, ordinal};
-  EntryDecision decision = missing ? passOperator().missingFile(entry) : passOperator().existingFile(entry);
-  if (decision.action == EntryAction::Stop) endProgram(0);  // the shutdown completes the listing from the backup
-  writeDecidedEntry(decision, name, true);
-  tellSink(missing ? EntryKind::Missing : EntryKind::Listed, name, decision, entryStart);
+  computeFileFacts(step.name);
+  takeArchivePath(step.name);
+  step.kind = fileMissing() ? EntryKind::Missing : EntryKind::Listed;
+  EntryInHand entry{step.name,          listState.entry.fileFacts, listState.entry.ArchivePath,
+                    listState.listLine, listState.listLineLength,  ordinal};
+  step.decision = step.kind == EntryKind::Missing ? passOperator().missingFile(entry) : passOperator().existingFile(entry);
+  if (step.decision.action == EntryAction::Stop) endProgram(0);  // the shutdown completes the listing from the backup
+  writeDecidedEntry(step.decision, step.name, true);
   resetEditorPage();
+  return step;
 }
 
 void offerNewFile(const char* name) {
+  EntryStep step;
+  step.kind = EntryKind::New;
+  std::snprintf(step.name, sizeof step.name, "%s", name);
   std::snprintf(listState.entry.ArchivePath, sizeof listState.entry.ArchivePath, "%s%s", areas.DownloadPath, name);
   computeFileFacts(name);
   clearDescription();
   listState.entry.entryBytes.clear();
   EntryInHand entry{name, listState.entry.fileFacts, listState.entry.ArchivePath, "", 0, SIZE_MAX};
-  EntryDecision decision = passOperator().newFile(entry);
-  if (decision.action == EntryAction::Stop) endProgram(0);
-  if (decision.action == EntryAction::Save) {
-    writeDecidedEntry(decision, name, false);
+  step.decision = passOperator().newFile(entry);
+  if (step.decision.action == EntryAction::Stop) endProgram(0);
+  if (step.decision.action == EntryAction::Save) {
+    writeDecidedEntry(step.decision, name, false);
     ++listState.result.addedFiles;
   }
-  tellSink(EntryKind::New, name, decision, 0);
+  tellSinkOfEntry(step, 0);
   resetEditorPage();
 }

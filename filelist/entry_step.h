@@ -1,13 +1,25 @@
 // The per-entry step of the pass and the one entry writer.
 #pragma once
 #include <cstddef>
+#include <string>
 
+#include "filelist/list_state.h"
 #include "filelist/pass.h"
 
 struct PassOperator;
 
-// The entry line in hand: its facts, the operator's decision, the sink.
-void handleEntryLine();
+// What became of an entry, for the sink.
+struct EntryStep {
+  EntryKind kind = EntryKind::Listed;
+  char name[FileNameMax + 1] = {};
+  EntryDecision decision;
+};
+// The entry line in hand: its facts, the operator's decision written.
+EntryStep handleEntryLine();
+// The sink told of the entry whose old lines began at `oldStart`.
+void tellSinkOfEntry(const EntryStep& step, long oldStart);
+// Bytes from..to of the listing the pass reads, as they stand (CR included).
+std::string listingBytes(long from, long to);
 // A new upload offered to the operator, added when it saves it.
 void offerNewFile(const char* name);
 // What the operator decided, written: `listed` for an entry of the listing

@@ -42,6 +42,7 @@ enum class EntryKind : uint8_t {
   Missing,  // an entry whose file is not
   New,      // a file of the download directory no listing names
   Refused,  // such a file whose name cannot stand in a listing
+  Line,     // a line of the listing that is no entry: kept, or left out
 };
 
 struct EntryOutcome {
@@ -90,8 +91,10 @@ struct PassResult {
   std::string listingHost;
   std::string keptAsName;     // DOS name of a new listing kept aside
   std::string historyError;   // why the replaced listing is not in the history
-  std::string dryRunListing;  // a dry run's new listing
 };
 
-// The pass over the area in AreaRecordBuffer.
+// The pass over the area in AreaRecordBuffer. The sink hears of every
+// entry and every other line in listing order, the new files last: their
+// old bytes laid end to end are the listing the pass read, their new bytes
+// the listing it wrote.
 PassResult runAreaPass(const PassRequest& request);

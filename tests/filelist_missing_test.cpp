@@ -13,13 +13,7 @@ const std::string After = "NEXT.ZIP  2 3 4\r\n";
 constexpr KeyCode LowerN = 0x316E, UpperN = 0x314E, LowerY = 0x1579;
 
 // The entry line in hand through the per-entry step; what was decided for it.
-EntryAction stepEntry() {
-  EntryAction action = EntryAction::Stop;
-  listState.request.sink = [&](const EntryOutcome& entry) { action = entry.decision.action; };
-  handleEntryLine();
-  listState.request.sink = nullptr;
-  return action;
-}
+EntryAction stepEntry() { return handleEntryLine().decision.action; }
 }  // namespace
 
 TEST(MissingFile, Dialogue) {
