@@ -258,3 +258,48 @@ TEST(ListingDiff, ListingsWithNothingInCommonButRepeatsAreDiffedSoon) {
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
   ASSERT_EQ(patched(oldBytes, diff), shown(newBytes));
 }
+
+// The diff written as a pass goes: the old and new bytes come in pieces of
+// any size, pieces of an entry or cut through a line, and long hunks are cut
+// into pieces without context. Whatever the pieces, patch makes the new
+// listing of the old one.
+TEST(ListingDiff, StreamedInPiecesTheDiffStillApplies) {
+  ScratchDir dir;
+  if (shellOutput("command -v patch").empty()) GTEST_SKIP() << "patch is not installed";
+  ListingMaker maker;
+  for (unsigned seed = 1; seed <= 120; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    maker.random.seed(seed);
+    std::string oldBytes, newBytes;
+    std::vector<std::pair<std::string, std::string>> pieces;
+    // Entries: kept, rewritten, dropped, added; now and then one cut in two.
+    for (int n = maker.below(60); n > 0; --n) {
+      std::string before = maker.line(), after = maker.below(3) == 0 ? maker.line() : before;
+      if (maker.below(8) == 0) after.clear();
+      if (maker.below(8) == 0) before.clear();
+      if (maker.below(6) == 0 && before.size() > 2) {
+        std::size_t cut = before.size() / 2;
+        pieces.push_back({before.substr(0, cut), ""});
+        pieces.push_back({before.substr(cut), after});
+      } else {
+        pieces.push_back({before, after});
+      }
+      oldBytes += before;
+      newBytes += after;
+    }
+    for (std::size_t limit : {std::size_t(0), std::size_t(1), std::size_t(4), std::size_t(1000)}) {
+      SCOPED_TRACE("hunks cut at " + std::to_string(limit) + " lines");
+      StreamedDiff d;
+      d.oldLabel = "old";
+      d.newLabel = "new";
+      d.hunkLimit = limit;
+      for (const auto& [before, after] : pieces) addToDiff(d, before, after);
+      finishDiff(d);
+      if (oldBytes == newBytes) {
+        EXPECT_EQ(d.text, "");
+        continue;
+      }
+      ASSERT_EQ(patched(oldBytes, d.text), shown(newBytes)) << d.text;
+    }
+  }
+}
