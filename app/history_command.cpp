@@ -12,7 +12,7 @@
 #include "batch/command_line.h"
 #include "filelist/area_pass.h"
 #include "filelist/listing_history.h"
-#include "batch/listing_diff.h"
+#include "platform/cp437.h"
 #include "platform/dosfs.h"
 
 namespace {

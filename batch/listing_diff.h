@@ -2,7 +2,6 @@
 // terminal.
 #pragma once
 #include <string>
-#include <string_view>
 
 #include "platform/cp437.h"
 
@@ -14,7 +13,3 @@
 std::string unifiedListingDiff(const std::string& oldBytes, const std::string& newBytes,
                                const std::string& oldLabel, const std::string& newLabel,
                                Charset charset = Charset::Utf8);
-
-// Code page 437 bytes as UTF-8 text of their screen glyphs (0x00..0x1F as
-// the IBM PC glyphs, 0x7F as the house).
-std::string cp437ToUtf8(std::string_view bytes);
