@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "app/batch_command.h"
+#include "app/command_line.h"
 #include "app/config.h"
+#include "app/history_command.h"
 #include "areas/area_file.h"
 #include "areas/area_screen.h"
-#include "batch/batch.h"
-#include "app/history_command.h"
 #include "batch/batch_pass.h"
-#include "batch/command_line.h"
 #include "batch/extraction_pool.h"
 #include "console/console.h"
 #include "console/input.h"

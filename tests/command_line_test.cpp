@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/config.h"
-#include "batch/command_line.h"
+#include "app/command_line.h"
 #include "console/console.h"
 #include "filelist/area_pass.h"
 #include "tests/test_support.h"

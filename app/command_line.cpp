@@ -1,4 +1,4 @@
-#include "batch/command_line.h"
+#include "app/command_line.h"
 
 #include <algorithm>
 #include <initializer_list>
