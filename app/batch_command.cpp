@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/config.h"
 #include "areas/area_file.h"
 #include "batch/batch_pass.h"
 #include "batch/extraction_pool.h"
+#include "config/config.h"
 #include "filelist/area_pass.h"
 #include "platform/cp437.h"
 #include "platform/dosfs.h"

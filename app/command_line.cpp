@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/config.h"
+#include "app/program.h"
 #include "areas/area_file.h"
+#include "config/config.h"
 #include "lists/lists.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/config.h"
 #include "areas/area_file.h"
+#include "config/config.h"
 #include "filelist/area_pass.h"
 #include "filelist/listing_history.h"
 #include "platform/cp437.h"

@@ -5,7 +5,7 @@
 
 #include "app/batch_command.h"
 #include "app/command_line.h"
-#include "app/config.h"
+#include "app/program.h"
 #include "console/console.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "app/program.h"
 #include "areas/area_file.h"
 #include "console/console.h"
 #include "console/screen.h"

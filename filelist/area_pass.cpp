@@ -15,7 +15,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "areas/area_file.h"
 #include "console/console.h"
 #include "console/screen.h"

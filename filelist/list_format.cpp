@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "description/buffer.h"
 #include "filelist/area_pass.h"
 #include "platform/ascii.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "app/command_line.h"
 #include "console/console.h"
 #include "filelist/area_pass.h"
