@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "areas/area_file.h"
+#include "areas/screen_fields.h"
 #include "console/console.h"
 #include "console/highlight.h"
 #include "console/input.h"
 #include "console/keycodes.h"
 #include "console/keyhelp.h"
-#include "console/screen.h"
 #include "filelist/area_pass.h"
 
 namespace {
