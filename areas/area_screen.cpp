@@ -10,9 +10,9 @@
 #include "console/console.h"
 #include "console/highlight.h"
 #include "console/input.h"
-#include "console/keycodes.h"
 #include "console/keyhelp.h"
 #include "filelist/area_pass.h"
+#include "platform/keycodes.h"
 
 namespace {
 constexpr int EntryRow = 8;

@@ -1,7 +1,7 @@
 // The description editor of screen 2.
 #pragma once
 
-#include "console/keycodes.h"
+#include "platform/keycodes.h"
 #include "description/extract.h"
 
 // What a save with an empty first line writes.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/keycodes.h"
+#include "platform/keycodes.h"
 
 struct PassOperator;
 
