@@ -61,6 +61,16 @@ void shutDown() {
 }
 }  // namespace
 
+void AreaSelectionScreen() {
+  showAreaScreen();
+  KeyCode key = Key::None;
+  while (chooseArea(key)) {
+    AreaPass();
+    closeListingFiles();
+    returnFromAreaPass(key);
+  }
+}
+
 bool answerCommandLine(const CommandLine& line, int& status) {
   switch (line.mode) {
     case RunMode::Help:

@@ -16,6 +16,8 @@ int runFullScreen(const CommandLine& line);
 // --list and --duplicates: the read-only exports, without a terminal;
 // returns the exit status.
 int runExport(const CommandLine& line);
+// The main screen and a pass over each area chosen on it, until Esc.
+void AreaSelectionScreen();
 // The whole run from the command line to the end, every mode; returns the
 // exit status.
 int runProgram(int argc, char** argv);

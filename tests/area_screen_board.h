@@ -11,7 +11,6 @@
 
 #include "app/program.h"
 #include "areas/area_file.h"
-#include "areas/area_screen.h"
 #include "config/config.h"
 #include "console/console.h"
 #include "platform/headless.h"
