@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/config.h"
+#include "app/program.h"
 #include "console/console.h"
 #include "console/input.h"
 #include "platform/ascii.h"

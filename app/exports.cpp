@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "app/command_line.h"
+#include "app/program.h"
 #include "areas/area_file.h"
-#include "batch/command_line.h"
+#include "config/config.h"
 #include "lists/lists.h"
 
 namespace {

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "app/command_line.h"
 #include "areas/area_file.h"
-#include "batch/command_line.h"
+#include "config/config.h"
 #include "filelist/area_pass.h"
 #include "filelist/list_format.h"
 #include "filelist/pass.h"
 #include "filelist/listing_history.h"
-#include "batch/listing_diff.h"
+#include "platform/cp437.h"
 #include "platform/dosfs.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
-#include "batch/batch.h"
-#include "batch/command_line.h"
+#include "app/batch_command.h"
+#include "app/command_line.h"
+#include "app/program.h"
 #include "console/console.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"

@@ -1,16 +1,18 @@
+#include "app/program.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "app/batch_command.h"
+#include "app/command_line.h"
+#include "app/history_command.h"
 #include "areas/area_file.h"
 #include "areas/area_screen.h"
-#include "batch/batch.h"
-#include "app/history_command.h"
 #include "batch/batch_pass.h"
-#include "batch/command_line.h"
 #include "batch/extraction_pool.h"
+#include "config/config.h"
 #include "console/console.h"
 #include "console/input.h"
 #include "console/keyhelp.h"
@@ -23,6 +25,19 @@
 #include "platform/signals.h"
 
 namespace {
+// "Error Opening %s!" in blinking yellow on row 9 of a cleared screen, and
+// the end of the program with status 1.
+[[noreturn]] void fatalOpenError(const char* path) {
+  int error = errno;
+  clearScreen();
+  setForeground(0x8E);
+  moveCursor(1, 9);
+  writeBoardText("\aError Opening %s!\a", path);
+  setForeground(0x0F);
+  setClosingText(std::string("Error Opening ") + path + "!: " + openFailureReason(path, error), true);
+  endProgram(1);
+}
+
 void startUp(const CommandLine& line) {
   if (line.mode == RunMode::CreateConfig) createConfiguration(line.configPath.c_str());
   const char* configPath = line.configPath.c_str();
@@ -47,6 +62,16 @@ void shutDown() {
     setClosingText(std::string("rezevori: stopped by ") + stopSignalName() + "; " + passEndText(end) + ".", true);
 }
 }  // namespace
+
+void AreaSelectionScreen() {
+  showAreaScreen();
+  KeyCode key = Key::None;
+  while (chooseArea(key)) {
+    AreaPass();
+    closeListingFiles();
+    returnFromAreaPass(key);
+  }
+}
 
 bool answerCommandLine(const CommandLine& line, int& status) {
   switch (line.mode) {

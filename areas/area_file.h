@@ -20,6 +20,7 @@ struct AreaState {
   int CurrentAreaPage = 0;         // list page drawn last, 0 before any
   int RowsOnPage = 5;              // area rows on the page drawn last
   bool ListShown = false;          // a list page is on screen
+  bool AreaChosen = false;         // the area screen left its loop for a pass
 };
 extern AreaState areas;
 void resetAreaState();

@@ -1,19 +1,17 @@
 // The main screen: the board's areas five at a time, an area number typed or
-// picked from the list, and the pass over the chosen area.
+// picked from the list. The pass over the chosen area is the caller's.
 #include "areas/area_screen.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "areas/area_file.h"
+#include "areas/screen_fields.h"
 #include "console/console.h"
 #include "console/highlight.h"
 #include "console/input.h"
-#include "console/keycodes.h"
 #include "console/keyhelp.h"
-#include "console/screen.h"
-#include "filelist/area_pass.h"
-#include "filelist/list_state.h"
+#include "platform/keycodes.h"
 
 namespace {
 constexpr int EntryRow = 8;
@@ -129,8 +127,8 @@ void rowDown() {
   moveBar();
 }
 
-// Runs the pass over the area in AreaNumberText; returns the cycle's key,
-// which the pause replaces when no mouse is present.
+// Chooses the area in AreaNumberText for a pass; returns the cycle's key,
+// which the pause after the pass takes on.
 KeyCode startAreaPass(KeyCode key) {
   const int number = areaValue();
   if (!inRange(number)) {
@@ -139,14 +137,7 @@ KeyCode startAreaPass(KeyCode key) {
   }
   readAreaRecord(number);
   mouseHide();
-  AreaPass();
-  closeListingFiles();
-  setForeground(0x80);
-  writeText(" * Press A Key *");
-  key = pauseForKey(key);
-  showScreen(1);
-  areas.ListShown = false;
-  areas.DigitCount = 0;
+  areas.AreaChosen = true;
   return key;
 }
 
@@ -300,15 +291,29 @@ KeyCode actOn(KeyCode key) {
 }
 }  // namespace
 
-void AreaSelectionScreen() {
+void showAreaScreen() {
   areas.DigitCount = 0;
   showScreen(1);
   areas.ListShown = false;
-  KeyCode key = Key::None;
+}
+
+bool chooseArea(KeyCode& key) {
   while (key != Key::Esc) {
     setForeground(0x0F);
     CycleInput in = takeCycleInput(false);
     key = in.click ? mapClick(in.column, in.row) : in.key;
     key = actOn(key);
+    if (areas.AreaChosen) {
+      areas.AreaChosen = false;
+      return true;
+    }
   }
+  return false;
+}
+
+void returnFromAreaPass(KeyCode& key) {
+  setForeground(0x80);
+  writeText(" * Press A Key *");
+  key = pauseForKey(key);
+  showAreaScreen();
 }

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "batch/listing_diff.h"
 #include "areas/area_file.h"
 #include "console/console.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -376,7 +377,6 @@ void finishDiff(StreamedDiff& d) {
   closeHunk(d);
 }
 
-std::string cp437ToUtf8(std::string_view bytes) { return cp437ToCharset(bytes, Charset::Utf8); }
 
 std::string unifiedListingDiff(const std::string& oldBytes, const std::string& newBytes,
                                const std::string& oldLabel, const std::string& newLabel, Charset charset) {

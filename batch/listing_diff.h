@@ -47,6 +47,3 @@ struct StreamedDiff {
 void addToDiff(StreamedDiff& diff, std::string_view oldBytes, std::string_view newBytes);
 void finishDiff(StreamedDiff& diff);
 
-// Code page 437 bytes as UTF-8 text of their screen glyphs (0x00..0x1F as
-// the IBM PC glyphs, 0x7F as the house).
-std::string cp437ToUtf8(std::string_view bytes);

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "app/program.h"
 #include "areas/area_file.h"
 #include "batch/batch_pass.h"
 #include "platform/dosfs.h"

@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "app/program.h"
 #include "areas/area_file.h"
+#include "areas/screen_fields.h"
 #include "console/console.h"
-#include "console/screen.h"
 #include "platform/headless.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/config.h"
+#include "app/program.h"
 #include "areas/area_file.h"
 #include "console/console.h"
 #include "filelist/area_pass.h"

@@ -8,22 +8,7 @@
 
 #include "platform/events.h"
 
-ConsoleState console;
-
-void resetConsole() {
-  console = ConsoleState{};
-  for (auto& row : console.cells)
-    for (auto& cell : row) {
-      cell[0] = ' ';
-      cell[1] = 0x07;
-    }
-}
-
 namespace {
-struct ConsoleInit {
-  ConsoleInit() { resetConsole(); }
-} consoleInit;
-
 bool onScreen(int column, int row) {
   return column >= 1 && column <= ScreenColumns && row >= 1 && row <= ScreenRows;
 }
@@ -375,8 +360,6 @@ std::string rowText(int row, int from, int to) {
   for (int c = from; c <= to; ++c) text.push_back(static_cast<char>(cellChar(c, row)));
   return text;
 }
-
-void endProgram(int status) { throw ProgramEnd{status}; }
 
 void setClosingText(const std::string& text, bool isError) {
   console.closingText.clear();

@@ -1,25 +1,13 @@
-// The 80x25 console: a cell buffer that is the truth of what the screen shows.
-// Every position is 1-based: column 1..80, row 1..25.
+// The 80x25 console: every operation on the screen memory, which is the
+// truth of what the screen shows. Every position is 1-based: column 1..80,
+// row 1..25.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-constexpr int ScreenColumns = 80;
-constexpr int ScreenRows = 25;
-
-struct ConsoleState {
-  // character byte and attribute byte of every cell
-  uint8_t cells[ScreenRows][ScreenColumns][2];
-  int column = 1;  // cursor column
-  int row = 1;     // cursor row
-  uint8_t attribute = 0x07;  // current attribute, taken by every write
-  int bellsPending = 0;      // BEL characters written since the last update
-  std::string closingText;   // printed on the normal terminal after the end
-  bool closingIsError = false;  // closingText goes to stderr
-};
-extern ConsoleState console;
-// Blank screen in 0x07, cursor at (1,1), nothing pending.
-void resetConsole();
+#include "platform/program_end.h"
+#include "platform/screen_memory.h"
 
 void moveCursor(int column, int row);
 int cursorColumn();
@@ -52,10 +40,5 @@ uint8_t cellAttribute(int column, int row);
 // The characters of columns from..to of a row, as bytes.
 std::string rowText(int row, int from = 1, int to = ScreenColumns);
 
-// Ending the program: unwinds to the program entry, which shuts down in order.
-struct ProgramEnd {
-  int status;
-};
-[[noreturn]] void endProgram(int status);
 // Remembers the text that must stay readable after the program has ended.
 void setClosingText(const std::string& text, bool isError);

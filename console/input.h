@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "console/keycodes.h"
+#include "platform/keycodes.h"
 
 struct MouseState {
   bool present = false;  // the last reset found a mouse

@@ -4,7 +4,7 @@
 enum class KeyHelpTable { AreaKeyHelp, EditorKeyHelp };
 
 struct KeyHelpLine {
-  int entryIndex = 0;  // entry shown by the next F1; showScreen sets it to 0
+  int entryIndex = 0;  // entry shown by the next F1; showScreenPicture sets it to 0
 };
 extern KeyHelpLine keyHelpLine;
 

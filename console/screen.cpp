@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "areas/area_file.h"
 #include "console/console.h"
 #include "console/input.h"
 #include "console/keyhelp.h"
@@ -69,7 +68,7 @@ void drawMouseTargets(int screen) {
 }
 }  // namespace
 
-void showScreen(int screen) {
+void showScreenPicture(int screen) {
   // The help description colour, bright white on cyan; the picture draws in
   // colours of its own and leaves this one current.
   setAttribute(0x3F);
@@ -83,14 +82,5 @@ void showScreen(int screen) {
   writeText("F1 ");
   setAttribute(0x3F);
   writeText("- Help On Keys!");
-  if (screen == 1) {
-    moveCursor(25, 8);
-    writeText("1-%03d", static_cast<int>(areas.AreaCount));
-    moveCursor(69, 17);
-    writeText("%3s", areas.AreaNumberText);
-  }
-  moveCursor(69, 12);
-  writeText("%3d", static_cast<int>(areas.AreaCount));
-  moveCursor(33, 8);
   keyHelpLine.entryIndex = 0;
 }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/keycodes.h"
+#include "platform/keycodes.h"
 #include "description/extract.h"
 
 // What a save with an empty first line writes.

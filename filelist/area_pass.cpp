@@ -21,10 +21,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "areas/area_file.h"
 #include "console/console.h"
-#include "console/screen.h"
+#include "areas/screen_fields.h"
 #include "description/buffer.h"
 #include "description/extract.h"
 #include "platform/file_io.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "description/buffer.h"
 #include "filelist/list_state.h"
 #include "platform/ascii.h"

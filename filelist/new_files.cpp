@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <set>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "areas/area_file.h"
 #include "description/buffer.h"
 #include "filelist/entry_step.h"

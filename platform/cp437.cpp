@@ -114,3 +114,5 @@ std::string cp437ToCharset(std::string_view bytes, Charset charset) {
   }
   return out;
 }
+
+std::string cp437ToUtf8(std::string_view bytes) { return cp437ToCharset(bytes, Charset::Utf8); }

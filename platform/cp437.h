@@ -29,3 +29,6 @@ char cp437LineDrawingKey(uint8_t byte);
 // The bytes in the charset. No byte becomes a terminal control: in Cp437 the
 // bytes below 0x20 and 0x7F take their ASCII stand-ins.
 std::string cp437ToCharset(std::string_view bytes, Charset charset);
+// Code page 437 bytes as UTF-8 text of their screen glyphs (0x00..0x1F as
+// the IBM PC glyphs, 0x7F as the house).
+std::string cp437ToUtf8(std::string_view bytes);

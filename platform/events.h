@@ -6,7 +6,7 @@
 #include <deque>
 #include <string>
 
-#include "console/keycodes.h"
+#include "platform/keycodes.h"
 
 struct InputEvent {
   enum Kind : uint8_t { KeyPress, ButtonDown, ButtonUp };

@@ -1,8 +1,9 @@
 #include "platform/headless.h"
 
-#include "console/console.h"
 #include "platform/events.h"
 #include "platform/keymap.h"
+#include "platform/program_end.h"
+#include "platform/screen_memory.h"
 #include "platform/signals.h"
 
 HeadlessState headless;

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/keycodes.h"
+#include "platform/keycodes.h"
 
 struct HeadlessState {
   bool mousePresent = false;  // what a mouse reset reports

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/keycodes.h"
+#include "platform/keycodes.h"
 
 // Keys that a terminal names rather than types.
 enum class NamedKey {

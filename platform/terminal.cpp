@@ -10,10 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
 #include "platform/cp437.h"
 #include "platform/events.h"
 #include "platform/keymap.h"
+#include "platform/program_end.h"
+#include "platform/screen_memory.h"
 #include "platform/signals.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "app/program.h"
 #include "areas/area_file.h"
-#include "areas/area_screen.h"
+#include "config/config.h"
 #include "console/console.h"
 #include "platform/headless.h"
 #include "tests/test_support.h"

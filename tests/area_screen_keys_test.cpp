@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "areas/area_screen.h"
 #include "console/input.h"
 #include "console/keyhelp.h"
 #include "platform/events.h"
@@ -368,4 +369,34 @@ TEST(AreaScreen, PagingABigBoardIsQuick) {
   std::printf("200 pages of a 999-area board: %.1f ms in all, %.3f ms a page\n", ms, ms / 200);
   RecordProperty("ms_per_page", std::to_string(ms / 200));
   EXPECT_LT(ms / 200, 50.0);
+}
+
+// The screen itself never runs a pass: it hands the chosen area back with its
+// record read, and after the pass a key at the pause decides whether it goes
+// on. Without a mouse, Esc at the pause ends the screen as Esc on it would.
+TEST(AreaScreen, HandsTheChosenAreaToItsCaller) {
+  AreaBoard board(12);
+  showAreaScreen();
+  scriptKeys({Digit[1], Digit[1], Key::Enter});
+  KeyCode key = Key::None;
+  ASSERT_TRUE(chooseArea(key));
+  EXPECT_EQ(key, Key::Enter);
+  EXPECT_EQ(std::string(areas.AreaNumberText), "11");
+  EXPECT_EQ(std::string(takeAreaName()), "Area 11");
+  EXPECT_FALSE(areas.AreaChosen);
+  EXPECT_EQ(rowText(8, 33, 35), "11 ");  // still the area screen: no pass drew over it
+  EXPECT_EQ(platformState.events.size(), 0u);
+
+  scriptKey(Key::Esc);
+  returnFromAreaPass(key);
+  EXPECT_EQ(key, Key::Esc);
+  EXPECT_EQ(rowText(17, 69, 71), " 11");
+  EXPECT_FALSE(areas.ListShown);
+  EXPECT_EQ(areas.DigitCount, 0);
+  EXPECT_FALSE(chooseArea(key));  // nothing more is read
+
+  key = AnyKey;
+  scriptKeys({Key::PgDn, Key::Esc});
+  EXPECT_FALSE(chooseArea(key));
+  EXPECT_EQ(areas.CurrentAreaPage, 1);
 }

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "batch/batch_pass.h"
-#include "batch/listing_diff.h"
+#include "platform/cp437.h"
 #include "platform/signals.h"
 #include "tests/filelist_board.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/command_line.h"
+#include "app/command_line.h"
 #include "batch/listing_diff.h"
 #include "console/console.h"
 #include "filelist/list_format.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/config.h"
-#include "batch/command_line.h"
+#include "config/config.h"
+#include "app/command_line.h"
 #include "console/console.h"
 #include "filelist/list_state.h"
 #include "tests/test_support.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/command_line.h"
+#include "app/command_line.h"
 #include "tests/test_support.h"
 
 // The real binary as a sysop meets it the first time: a window too small, a

@@ -15,8 +15,9 @@
 #include <functional>
 #include <string>
 
-#include "app/config.h"
+#include "app/program.h"
 #include "areas/area_file.h"
+#include "config/config.h"
 #include "console/console.h"
 #include "description/buffer.h"
 #include "filelist/area_pass.h"

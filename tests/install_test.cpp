@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "batch/command_line.h"
+#include "app/command_line.h"
 #include "tests/test_support.h"
 
 // cmake --install puts the binary and the manual page under the prefix, and

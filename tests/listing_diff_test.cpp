@@ -6,6 +6,7 @@
 #include <random>
 
 #include "batch/listing_diff.h"
+#include "platform/cp437.h"
 #include "tests/test_support.h"
 
 // The dry run's diff of two listings: the exact text of small cases, and for

@@ -2,7 +2,7 @@
 // line is refused.
 #include <gtest/gtest.h>
 
-#include "batch/command_line.h"
+#include "app/command_line.h"
 
 namespace {
 std::string described(const CommandLine& line) {

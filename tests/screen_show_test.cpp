@@ -4,6 +4,7 @@
 #include <string>
 
 #include "areas/area_file.h"
+#include "areas/screen_fields.h"
 #include "console/console.h"
 #include "console/highlight.h"
 #include "console/input.h"

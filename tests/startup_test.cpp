@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "areas/area_file.h"
 #include "console/console.h"
 #include "platform/headless.h"

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "app/config.h"
+#include "app/program.h"
 #include "platform/dosfs.h"
 #include "platform/headless.h"
 

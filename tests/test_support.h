@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console/keycodes.h"
+#include "platform/keycodes.h"
 
 // Resets every subsystem and the headless backend (no mouse).
 void freshProgram();

@@ -1,14 +1,16 @@
+#include "app/batch_command.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "app/command_line.h"
 #include "areas/area_file.h"
-#include "batch/batch.h"
 #include "batch/batch_pass.h"
-#include "batch/command_line.h"
 #include "batch/extraction_pool.h"
+#include "config/config.h"
+#include "filelist/area_pass.h"
 #include "platform/cp437.h"
 #include "platform/dosfs.h"
 

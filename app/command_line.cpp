@@ -1,9 +1,9 @@
-#include "batch/command_line.h"
+#include "app/command_line.h"
 
 #include <algorithm>
 #include <initializer_list>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 

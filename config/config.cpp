@@ -1,12 +1,10 @@
-#include "app/config.h"
+#include "config/config.h"
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "console/console.h"
 #include "platform/dosfs.h"
 
 ProgramConfig programConfig;
@@ -65,15 +63,4 @@ std::string historyDirectoryFor(const char* configPath) {
   char cwd[4096];
   if (dir[0] != '/' && getcwd(cwd, sizeof cwd)) dir = std::string(cwd) + (dir == "." ? "" : "/" + dir);
   return dir + "/history";
-}
-
-void fatalOpenError(const char* path) {
-  int error = errno;
-  clearScreen();
-  setForeground(0x8E);
-  moveCursor(1, 9);
-  writeBoardText("\aError Opening %s!\a", path);
-  setForeground(0x0F);
-  setClosingText(std::string("Error Opening ") + path + "!: " + openFailureReason(path, error), true);
-  endProgram(1);
 }

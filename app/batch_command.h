@@ -1,4 +1,4 @@
-// The batch pass: whole areas refreshed without a screen.
+// --batch: whole areas refreshed without a screen, as the command line asks.
 #pragma once
 
 struct CommandLine;

@@ -1,0 +1,21 @@
+// The three-line configuration file: where the area database is, the
+// directory prefix of CD-ROM listings, and whether CD-ROM areas are refused.
+#pragma once
+#include <string>
+
+struct ProgramConfig {
+  char AreaFilePath[258] = {};  // line 1: the board's area database
+  char DisplayPath[258] = {};   // line 2: directory prefix of CD-ROM listings
+  char CdRomAnswer[4] = {};     // line 3: N or n refuses CD-ROM areas
+};
+extern ProgramConfig programConfig;
+void resetProgramConfig();
+
+constexpr const char* DefaultConfigName = "REZEVORI.CFG";
+// Usable length of DisplayPath: listing names must stay within 72 characters.
+constexpr int DisplayPathUsable = 61;
+
+// Reads the file into programConfig; false when it cannot be opened.
+bool loadConfiguration(const char* path);
+// Where replaced listings are kept: history/ beside the configuration file.
+std::string historyDirectoryFor(const char* configPath);
