@@ -39,7 +39,7 @@ bool openArea(const CommandLine& line, const char* configPath, int& status) {
     return false;
   }
   readAreaRecord(line.area);
-  std::snprintf(areas.AreaNumberText, sizeof areas.AreaNumberText, "%d", line.area);
+  setAreaNumber(line.area);
   takeAreaName();
   takeDownloadPath();
   return true;

@@ -1,5 +1,7 @@
 #include "areas/area_file.h"
 
+#include <cstdio>
+
 #include <cstring>
 
 #include "platform/dosfs.h"
@@ -28,6 +30,14 @@ int16_t countAreas() {
   std::fseek(areas.AreaFile, 0, SEEK_SET);
   long long count = length / AreaRecordSize;
   return static_cast<int16_t>(count > 32767 ? 32767 : count);
+}
+
+void setAreaNumber(int number) { std::snprintf(areas.AreaNumberText, sizeof areas.AreaNumberText, "%d", number); }
+
+int areaNumberValue(const char* text) {
+  int value = 0;
+  for (const char* p = text; *p >= '0' && *p <= '9'; ++p) value = value * 10 + (*p - '0');
+  return value;
 }
 
 void readAreaRecord(int n) {

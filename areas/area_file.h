@@ -32,6 +32,10 @@ void closeAreaFile();
 int16_t countAreas();
 // Reads area n (1-based) into AreaRecordBuffer.
 void readAreaRecord(int n);
+// The chosen area's number, between its value and AreaNumberText: the
+// value is the text's leading digits ("***" and "" give 0).
+void setAreaNumber(int number);
+int areaNumberValue(const char* text);
 // Reading in file order: back to the start, then the next record; false when
 // the read returned no bytes. A trailing piece shorter than a record is not
 // taken as a record.

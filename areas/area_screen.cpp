@@ -36,12 +36,7 @@ int numberWidth() {
 }
 int numberColumn() { return numberWidth() > 4 ? 6 : ListColumn; }
 
-// The value of AreaNumberText: its leading digits ("***" and "" give 0).
-int areaValue() {
-  int value = 0;
-  for (const char* p = areas.AreaNumberText; *p >= '0' && *p <= '9'; ++p) value = value * 10 + (*p - '0');
-  return value;
-}
+int areaValue() { return areaNumberValue(areas.AreaNumberText); }
 bool inRange(int value) { return value >= 1 && value <= areas.AreaCount; }
 
 void showOutOfRange() {
@@ -181,7 +176,7 @@ void takeNumberOfRow() {
   const int row = cursorRow();
   const int number = (areas.CurrentAreaPage - 1) * AreasPerPage + (row - (FirstListRow - 1));
   if (onListRow(row) && inRange(number))
-    std::snprintf(areas.AreaNumberText, sizeof areas.AreaNumberText, "%d", number);
+    setAreaNumber(number);
   else
     areas.AreaNumberText[0] = 0;
 }

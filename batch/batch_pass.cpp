@@ -19,6 +19,7 @@
 #include "description/extract.h"
 #include "description/outcome.h"
 #include "filelist/area_pass.h"
+#include "filelist/file_facts.h"
 #include "filelist/list_format.h"
 #include "filelist/list_state.h"
 #include "filelist/pass_operator.h"
@@ -125,19 +126,20 @@ EntryDecision loadDescriptionOf(const char* fileName, std::size_t ordinal) {
 // anything on the board is touched.
 bool removalWithinCap(std::string& refusal) {
   if (!batchState.settings.removeMissing) return true;
-  std::vector<std::string> names;
+  std::size_t entries = 0, missing = 0;
   if (FILE* listing = std::fopen(listState.targetHost.c_str(), "rb")) {
-    names = entryNames(fileBytes(listing, LLONG_MAX));
+    forEachListingPieceOf(listing, LLONG_MAX, [&](const char* piece, std::size_t length) {
+      if (classifyLine(piece, length) != EntryLine) return;
+      char name[FileNameMax + 1];
+      upperFirstToken(piece, length, name);
+      ++entries;
+      if (!lookUpListedFile(listedFilePath(name)).plain) ++missing;
+    });
     std::fclose(listing);
   }
-  std::size_t missing = 0;
-  for (const std::string& name : names) {
-    std::string path = (std::string(areas.DownloadPath) + name).substr(0, ArchivePathMax);
-    if (!lookUpListedFile(path).plain) ++missing;
-  }
-  if (missing <= removalCap(batchState.settings, names.size())) return true;
-  refusal = "not processed: " + std::to_string(missing) + " of " + std::to_string(names.size()) +
-                      " entries are missing; --max-remove 100% to remove them";
+  if (missing <= removalCap(batchState.settings, entries)) return true;
+  refusal = "not processed: " + std::to_string(missing) + " of " + std::to_string(entries) +
+            " entries are missing; --max-remove 100% to remove them";
   return false;
 }
 
@@ -393,7 +395,7 @@ bool reportArea(const PassResult& result) {
 // One area; false when it could not be processed.
 bool runOneArea(int number) {
   readAreaRecord(number);
-  std::snprintf(areas.AreaNumberText, sizeof areas.AreaNumberText, "%d", number);
+  setAreaNumber(number);
   takeAreaName();
   batchState.counts = BatchCounts{};
   batchState.notes.clear();

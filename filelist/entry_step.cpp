@@ -20,12 +20,8 @@
 #include "platform/file_io.h"
 
 namespace {
-// The download path and the name, cut where the path buffer ends.
 void takeArchivePath(const char* fileName) {
-  std::size_t n = 0;
-  for (const char* part : {static_cast<const char*>(areas.DownloadPath), fileName})
-    for (const char* p = part; *p && n < static_cast<std::size_t>(ArchivePathMax); ++p) listState.entry.ArchivePath[n++] = *p;
-  listState.entry.ArchivePath[n] = 0;
+  std::snprintf(listState.entry.ArchivePath, sizeof listState.entry.ArchivePath, "%s", listedFilePath(fileName).c_str());
 }
 
 // The facts of the entry looked the file up already.
@@ -122,7 +118,7 @@ void offerNewFile(const char* name) {
   EntryStep step;
   step.kind = EntryKind::New;
   std::snprintf(step.name, sizeof step.name, "%s", name);
-  std::snprintf(listState.entry.ArchivePath, sizeof listState.entry.ArchivePath, "%s%s", areas.DownloadPath, name);
+  takeArchivePath(name);
   computeFileFacts(name);
   clearDescription();
   listState.entry.entryBytes.clear();

@@ -80,8 +80,12 @@ std::string formatSize(const char* digits) {
   return text;
 }
 
+std::string listedFilePath(const char* fileName) {
+  return (std::string(areas.DownloadPath) + fileName).substr(0, ArchivePathMax);
+}
+
 void computeFileFacts(const char* fileName) {
-  listState.entry.lookedUpPath.assign(areas.DownloadPath).append(fileName);
+  listState.entry.lookedUpPath = listedFilePath(fileName);
   ListedFile file = lookUpListedFile(listState.entry.lookedUpPath);
   listState.entry.lookedUpPlain = file.plain;
   if (!file.plain) {

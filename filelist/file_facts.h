@@ -2,6 +2,9 @@
 #pragma once
 #include <string>
 
+// The DOS name of a listed file: the download path and the name, cut where
+// a path of the listing's records ends.
+std::string listedFilePath(const char* fileName);
 // The listed file's size and date into listState.entry.fileFacts (size 0 and
 // today for a file that is not there).
 void computeFileFacts(const char* fileName);

@@ -85,16 +85,38 @@ bool readListLine() {
   return n > 0;
 }
 
-void forEachListingPiece(const std::string& bytes, const std::function<void(const char*, std::size_t)>& visit) {
-  std::string piece;
-  for (char c : bytes) {
-    if (c == 0x1A) break;
+namespace {
+// Bytes cut into those pieces across calls; false once a Ctrl-Z ended them.
+bool cutPieces(std::string& piece, const char* bytes, std::size_t length,
+               const std::function<void(const char*, std::size_t)>& visit) {
+  for (std::size_t i = 0; i < length; ++i) {
+    char c = bytes[i];
+    if (c == 0x1A) return false;
     if (c == '\r') continue;
     piece += c;
     if (c == '\n' || piece.size() == static_cast<std::size_t>(ListLineMax)) {
       visit(piece.data(), piece.size());
       piece.clear();
     }
+  }
+  return true;
+}
+}  // namespace
+
+void forEachListingPiece(const std::string& bytes, const std::function<void(const char*, std::size_t)>& visit) {
+  std::string piece;
+  cutPieces(piece, bytes.data(), bytes.size(), visit);
+  if (!piece.empty()) visit(piece.data(), piece.size());
+}
+
+void forEachListingPieceOf(FILE* file, long long end, const std::function<void(const char*, std::size_t)>& visit) {
+  std::string piece;
+  char chunk[1 << 16];
+  for (long long at = 0; file && at < end;) {
+    std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, end - at));
+    ssize_t got = pread(fileno(file), chunk, want, at);
+    if (got <= 0 || !cutPieces(piece, chunk, static_cast<std::size_t>(got), visit)) break;
+    at += got;
   }
   if (!piece.empty()) visit(piece.data(), piece.size());
 }

@@ -29,6 +29,9 @@ bool isListingFileName(const char* upperName);
 // The listing's bytes cut into the pieces readListLine takes: at most 256
 // characters, CR dropped, Ctrl-Z the end.
 void forEachListingPiece(const std::string& bytes, const std::function<void(const char*, std::size_t)>& visit);
+// The same read from the first `end` bytes of a file as a stream, without
+// moving its stdio position.
+void forEachListingPieceOf(FILE* file, long long end, const std::function<void(const char*, std::size_t)>& visit);
 // The first `end` bytes of a file, read without moving its stdio position;
 // listingInput() is what the pass works through.
 std::string fileBytes(FILE* file, long long end);

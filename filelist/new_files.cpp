@@ -43,7 +43,7 @@ void addNamesOfSharingAreas(const std::string& directory, std::set<std::string>&
   if (!areas.AreaFile) return;
   AreaState saved = areas;
   for (int n = 1; n <= areas.AreaCount; ++n) {
-    if (std::to_string(n) == saved.AreaNumberText) continue;
+    if (n == areaNumberValue(saved.AreaNumberText)) continue;
     readAreaRecord(n);
     if (downloadPathTooLong()) continue;
     const char* downloadPath = takeDownloadPath();
