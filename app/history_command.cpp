@@ -58,7 +58,7 @@ int listHistory(const std::string& folder) {
   for (const HistoryItem& item : items) {
     std::size_t entries = 0;
     if (FILE* f = std::fopen(item.host.c_str(), "rb")) {
-      entries = entryNames(fileBytes(f, item.bytes)).size();
+      forEachEntryNameOf(f, item.bytes, [&](const char*) { ++entries; });
       std::fclose(f);
     }
     std::printf("%s %zu entries %lld bytes\n", item.time.c_str(), entries, item.bytes);

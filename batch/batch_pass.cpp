@@ -128,10 +128,7 @@ bool removalWithinCap(std::string& refusal) {
   if (!batchState.settings.removeMissing) return true;
   std::size_t entries = 0, missing = 0;
   if (FILE* listing = std::fopen(listState.targetHost.c_str(), "rb")) {
-    forEachListingPieceOf(listing, LLONG_MAX, [&](const char* piece, std::size_t length) {
-      if (classifyLine(piece, length) != EntryLine) return;
-      char name[FileNameMax + 1];
-      upperFirstToken(piece, length, name);
+    forEachEntryNameOf(listing, LLONG_MAX, [&](const char* name) {
       ++entries;
       if (!lookUpListedFile(listedFilePath(name)).plain) ++missing;
     });

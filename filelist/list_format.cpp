@@ -136,6 +136,15 @@ std::string fileBytes(FILE* file, long long end) {
 
 std::string listingInput() { return fileBytes(listState.backupFile, listState.inputEnd); }
 
+void forEachEntryNameOf(FILE* file, long long end, const std::function<void(const char*)>& visit) {
+  forEachListingPieceOf(file, end, [&](const char* piece, std::size_t length) {
+    if (classifyLine(piece, length) != EntryLine) return;
+    char name[FileNameMax + 1];
+    upperFirstToken(piece, length, name);
+    visit(name);
+  });
+}
+
 std::vector<std::string> entryNames(const std::string& bytes) {
   std::vector<std::string> names;
   forEachListingPiece(bytes, [&](const char* piece, std::size_t length) {

@@ -36,6 +36,9 @@ void forEachListingPieceOf(FILE* file, long long end, const std::function<void(c
 // listingInput() is what the pass works through.
 std::string fileBytes(FILE* file, long long end);
 std::string listingInput();
+// The upper-cased name of each entry line of the first `end` bytes of a
+// file, read as a stream.
+void forEachEntryNameOf(FILE* file, long long end, const std::function<void(const char*)>& visit);
 // The upper-cased names of the entry lines, in listing order.
 std::vector<std::string> entryNames(const std::string& bytes);
 // Bytes to the new listing with every LF written as CR LF.

@@ -54,7 +54,7 @@ void addNamesOfSharingAreas(const std::string& directory, std::set<std::string>&
     if (FILE* f = dosOpenRead(listing)) {
       struct stat st {};
       if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode))
-        for (const std::string& name : entryNames(fileBytes(f, st.st_size))) names.insert(name);
+        forEachEntryNameOf(f, st.st_size, [&](const char* name) { names.insert(name); });
       std::fclose(f);
     }
   }
@@ -72,7 +72,7 @@ bool passFile(const std::string& name) {
 std::vector<std::string> findNewFiles(std::vector<std::string>& refused) {
   std::string directory = hostPath(areas.DownloadPath);
   std::set<std::string> listed;
-  for (const std::string& name : entryNames(listingInput())) listed.insert(name);
+  forEachEntryNameOf(listState.backupFile, listState.inputEnd, [&](const char* name) { listed.insert(name); });
   addNamesOfSharingAreas(directory, listed);
 
   std::set<std::string> found;
