@@ -37,7 +37,8 @@ void resetBatchState() {
   batchState.settings = BatchSettings{};
   batchState.counts = BatchCounts{};
   batchState.progressShown = false;
-  batchState.notes.clear();
+  if (batchState.notes) std::fclose(batchState.notes);
+  batchState.notes = nullptr;
   batchState.missingPrograms.clear();
   batchState.directoryProblemSaid = false;
   batchState.runFailed = false;
@@ -77,9 +78,26 @@ void showProgress(const char* fileName) {
   batchState.progressShown = true;
 }
 
-void note(const char* fileName, const std::string& what) {
-  batchState.notes.push_back(std::string("  ") + shown(fileName) + ": " + what);
+void noteLine(const std::string& line) {
+  if (!batchState.notes) batchState.notes = std::tmpfile();
+  // Without a temporary file the line goes out at once rather than not at all.
+  std::fprintf(batchState.notes ? batchState.notes : stdout, "%s\n", line.c_str());
 }
+
+void note(const char* fileName, const std::string& what) { noteLine(std::string("  ") + shown(fileName) + ": " + what); }
+
+// What a temporary file holds, to standard output; the file is emptied.
+void printSpooled(std::FILE* file) {
+  if (!file) return;
+  std::fflush(stdout);
+  std::rewind(file);
+  char chunk[1 << 16];
+  while (std::size_t got = std::fread(chunk, 1, sizeof chunk, file)) std::fwrite(chunk, 1, got, stdout);
+  std::rewind(file);
+  (void)!ftruncate(fileno(file), 0);
+}
+
+void printNotes() { printSpooled(batchState.notes); }
 
 // An unpacker that cannot be started is said once; its archives are named.
 bool unpackerThere(const std::vector<std::string>& arguments, const char* fileName, EntryDecision& decision) {
@@ -250,10 +268,7 @@ void printDiff(const PassResult& result) {
   if (d.headed) {
     std::string name = shown(result.listingName);
     std::printf("--- %s\n+++ %s (new)\n", name.c_str(), name.c_str());
-    std::fflush(stdout);
-    std::rewind(d.out);
-    char chunk[1 << 16];
-    while (std::size_t got = std::fread(chunk, 1, sizeof chunk, d.out)) std::fwrite(chunk, 1, got, stdout);
+    printSpooled(d.out);
   }
   std::fclose(d.out);
   d.out = nullptr;
@@ -330,8 +345,7 @@ void printSummary(const PassResult& result) {
   batchState.totalAdded += result.addedFiles;
   std::printf(batchState.settings.dryRun ? "  dry run, nothing written\n" : "  backup %s\n",
               shown(result.backupName).c_str());
-  for (const std::string& line : batchState.notes) std::printf("%s\n", line.c_str());
-  batchState.notes.clear();
+  printNotes();
   for (const std::string& name : result.notAdded)
     std::printf("  %s: not added, the name cannot stand in a listing\n", shown(name).c_str());
   printDiff(result);
@@ -376,7 +390,7 @@ bool reportArea(const PassResult& result) {
       ++batchState.areasDone;
       if (result.historyError.empty()) return true;
       // The listing is in place; only its generation is missing.
-      batchState.notes.push_back("  history: the replaced listing could not be kept: " + result.historyError);
+      noteLine("  history: the replaced listing could not be kept: " + result.historyError);
       batchState.runFailed = true;
       return true;
     case PassEnd::NoPassOpen:
@@ -395,7 +409,10 @@ bool runOneArea(int number) {
   setAreaNumber(number);
   takeAreaName();
   batchState.counts = BatchCounts{};
-  batchState.notes.clear();
+  if (batchState.notes) {
+    std::rewind(batchState.notes);
+    (void)!ftruncate(fileno(batchState.notes), 0);
+  }
   batchState.areaStart = std::chrono::steady_clock::now();
   startDiff();
   PassResult result = runAreaPass(areaRequest());
@@ -413,8 +430,7 @@ int runBatchAreas(const std::vector<int>& areaNumbers) {
     for (int number : areaNumbers) {
       if (stopRequested()) endProgram(1);
       if (!runOneArea(number)) status = 1;
-      for (const std::string& line : batchState.notes) std::printf("%s\n", line.c_str());
-      batchState.notes.clear();
+      printNotes();
       std::fflush(stdout);
     }
     printRunTotals();

@@ -3,6 +3,7 @@
 // description, and missing files kept or, when asked, removed.
 #pragma once
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,9 @@ struct BatchState {
   StreamedDiff diff;
   bool progressShown = false;  // a progress line stands on standard error
   // Per file of the area in work, printed after its summary: what could not
-  // be read and why, what was removed.
-  std::vector<std::string> notes;
+  // be read and why, what was removed. Kept in a temporary file, so that
+  // memory does not grow with the area.
+  std::FILE* notes = nullptr;
   std::vector<std::string> missingPrograms;  // unpackers found missing, each said once
   bool directoryProblemSaid = false;  // no private directory could be made: said once
   bool runFailed = false;  // something of this run failed beyond one area
