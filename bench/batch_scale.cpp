@@ -203,6 +203,7 @@ void countRow(const Board& b, int archives, const std::set<std::string>& changed
   std::string log = b.root + "/unzip-runs.log";
   Launch counted = batch(b, {"--changed-only"});
   counted.pathFirst = countingUnzip(b, log);
+  counted.output = b.root + "/summary.txt";
   freshStart(b);
   std::remove(log.c_str());
   Run run = launch(counted);
@@ -210,6 +211,10 @@ void countRow(const Board& b, int archives, const std::set<std::string>& changed
   std::string work = "unzip runs for the " + thousands(archives - static_cast<int>(changed.size())) + " unchanged";
   printRow(work.c_str(), std::to_string(outside) + " runs", std::to_string(total) + " in all", "", "0",
            outside == 0, run.status == 0);
+  // what the run said it did, so a run that did nothing is seen for one
+  std::ifstream summary(counted.output);
+  for (std::string line; std::getline(summary, line);)
+    if (line.rfind("area ", 0) == 0) std::printf("#   %s\n", line.c_str());
 }
 
 void changedRows() {
