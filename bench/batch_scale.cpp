@@ -13,7 +13,8 @@
 // Usage: rezevori_batch_scale [--scale S] [--rounds N] [--only ROW,...]
 //                             [--program PATH]
 // --scale multiplies every size (0.1 takes about a minute); the program is
-// the rezevori beside this driver unless PATH names another.
+// the rezevori beside this driver unless PATH names another. Status 1 when a
+// run of the program failed, 77 when zip or unzip is not on PATH.
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,8 @@ namespace {
 double scale = 1.0;
 int rounds = 3;
 std::set<std::string> only;  // the rows to run; all when empty
+bool runFailed = false;
+constexpr int ToolMissing = 77;
 
 const char* const Description = "  123,456  01-02-94  Description of the file in a few words\r\n";
 const char* const Diz = "BENCH 1.0 - a file for the benchmark\r\nwith a description of\r\nthree lines\r\n";
@@ -47,7 +50,7 @@ bool wanted(const char* row) { return only.empty() || only.count(row) != 0; }
 std::string smallZip(const Board& b) {
   std::string bytes = zipBytes(b, Diz, 2000);
   if (bytes.empty()) {
-    std::fprintf(stderr, "rezevori_batch_scale: zip is needed\n");
+    std::fprintf(stderr, "rezevori_batch_scale: zip made no archive\n");
     std::exit(1);
   }
   return bytes;
@@ -109,8 +112,9 @@ std::string thousands(int n) {
 
 void timeRow(const std::string& work, const Series& s, double goal, const char* goalText) {
   double p = median(field(s.program, &Run::seconds)), q = median(field(s.baseline, &Run::seconds));
-  printRow(work.c_str(), figure(p, "s", 3), figure(q, "s", 3), p / q, goalText, p / q <= goal,
-           allSucceeded(s.program) && allSucceeded(s.baseline));
+  bool ok = allSucceeded(s.program) && allSucceeded(s.baseline);
+  runFailed |= !ok;
+  printRow(work.c_str(), figure(p, "s", 3), figure(q, "s", 3), p / q, goalText, p / q <= goal, ok);
 }
 
 void jobsRows(const Board& b, int entries, const std::string& what) {
@@ -150,8 +154,9 @@ void memoryRows(const Board& large, int largeEntries) {
     double p = median(field(s.program, &Run::maxRssMb)), q = median(field(s.baseline, &Run::maxRssMb));
     std::string work = "peak RSS " + std::string(mode.name) + ", " + thousands(largeEntries) + " / " +
                        thousands(smallEntries);
-    printRow(work.c_str(), figure(p, "MB", 1), figure(q, "MB", 1), p / q, "<= 1.5x", p / q <= 1.5,
-             allSucceeded(s.program) && allSucceeded(s.baseline));
+    bool ok = allSucceeded(s.program) && allSucceeded(s.baseline);
+    runFailed |= !ok;
+    printRow(work.c_str(), figure(p, "MB", 1), figure(q, "MB", 1), p / q, "<= 1.5x", p / q <= 1.5, ok);
   }
   dropBoard(small);
 }
@@ -164,17 +169,18 @@ void sparseRows() {
   dropBoard(b);
 }
 
+// Where PATH finds `tool`; empty when it does not.
+std::string onPath(const char* tool) {
+  std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  for (std::string dir; std::getline(path, dir, ':');)
+    if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return dir + "/" + tool;
+  return {};
+}
+
 // A directory with an unzip that notes the archive it is given and runs
 // the real one.
 std::string countingUnzip(const Board& b, const std::string& log) {
-  std::string real;
-  std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-  for (std::string dir; std::getline(path, dir, ':') && real.empty();)
-    if (!dir.empty() && access((dir + "/unzip").c_str(), X_OK) == 0) real = dir + "/unzip";
-  if (real.empty()) {
-    std::fprintf(stderr, "rezevori_batch_scale: unzip is needed\n");
-    std::exit(1);
-  }
+  std::string real = onPath("unzip");
   std::string dir = b.root + "/counting";
   std::filesystem::create_directories(dir);
   // the board's temporary paths hold no quote, so single quotes keep them whole
@@ -208,6 +214,7 @@ void countRow(const Board& b, int archives, const std::set<std::string>& changed
   std::remove(log.c_str());
   Run run = launch(counted);
   int total = 0, outside = runsOutside(log, changed, total);
+  runFailed |= run.status != 0;
   std::string work = "unzip runs for the " + thousands(archives - static_cast<int>(changed.size())) + " unchanged";
   printRow(work.c_str(), std::to_string(outside) + " runs", std::to_string(total) + " in all", "", "0",
            outside == 0, run.status == 0);
@@ -220,7 +227,7 @@ void countRow(const Board& b, int archives, const std::set<std::string>& changed
 void changedRows() {
   int archives = scaled(5000, 20), rewritten = std::max(1, scaled(50, 1));
   Board b = archiveBoard(archives);
-  launch(batch(b, {}));
+  runFailed |= launch(batch(b, {})).status != 0;
   b.listingBytes = readBytes(b.listing);  // every entry as the full run wrote it
   std::string other = zipBytes(b, "BENCH 1.1 - the file once more\r\nrewritten since\r\n", 3000);
   std::set<std::string> changed;
@@ -267,7 +274,14 @@ int main(int argc, char** argv) {
                  "[--program PATH]\n");
     return 2;
   }
-  if (!programsPresent("rezevori_batch_scale", {"peak_rss"})) return 1;
+  std::vector<const char*> helpers;
+  if (wanted("memory")) helpers.push_back("peak_rss");
+  if (!programsPresent("rezevori_batch_scale", helpers)) return 1;
+  for (const char* tool : {"zip", "unzip"})
+    if (onPath(tool).empty()) {
+      std::fprintf(stderr, "rezevori_batch_scale: %s is needed on PATH\n", tool);
+      return ToolMissing;
+    }
   double load[3] = {};
   getloadavg(load, 3);
   std::printf("# %s: %ld processors, load average %.2f; scale %g, medians of %d rounds, runs in turns\n",
@@ -276,5 +290,5 @@ int main(int argc, char** argv) {
   if (wanted("jobs") || wanted("memory")) sparseRows();
   if (wanted("archives")) archivesRow();
   if (wanted("changed")) changedRows();
-  return 0;
+  return runFailed ? 1 : 0;
 }
