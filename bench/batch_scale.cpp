@@ -117,7 +117,7 @@ void timeRow(const std::string& work, const Series& s, double goal, const char* 
   printRow(work.c_str(), figure(p, "s", 3), figure(q, "s", 3), p / q, goalText, p / q <= goal, ok);
 }
 
-void jobsRows(const Board& b, int entries, const std::string& what) {
+void jobsRow(const Board& b, int entries, const std::string& what) {
   Series s = runSeries(rounds, batch(b, {"--jobs", "8"}), batch(b, {"--jobs", "1"}), [&] { freshStart(b); });
   timeRow(thousands(entries) + what + ", --jobs 8 / --jobs 1", s, 1.1, "<= 1.1x");
 }
@@ -164,7 +164,7 @@ void memoryRows(const Board& large, int largeEntries) {
 void sparseRows() {
   int entries = scaled(1000000, 1000);
   Board b = sparseBoard(entries);
-  if (wanted("jobs")) jobsRows(b, entries, " entries, a ZIP per 400");
+  if (wanted("jobs")) jobsRow(b, entries, " entries, a ZIP per 400");
   if (wanted("memory")) memoryRows(b, entries);
   dropBoard(b);
 }
