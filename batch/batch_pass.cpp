@@ -73,7 +73,7 @@ void showProgress(const char* fileName) {
   double rate = seconds > 0 ? listState.entryCounter / seconds : 0;
   char line[200];
   std::snprintf(line, sizeof line, "%s: %u of %zu entries, %s, %.0f/s", areaLabel().c_str(), listState.entryCounter,
-                batchState.pool.jobs.size(), shown(fileName).c_str(), rate);
+                listingEntries(batchState.pool), shown(fileName).c_str(), rate);
   std::fprintf(stderr, "\r%-79.79s", line);
   batchState.progressShown = true;
 }
@@ -100,8 +100,8 @@ void printSpooled(std::FILE* file) {
 void printNotes() { printSpooled(batchState.notes); }
 
 // An unpacker that cannot be started is said once; its archives are named.
-bool unpackerThere(const std::vector<std::string>& arguments, const char* fileName, EntryDecision& decision) {
-  std::string program = unpackerOf(arguments);
+bool unpackerThere(const DescriptionSource& source, const char* fileName, EntryDecision& decision) {
+  std::string program = source.unpackerName;
   if (program.empty() || programFound(program)) return true;
   auto& missing = batchState.missingPrograms;
   if (std::find(missing.begin(), missing.end(), program) == missing.end()) {
@@ -113,26 +113,26 @@ bool unpackerThere(const std::vector<std::string>& arguments, const char* fileNa
     batchState.runFailed = true;
   }
   decision.why = ExtractionOutcome::UnpackerMissing;
-  decision.unpacker = unpackerOf(arguments);
+  decision.unpacker = source.unpackerName;
   return false;
 }
 
 // The file's description into the buffer, from the read-ahead where it
-// foresaw entry `ordinal` with the same unpacker, else unpacked here.
+// foresaw entry `ordinal` from the same source, else unpacked here.
 EntryDecision loadDescriptionOf(const char* fileName, std::size_t ordinal) {
   EntryDecision decision;
-  std::vector<std::string> arguments = batchUnpackerArguments(fileName);
-  if (!unpackerThere(arguments, fileName, decision)) arguments.clear();
-  if (needsDirectory(arguments) && batchState.pool.ownDirectory.empty()) {
+  DescriptionSource source = batchSource(fileName);
+  if (!unpackerThere(source, fileName, decision)) source = {};
+  if (needsDirectory(source) && batchState.pool.ownDirectory.empty()) {
     decision.why = ExtractionOutcome::DirectoryFailed;
-    arguments.clear();
+    source = {};
   }
   FetchedDescription fetched;
-  bool foreseen = ordinal < batchState.pool.jobs.size() && batchState.pool.jobs[ordinal].arguments == arguments;
-  if (!(foreseen && takePrefetched(batchState.pool, ordinal, fileName, fetched)) && !arguments.empty())
-    fetched = fetchHere(batchState.pool, arguments);
+  bool fetching = source.kind != DescriptionSource::None;
+  if (fetching && !takePrefetched(batchState.pool, ordinal, fileName, source, fetched))
+    fetched = fetchHere(batchState.pool, source);
   if (fetched.stopped || stopRequested()) endProgram(1);
-  if (!arguments.empty()) {
+  if (fetching) {
     decision.why = fetched.outcome;
     decision.unpacker = fetched.unpacker;
   }

@@ -18,61 +18,155 @@
 #include "platform/dosfs.h"
 #include "platform/run_lock.h"
 
+DescriptionSource batchSource(const char* name) {
+  const char* dot = std::strchr(name, '.');
+  std::string host = hostPath(listedFilePath(name));
+  if (!dot || host.empty()) return {};
+  std::error_code ec;
+  return descriptionSource(dot, name, std::filesystem::absolute(host, ec).string());
+}
+
 namespace {
+constexpr std::size_t StreamBlockBytes = 1 << 16;
+
 bool regularFile(const std::string& host) {
   struct stat st;
   return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
-}  // namespace
 
-std::vector<std::string> batchUnpackerArguments(const char* name) {
-  char archivePath[ArchivePathMax + 1];
-  std::snprintf(archivePath, sizeof archivePath, "%s%s", areas.DownloadPath, name);
-  const char* dot = std::strchr(name, '.');
-  std::string host = hostPath(archivePath);
-  if (!dot || host.empty()) return {};
-  std::error_code ec;
-  return unpackerArgumentsFor(dot, name, std::filesystem::absolute(host, ec).string());
+void openStream(ListingStream& stream, int fd, long long end) {
+  stream = ListingStream{};
+  stream.fd = fd;
+  stream.end = end;
+  stream.block.resize(StreamBlockBytes);
+  stream.ended = fd < 0;
 }
 
-namespace {
-// What the pass will hand the unpacker for this entry, if the file is there.
-std::vector<std::string> argumentsFor(const char* name) {
-  char archivePath[ArchivePathMax + 1];
-  std::snprintf(archivePath, sizeof archivePath, "%s%s", areas.DownloadPath, name);
-  const char* dot = std::strchr(name, '.');
-  if (!dot || !regularFile(hostPath(archivePath))) return {};
-  return batchUnpackerArguments(name);
+// The next piece of the listing as the pass reads it: at most ListLineMax
+// characters, CR dropped, LF kept and ending it, Ctrl-Z the end.
+bool nextPiece(ListingStream& stream) {
+  stream.piece.clear();
+  while (!stream.ended) {
+    if (stream.blockAt == stream.blockLength) {
+      std::size_t want = static_cast<std::size_t>(std::min<long long>(StreamBlockBytes, stream.end - stream.at));
+      ssize_t got = want > 0 ? pread(stream.fd, stream.block.data(), want, stream.at) : 0;
+      if (got <= 0) {
+        stream.ended = true;
+        break;
+      }
+      stream.at += got;
+      stream.blockAt = 0;
+      stream.blockLength = static_cast<std::size_t>(got);
+    }
+    char c = stream.block[stream.blockAt++];
+    if (c == 0x1A) {
+      stream.ended = true;
+      break;
+    }
+    if (c == '\r') continue;
+    stream.piece += c;
+    if (c == '\n' || stream.piece.size() == static_cast<std::size_t>(ListLineMax)) return true;
+  }
+  return !stream.piece.empty();
 }
 
-// The file is there and the entry holds its size and date already.
+// The next entry line; its name upper-cased into `name`.
+bool nextEntry(ListingStream& stream, char (&name)[FileNameMax + 1]) {
+  while (nextPiece(stream)) {
+    if (classifyLine(stream.piece.data(), stream.piece.size()) != EntryLine) continue;
+    upperFirstToken(stream.piece.data(), stream.piece.size(), name);
+    ++stream.entries;
+    return true;
+  }
+  return false;
+}
+
+// The file is there and the entry holds its size and date already. The
+// pass's own facts of the entry in hand stay as they were.
 bool entryUnchanged(const char* name, const char* line, std::size_t length) {
+  EntryInWork& entry = listState.entry;
+  FileFacts facts = entry.fileFacts;
+  std::string lookedUp = std::move(entry.lookedUpPath);
+  bool plain = entry.lookedUpPlain;
   computeFileFacts(name);
-  bool same = listState.entry.lookedUpPlain && entryHoldsFacts(line, length);
-  listState.entry.lookedUpPath.clear();
+  bool same = entry.lookedUpPlain && entryHoldsFacts(line, length);
+  entry.fileFacts = facts;
+  entry.lookedUpPath = std::move(lookedUp);
+  entry.lookedUpPlain = plain;
   return same;
+}
+
+// A job for the entry the stream is on, when its file is an archive there.
+std::unique_ptr<PrefetchJob> jobFor(ExtractionPool& pool, const char* name) {
+  const char* dot = std::strchr(name, '.');
+  if (!dot || archiveTypeOf(dot) == ArchiveType::None) return nullptr;  // nothing to fetch: no look at the disk
+  if (!regularFile(hostPath(listedFilePath(name)))) return nullptr;
+  const std::string& line = pool.stream.piece;
+  if (pool.skipUnchanged && entryUnchanged(name, line.data(), line.size())) return nullptr;
+  DescriptionSource source = batchSource(name);
+  if (source.kind == DescriptionSource::None) return nullptr;
+  auto job = std::make_unique<PrefetchJob>();
+  job->ordinal = pool.stream.entries - 1;
+  job->name = name;
+  job->source = std::move(source);
+  return job;
+}
+
+// Reads the listing on until the window holds its archives or the listing
+// ends; each job wakes one worker.
+// Jobs the pass went by while a worker ran them stay until it is done, but
+// take no room: the window is what lies ahead of the pass.
+void readAhead(ExtractionPool& pool) {
+  std::size_t ahead = pool.jobs.size();
+  for (const auto& job : pool.jobs) {
+    if (job->ordinal >= pool.reached) break;
+    --ahead;
+  }
+  if (pool.workers.empty() || pool.stream.ended || ahead >= pool.window) return;
+  std::vector<std::unique_ptr<PrefetchJob>> found;
+  std::size_t room = pool.window - ahead;
+  char name[FileNameMax + 1];
+  while (found.size() < room && nextEntry(pool.stream, name)) {
+    if (pool.stream.entries <= pool.reached) continue;  // the pass is past it already
+    if (auto job = jobFor(pool, name)) found.push_back(std::move(job));
+  }
+  if (found.empty()) return;
+  std::lock_guard<std::mutex> held(pool.lock);
+  for (auto& job : found) {
+    pool.jobs.push_back(std::move(job));
+    pool.workToDo.notify_one();
+  }
+}
+
+// Jobs of entries before `ordinal` that no worker runs any more; under the
+// lock. One a worker still runs stays until it is done.
+void dropPassed(ExtractionPool& pool, std::size_t ordinal) {
+  std::size_t kept = 0, k = 0;
+  for (; k < pool.jobs.size() && pool.jobs[k]->ordinal < ordinal; ++k) {
+    PrefetchJob& job = *pool.jobs[k];
+    if (job.started && !job.done) pool.jobs[kept++] = std::move(pool.jobs[k]);
+  }
+  if (kept == k) return;
+  // every job before nextToStart was started; the running ones kept among them
+  pool.nextToStart = kept + (pool.nextToStart > k ? pool.nextToStart - k : 0);
+  pool.jobs.erase(pool.jobs.begin() + static_cast<std::ptrdiff_t>(kept), pool.jobs.begin() + static_cast<std::ptrdiff_t>(k));
 }
 
 void work(ExtractionPool& pool, std::size_t worker) {
   std::unique_lock<std::mutex> held(pool.lock);
   for (;;) {
-    pool.changed.wait(held, [&] {
-      return pool.stopping || (pool.nextToStart < pool.jobs.size() && pool.nextToStart < pool.consumed + pool.window);
-    });
+    pool.workToDo.wait(held, [&] { return pool.stopping || pool.nextToStart < pool.jobs.size(); });
     if (pool.stopping) return;
-    PrefetchJob& job = pool.jobs[pool.nextToStart++];
-    if (job.arguments.empty()) {  // not an archive, or not there: nothing to run
-      job.done = true;
-      pool.changed.notify_all();
-      continue;
+    PrefetchJob& job = *pool.jobs[pool.nextToStart++];
+    job.started = true;
+    if (job.ordinal >= pool.reached) {  // else the pass went by without it
+      held.unlock();
+      FetchedDescription fetched = fetchDescription(job.source, pool.directories[worker]);
+      held.lock();
+      job.result = std::move(fetched);
     }
-    std::vector<std::string> arguments = job.arguments;
-    held.unlock();
-    FetchedDescription fetched = fetchDescription(arguments, pool.directories[worker]);
-    held.lock();
-    job.result = std::move(fetched);
     job.done = true;
-    pool.changed.notify_all();
+    if (pool.awaited == job.ordinal) pool.jobDone.notify_one();
   }
 }
 
@@ -101,45 +195,73 @@ int runOfDirectory(const char* name) {
 
 void startExtractionPool(ExtractionPool& pool, int jobs, bool skipUnchanged) {
   stopExtractionPool(pool);
-  pool.jobs.clear();
-  pool.nextToStart = pool.consumed = 0;
   pool.stopping = false;
+  pool.skipUnchanged = skipUnchanged;
+  pool.reached = 0;
+  pool.awaited = SIZE_MAX;
+  pool.entryCount = -1;
+  pool.listingFd = listState.backupFile ? fcntl(fileno(listState.backupFile), F_DUPFD_CLOEXEC, 0) : -1;
+  pool.listingEnd = listState.inputEnd;
   // One unpacker at a time runs on the pass's own thread: a worker would
   // only add a hand-over per archive.
   int workers = jobs > 1 ? jobs : 0;
-  forEachListingPiece(listingInput(), [&](const char* piece, std::size_t length) {
-    if (classifyLine(piece, length) != EntryLine) return;
-    char name[FileNameMax + 1];
-    upperFirstToken(piece, length, name);
-    bool unpack = workers && !(skipUnchanged && entryUnchanged(name, piece, length));
-    pool.jobs.push_back(PrefetchJob{name, unpack ? argumentsFor(name) : std::vector<std::string>{}, {}, false});
-  });
   pool.window = static_cast<std::size_t>(workers) * 4;
   pool.ownDirectory = privateDirectory("main", pool.directoryError);
   if (pool.ownDirectory.empty()) workers = 0;  // nothing can be unpacked anywhere here
-  for (int k = 0; k < workers; ++k) pool.directories.push_back(privateDirectory(std::to_string(k), pool.directoryError));
-  for (int k = 0; k < workers; ++k) pool.workers.emplace_back(work, std::ref(pool), static_cast<std::size_t>(k));
+  for (int k = 0; k < workers; ++k) {
+    std::string dir = privateDirectory(std::to_string(k), pool.directoryError);
+    if (!dir.empty()) pool.directories.push_back(dir);  // a worker without one would unpack in the open
+  }
+  for (std::size_t k = 0; k < pool.directories.size(); ++k) pool.workers.emplace_back(work, std::ref(pool), k);
+  openStream(pool.stream, pool.listingFd, pool.listingEnd);
+  readAhead(pool);
 }
 
-bool takePrefetched(ExtractionPool& pool, std::size_t ordinal, const char* name, FetchedDescription& result) {
+bool takePrefetched(ExtractionPool& pool, std::size_t ordinal, const char* name, const DescriptionSource& source,
+                    FetchedDescription& result) {
+  if (pool.workers.empty()) return false;
+  PrefetchJob* job = nullptr;
+  for (const auto& held : pool.jobs)  // the jobs are the pass's own to walk
+    if (held->ordinal >= ordinal) {
+      if (held->ordinal == ordinal) job = held.get();
+      break;
+    }
+  if (!job || job->name != name || !(job->source == source)) return false;
   std::unique_lock<std::mutex> held(pool.lock);
-  if (pool.workers.empty() || ordinal >= pool.jobs.size() || pool.jobs[ordinal].name != name) return false;
-  pool.changed.wait(held, [&] { return pool.jobs[ordinal].done || pool.stopping; });
-  if (!pool.jobs[ordinal].done) return false;
-  result = std::move(pool.jobs[ordinal].result);
-  pool.consumed = std::max(pool.consumed, ordinal + 1);
-  pool.changed.notify_all();
+  if (!job->done) {
+    pool.awaited = ordinal;
+    pool.jobDone.wait(held, [&] { return job->done || pool.stopping; });
+    pool.awaited = SIZE_MAX;
+  }
+  if (!job->done) return false;
+  result = std::move(job->result);
   return true;
 }
 
 void entryReached(ExtractionPool& pool, std::size_t ordinal) {
-  std::lock_guard<std::mutex> held(pool.lock);
-  pool.consumed = std::max(pool.consumed, ordinal + 1);
-  pool.changed.notify_all();
+  if (pool.workers.empty()) return;
+  pool.reached = std::max(pool.reached.load(), ordinal + 1);
+  if (!pool.jobs.empty() && pool.jobs.front()->ordinal <= ordinal) {
+    std::lock_guard<std::mutex> held(pool.lock);
+    dropPassed(pool, ordinal + 1);
+  }
+  readAhead(pool);
 }
 
-FetchedDescription fetchHere(ExtractionPool& pool, const std::vector<std::string>& arguments) {
-  return fetchDescription(arguments, pool.ownDirectory);
+std::size_t listingEntries(ExtractionPool& pool) {
+  if (pool.entryCount < 0) {
+    ListingStream count;
+    openStream(count, pool.listingFd, pool.listingEnd);
+    char name[FileNameMax + 1];
+    while (nextEntry(count, name)) {
+    }
+    pool.entryCount = static_cast<long long>(count.entries);
+  }
+  return static_cast<std::size_t>(pool.entryCount);
+}
+
+FetchedDescription fetchHere(ExtractionPool& pool, const DescriptionSource& source) {
+  return fetchDescription(source, pool.ownDirectory);
 }
 
 void removeDeadRunDirectories() {
@@ -166,7 +288,8 @@ void stopExtractionPool(ExtractionPool& pool) {
     std::lock_guard<std::mutex> held(pool.lock);
     pool.stopping = true;
   }
-  pool.changed.notify_all();
+  pool.workToDo.notify_all();
+  pool.jobDone.notify_all();
   for (std::thread& t : pool.workers) t.join();
   pool.workers.clear();
   std::error_code ec;
@@ -175,4 +298,8 @@ void stopExtractionPool(ExtractionPool& pool) {
   pool.directories.clear();
   pool.ownDirectory.clear();
   pool.jobs.clear();
+  pool.nextToStart = 0;
+  pool.stream = ListingStream{};
+  if (pool.listingFd >= 0) close(pool.listingFd);
+  pool.listingFd = -1;
 }

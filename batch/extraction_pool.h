@@ -1,9 +1,15 @@
-// Unpackers for the batch pass, several at once: the listing is read ahead,
-// every archive that an entry names is unpacked in a private directory of a
-// worker, and the results are taken in listing order.
+// Unpackers for the batch pass, several at once: the listing is read ahead
+// as a stream, each archive an entry names becomes a job that a worker
+// unpacks in a private directory, and the pass takes the results in listing
+// order. At most a window of archives is held at a time, however long the
+// listing.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,20 +18,43 @@
 #include "description/extract.h"
 
 struct PrefetchJob {
-  std::string name;                    // upper-cased listed name of the entry
-  std::vector<std::string> arguments;  // the unpacker's; empty when none runs
+  std::size_t ordinal = 0;  // the entry's number in the listing, from 0
+  std::string name;         // upper-cased listed name of the entry
+  DescriptionSource source;
   FetchedDescription result;
-  bool done = false;
+  bool started = false;  // a worker took it
+  bool done = false;     // its result is there
+};
+
+// A read position of its own through the bytes the pass works through, cut
+// into the pieces the pass reads its lines as.
+struct ListingStream {
+  int fd = -1;
+  long long at = 0, end = 0;
+  std::vector<char> block;
+  std::size_t blockAt = 0, blockLength = 0;
+  std::string piece;
+  std::size_t entries = 0;  // entry lines read so far: the ordinal of the next one
+  bool ended = false;
 };
 
 struct ExtractionPool {
-  std::vector<PrefetchJob> jobs;  // one per entry line, in listing order
-  std::size_t nextToStart = 0;    // first job no worker has taken
-  std::size_t consumed = 0;       // jobs the pass has taken the result of
-  std::size_t window = 0;         // how far the workers may run ahead
+  // The archives read ahead and not yet passed, in listing order; never more
+  // than `window`. Only the pass's thread adds and removes jobs.
+  std::deque<std::unique_ptr<PrefetchJob>> jobs;
+  std::size_t nextToStart = 0;  // first job of `jobs` no worker has taken
+  std::size_t window = 0;       // archives the read-ahead may hold
+  std::atomic<std::size_t> reached{0};  // entries the pass has come to: jobs before it need no run
+  std::size_t awaited = SIZE_MAX;       // the entry whose job the pass waits for
+  bool skipUnchanged = false;
   bool stopping = false;
+  int listingFd = -1;          // the pass's listing, opened again for the read-ahead
+  long long listingEnd = 0;    // the bytes of it the pass works through
+  ListingStream stream;
+  long long entryCount = -1;   // entry lines of the listing, counted once when first asked for
   std::mutex lock;
-  std::condition_variable changed;
+  std::condition_variable workToDo;  // a worker waits for a job
+  std::condition_variable jobDone;   // the pass waits for the job of `awaited`
   std::vector<std::thread> workers;
   std::vector<std::string> directories;  // one per worker, under the working directory
   std::string ownDirectory;              // for an entry the read-ahead did not foresee; empty when it cannot be made
@@ -36,20 +65,24 @@ struct ExtractionPool {
 // left in the working directory by a run that was killed.
 void removeDeadRunDirectories();
 
-// The unpacker's arguments for a listed name of the area in hand, with the
-// archive's path made absolute: the unpacker runs in a directory of its own.
-std::vector<std::string> batchUnpackerArguments(const char* name);
-// Reads the listing the pass has open and starts `jobs` workers on it (none
-// for one job: the pass then fetches each description itself). With
-// skipUnchanged, entries that hold their file's size and date get no job.
+// Where the description of a listed name of the area in hand comes from,
+// with the archive's path made absolute: the unpacker runs in a directory of
+// its own.
+DescriptionSource batchSource(const char* name);
+// Starts `jobs` workers on the listing the pass has open (none for one job:
+// the pass then fetches each description itself). With skipUnchanged,
+// entries that hold their file's size and date get no job.
 void startExtractionPool(ExtractionPool& pool, int jobs, bool skipUnchanged = false);
-// The description of entry `ordinal` (0-based), unpacked by a worker; false
-// when the read-ahead had no job for this name.
-bool takePrefetched(ExtractionPool& pool, std::size_t ordinal, const char* name, FetchedDescription& result);
-// The pass has come to entry `ordinal`: the workers may run further ahead.
+// The description of entry `ordinal` (0-based), unpacked by a worker from
+// the same source; false when the read-ahead had no such job.
+bool takePrefetched(ExtractionPool& pool, std::size_t ordinal, const char* name, const DescriptionSource& source,
+                    FetchedDescription& result);
+// The pass has come to entry `ordinal`: the read-ahead moves on.
 void entryReached(ExtractionPool& pool, std::size_t ordinal);
+// The entry lines of the pass's listing.
+std::size_t listingEntries(ExtractionPool& pool);
 // Fetches in the pool's own directory, on this thread.
-FetchedDescription fetchHere(ExtractionPool& pool, const std::vector<std::string>& arguments);
+FetchedDescription fetchHere(ExtractionPool& pool, const DescriptionSource& source);
 // Stops the workers (a running unpacker ends at a stop signal) and removes
 // their directories.
 void stopExtractionPool(ExtractionPool& pool);

@@ -12,14 +12,9 @@
 #include <cstring>
 #include <memory>
 
-#include "console/console.h"
-#include "description/buffer.h"
-#include "description/extract.h"
-#include "filelist/list_state.h"
 #include "platform/file_io.h"
 #include "platform/ascii.h"
 #include "platform/archive_library.h"
-#include "platform/dosfs.h"
 #include "platform/signals.h"
 #include "platform/spawn.h"
 
@@ -207,17 +202,6 @@ ExtractionOutcome readOpenArchive(Source& source, std::string& bytes) {
   return outcome;
 }
 
-// A listed name must not reach into another folder.
-bool nameReadable(const char* name) { return *name && !std::strpbrk(name, "/\\:"); }
-
-// The listed name must also be the file the path names.
-bool fileInHandReadable() {
-  const char* name = description.fileName;
-  if (!nameReadable(name)) return false;
-  std::size_t pathLength = std::strlen(listState.entry.ArchivePath), nameLength = std::strlen(name);
-  return pathLength >= nameLength && std::strcmp(listState.entry.ArchivePath + pathLength - nameLength, name) == 0;
-}
-
 }  // namespace
 
 bool readsInProcess(const char* extension) {
@@ -284,41 +268,4 @@ ExtractionOutcome readArchiveLeashed(const std::string& hostName, std::int64_t s
   auto outcome = static_cast<ExtractionOutcome>(static_cast<unsigned char>(output[0]));
   if (outcome == ExtractionOutcome::Description) bytes = output.substr(1);
   return outcome;
-}
-
-void extractInProcess(std::int64_t start) {
-  std::string archive = fileInHandReadable() ? hostPath(listState.entry.ArchivePath) : std::string();
-  FetchedDescription fetched;
-  fetched.outcome = ExtractionOutcome::NameRefused;
-  // a long read leaves "Searching For ..." on the screen meanwhile
-  if (!archive.empty()) fetched = fetchInProcessAt(archive, start, refreshScreen);
-  description.lastOutcome = fetched.outcome;
-  description.lastUnpacker = "";
-  if (fetched.stopped || stopRequested()) endProgram(1);
-  showFetchedDescription(fetched);
-}
-
-std::vector<std::string> inProcessArguments(const char* listedName, const std::string& archiveHost) {
-  if (!nameReadable(listedName) || archiveHost.empty()) return {};
-  return {"", archiveHost};  // an empty program name: no program ever runs from it
-}
-
-bool isInProcessRead(const std::vector<std::string>& arguments) {
-  return arguments.size() == 2 && arguments[0].empty();
-}
-
-FetchedDescription fetchInProcess(const std::vector<std::string>& arguments) {
-  if (isInProcessRead(arguments)) return fetchInProcessAt(arguments[1], 0);
-  FetchedDescription fetched;
-  fetched.outcome = ExtractionOutcome::NameRefused;
-  fetched.stopped = stopRequested();
-  return fetched;
-}
-
-FetchedDescription fetchInProcessAt(const std::string& archiveHost, std::int64_t start, void (*whenSlow)()) {
-  FetchedDescription fetched;
-  fetched.outcome = readArchiveLeashed(archiveHost, start, fetched.bytes, whenSlow);
-  if (fetched.outcome == ExtractionOutcome::Description) fetched.kind = FetchedDescription::Text;
-  fetched.stopped = fetched.outcome == ExtractionOutcome::Stopped || stopRequested();
-  return fetched;
 }

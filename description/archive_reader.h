@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "description/extract.h"
+#include "description/outcome.h"
 
 // The most of a description member that is read; a longer one is no description.
 constexpr std::size_t ArchiveDescriptionLimit = 1 << 20;
@@ -40,22 +40,3 @@ ExtractionOutcome readArchiveAt(const std::string& hostName, std::int64_t start,
 // several threads at once; whenSlow is called on the caller's thread.
 ExtractionOutcome readArchiveLeashed(const std::string& hostName, std::int64_t start, std::string& bytes,
                                      void (*whenSlow)() = nullptr);
-
-// For the file in hand (description.fileName, listState.entry.ArchivePath): the
-// archive's description loaded into the buffer in the current format, with
-// the same messages as for an unpacked one, and the current page shown;
-// description.lastOutcome says why there was none. The archive begins at
-// `start` of the file. A stop signal during the read ends the program with
-// status 1.
-void extractInProcess(std::int64_t start = 0);
-
-// For the batch pass's workers, which hand argument lists around: the list
-// that stands for an in-process read of the archive (no program is named in
-// it), empty when the listed name may not be read.
-std::vector<std::string> inProcessArguments(const char* listedName, const std::string& archiveHost);
-bool isInProcessRead(const std::vector<std::string>& arguments);
-// The read such a list stands for, as fetchDescription gives an unpacker's
-// result. Safe to call from several threads at once.
-FetchedDescription fetchInProcess(const std::vector<std::string>& arguments);
-// The leashed read of an archive that begins at `start` of the file.
-FetchedDescription fetchInProcessAt(const std::string& archiveHost, std::int64_t start, void (*whenSlow)() = nullptr);

@@ -2,6 +2,7 @@
 // Lines 0..99 are twenty pages of five; 100..102 take the extra information.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "description/outcome.h"
 
@@ -26,6 +27,7 @@ struct DescriptionState {
   int16_t descriptionFormat = LineByLine;  // format of the next load
   char archiveExtension[16] = {};  // from the first "." of the file name
   char fileName[16] = {};  // listed name of the file in hand, as the editor got it
+  std::string archivePath;  // its DOS path (download path and name), as the editor got it
   // The working directory's description files were removed, and no
   // unpacker has run there since.
   bool workingDirectoryClean = false;

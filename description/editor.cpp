@@ -135,10 +135,10 @@ bool actOnKey(KeyCode key) {
       break;
     case Key::F3:
       description.descriptionFormat = description.descriptionFormat == LineByLine ? Joined : LineByLine;
-      extractDescription();
+      extractDescription(description.fileName, description.archivePath.c_str());
       break;
     case Key::F6:
-      extractDescription();
+      extractDescription(description.fileName, description.archivePath.c_str());
       break;
     case Key::F10:
       return false;  // the pass ends; the shutdown completes the new listing from the backup
@@ -201,16 +201,17 @@ KeyCode editorHotSpotKey(int column, int row) {
 
 namespace {
 // The file line on row 16, then the description taken out of the file.
-void openFile(const char* fileName, const std::string& fileLine) {
+void openFile(const char* fileName, const std::string& fileLine, const char* archivePath) {
   std::memset(description.fileName, 0, sizeof description.fileName);
   std::strncpy(description.fileName, fileName, sizeof description.fileName - 1);
+  description.archivePath = archivePath;
   takeExtension(fileName);
 
   clearEditorBlock();
   moveCursor(2, 16);
   writeBoardText("%s", fileLine.c_str());
   moveCursor(EditorLeftColumn, EditorTopRow);
-  extractDescription();
+  extractDescription(description.fileName, description.archivePath.c_str());
 }
 
 KeyCode editUntilSavedOrLeft() {
@@ -222,14 +223,14 @@ KeyCode editUntilSavedOrLeft() {
 }
 }  // namespace
 
-KeyCode editDescription(const char* fileName, const std::string& fileLine) {
-  openFile(fileName, fileLine);
+KeyCode editDescription(const char* fileName, const std::string& fileLine, const char* archivePath) {
+  openFile(fileName, fileLine, archivePath);
   if (description.DescriptionBuffer[0][0] == 0) return 0;
   return editUntilSavedOrLeft();
 }
 
-KeyCode editNewFile(const char* fileName, const std::string& fileLine) {
-  openFile(fileName, fileLine);
+KeyCode editNewFile(const char* fileName, const std::string& fileLine, const char* archivePath) {
+  openFile(fileName, fileLine, archivePath);
   int column = cursorColumn(), row = cursorRow();
   moveCursor(6, 23);
   writeBoardText("%s Is New: <F2> Adds It To The Listing, <ESC> Leaves It Out", fileName);

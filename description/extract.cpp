@@ -12,9 +12,9 @@
 #include "console/console.h"
 #include "description/archive_headers.h"
 #include "description/archive_reader.h"
-#include "filelist/list_state.h"
 #include "platform/ascii.h"
 #include "platform/dosfs.h"
+#include "platform/signals.h"
 #include "platform/spawn.h"
 
 namespace {
@@ -35,13 +35,14 @@ struct DescriptionFiles {
   std::vector<std::string> diz, sdi;
 };
 
+// "" and "." stand for the working directory.
 std::string inDirectory(const std::string& dir, const std::string& name) {
-  return dir == "." ? name : dir + "/" + name;
+  return dir.empty() || dir == "." ? name : dir + "/" + name;
 }
 
 DescriptionFiles scanDirectory(const std::string& path) {
   DescriptionFiles found;
-  if (DIR* dir = opendir(path.c_str())) {
+  if (DIR* dir = opendir(path.empty() ? "." : path.c_str())) {
     while (dirent* e = readdir(dir)) {
       if (equalNoCase(e->d_name, DizName)) found.diz.emplace_back(e->d_name);
       if (equalNoCase(e->d_name, SdiName)) found.sdi.emplace_back(e->d_name);
@@ -208,34 +209,19 @@ bool nameSafeToUnpack(const char* name) {
   return true;
 }
 
-namespace {
-enum class Format { None, Zip, Arj, Arc, Pak, Zoo, Program, InProcess };
-
-// ZIP and ARJ in capitals only, as ever; the others in any letter case.
-Format formatOf(const char* extension) {
-  if (std::strcmp(extension, ".ZIP") == 0) return Format::Zip;
-  if (std::strcmp(extension, ".ARJ") == 0) return Format::Arj;
-  if (readsInProcess(extension)) return Format::InProcess;
-  if (equalNoCase(extension, ".ARC")) return Format::Arc;
-  if (equalNoCase(extension, ".PAK")) return Format::Pak;
-  if (equalNoCase(extension, ".ZOO")) return Format::Zoo;
-  if (equalNoCase(extension, ".EXE") || equalNoCase(extension, ".COM")) return Format::Program;
-  return Format::None;
+ArchiveType archiveTypeOf(const char* extension) {
+  using F = ArchiveType;
+  if (std::strcmp(extension, ".ZIP") == 0) return F::Zip;
+  if (std::strcmp(extension, ".ARJ") == 0) return F::Arj;
+  if (readsInProcess(extension)) return F::InProcess;
+  if (equalNoCase(extension, ".ARC")) return F::Arc;
+  if (equalNoCase(extension, ".PAK")) return F::Pak;
+  if (equalNoCase(extension, ".ZOO")) return F::Zoo;
+  if (equalNoCase(extension, ".EXE") || equalNoCase(extension, ".COM")) return F::Program;
+  return F::None;
 }
 
-// How one file's description is read, decided from its name and, for the
-// formats walked first, its headers.
-struct PlannedRead {
-  std::vector<std::string> arguments;  // the unpacker's; empty when none runs
-  bool inProcess = false;              // libarchive reads it from `start`
-  std::string archive;                 // the host path, for an in-process read
-  std::int64_t start = 0;
-  bool announced = false;  // the screen says it searches
-  bool looked = false;     // its headers were read
-  ExtractionOutcome outcome = ExtractionOutcome::NotAnArchive;  // when nothing is read
-  const char* unpacker = "";
-};
-
+namespace {
 // a relative path must not begin with '-', or it would be read as options
 std::string argumentPath(const std::string& host) { return host[0] == '/' ? host : "./" + host; }
 
@@ -246,96 +232,124 @@ std::vector<std::string> unzipArguments(const std::string& host) {
 std::vector<std::string> unarArguments(const std::string& host) {
   return {"unar", "-q", "-f", "-D", "-nr", "-k", "skip", "-o", ".", argumentPath(host)};
 }
-
-// The unpacker is asked for the top-level members by their stored names,
-// which it matches with case and with their path.
-PlannedRead walkedRun(const DescriptionMembers& members, std::vector<std::string> arguments, const char* unpacker) {
-  PlannedRead plan;
-  plan.announced = plan.looked = true;
-  plan.unpacker = unpacker;
-  if (members.diz.empty() && members.sdi.empty())
-    plan.outcome = members.damaged ? ExtractionOutcome::ArchiveDamaged : ExtractionOutcome::NoDescription;
-  else if (members.encrypted)
-    plan.outcome = ExtractionOutcome::ArchiveEncrypted;
-  if (plan.outcome != ExtractionOutcome::NotAnArchive) return plan;
-  for (const std::string* name : {&members.diz, &members.sdi})
-    if (!name->empty()) arguments.push_back(*name);
-  plan.arguments = std::move(arguments);
-  return plan;
-}
-
 std::vector<std::string> arjArguments(const std::string& host) {
   // -p: a name matches with its path, so a folder's copy never overwrites it
   return {"arj", "e", "-y", "-p", argumentPath(host)};
 }
 
-// The archive behind a program's stub; nothing more for a plain program.
-PlannedRead programPlan(int fd, const std::string& host) {
-  SelfExtracting behind = selfExtracting(fd);
-  PlannedRead plan;
-  switch (behind.kind) {
-    case StubbedArchive::None:
-      return plan;
-    case StubbedArchive::Zip:
-      plan.arguments = unzipArguments(host);
-      plan.unpacker = "unzip";
-      break;
-    case StubbedArchive::Arj:
-      plan = walkedRun(arjMembers(fd, behind.start), arjArguments(host), "arj");
-      break;
-    case StubbedArchive::Lha:
-    case StubbedArchive::Rar:
-      plan.inProcess = true;
-      plan.archive = host;
-      plan.start = behind.start;
-      break;
-  }
-  plan.announced = true;
-  return plan;
+// libarchive is given a path, not a command line: a listed name need only
+// stay in its folder.
+bool nameReadable(const char* name) { return *name && !std::strpbrk(name, "/\\:"); }
+
+DescriptionSource nothingRead(DescriptionSource source, ExtractionOutcome why) {
+  source.kind = DescriptionSource::None;
+  source.arguments.clear();
+  source.outcome = why;
+  return source;
 }
 
-PlannedRead planFor(Format format, const std::string& host) {
-  PlannedRead plan;
-  plan.announced = format != Format::Program && format != Format::None;
-  if (format == Format::None) return plan;
-  if (host.empty()) {
-    plan.outcome = ExtractionOutcome::Unopenable;
-    return plan;
+// The unpacker is asked for the top-level members by their stored names,
+// which it matches with case and with their path.
+DescriptionSource walkedRun(DescriptionSource source, const DescriptionMembers& members,
+                            std::vector<std::string> arguments, const char* unpacker) {
+  source.headersRead = source.knownArchive = true;
+  source.unpackerName = unpacker;
+  if (members.diz.empty() && members.sdi.empty())
+    return nothingRead(source, members.damaged ? ExtractionOutcome::ArchiveDamaged : ExtractionOutcome::NoDescription);
+  if (members.encrypted) return nothingRead(source, ExtractionOutcome::ArchiveEncrypted);
+  for (const std::string* name : {&members.diz, &members.sdi})
+    if (!name->empty()) arguments.push_back(*name);
+  source.kind = DescriptionSource::Unpacker;
+  source.arguments = std::move(arguments);
+  return source;
+}
+
+// The archive behind a program's stub; nothing more for a plain program.
+DescriptionSource behindStub(DescriptionSource source, int fd) {
+  SelfExtracting behind = selfExtracting(fd);
+  const std::string& host = source.archiveHost;
+  if (behind.kind == StubbedArchive::None) return nothingRead(source, ExtractionOutcome::NotAnArchive);
+  source.knownArchive = true;
+  switch (behind.kind) {
+    case StubbedArchive::Zip:
+      source.kind = DescriptionSource::Unpacker;
+      source.arguments = unzipArguments(host);
+      source.unpackerName = "unzip";
+      return source;
+    case StubbedArchive::Arj:
+      return walkedRun(source, arjMembers(fd, behind.start), arjArguments(host), "arj");
+    default:  // LHA and RAR
+      source.kind = DescriptionSource::InProcess;
+      source.start = behind.start;
+      return source;
   }
-  if (format == Format::Zip) {
-    plan.arguments = unzipArguments(host);
-    plan.unpacker = "unzip";
-    return plan;
+}
+
+const char* walkingUnpacker(ArchiveType format) {
+  switch (format) {
+    case ArchiveType::Arj: return "arj";
+    case ArchiveType::Arc: return "nomarch";
+    case ArchiveType::Pak:
+    case ArchiveType::Zoo: return "unar";
+    default: return "";  // a program's unpacker is known once its stub is read
   }
-  if (format == Format::InProcess) {
-    plan.inProcess = true;
-    plan.archive = host;
-    return plan;
+}
+}  // namespace
+
+DescriptionSource descriptionSource(const char* extension, const char* listedName, const std::string& archiveHost) {
+  DescriptionSource source;
+  ArchiveType format = source.format = archiveTypeOf(extension);
+  source.knownArchive = format != ArchiveType::Program && format != ArchiveType::None;
+  if (format == ArchiveType::None) return source;
+  bool inProcess = format == ArchiveType::InProcess;
+  if (!(inProcess ? nameReadable(listedName) : nameSafeToUnpack(listedName)))
+    return nothingRead(source, ExtractionOutcome::NameRefused);
+  if (archiveHost.empty())
+    return nothingRead(source, inProcess ? ExtractionOutcome::NameRefused : ExtractionOutcome::Unopenable);
+  source.archiveHost = archiveHost;
+  if (inProcess) {
+    source.kind = DescriptionSource::InProcess;
+  } else if (format == ArchiveType::Zip) {
+    source.kind = DescriptionSource::Unpacker;
+    source.arguments = unzipArguments(archiveHost);
+    source.unpackerName = "unzip";
+  } else {
+    source.kind = DescriptionSource::HeadersFirst;
+    source.unpackerName = walkingUnpacker(format);
   }
+  return source;
+}
+
+DescriptionSource readHeaders(const DescriptionSource& source) {
+  if (source.kind != DescriptionSource::HeadersFirst) return source;
+  const std::string& host = source.archiveHost;
   int fd = open(host.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (fd >= 0) close(fd);
-    plan.outcome = ExtractionOutcome::Unopenable;
-    return plan;
+    DescriptionSource unread = nothingRead(source, ExtractionOutcome::Unopenable);
+    unread.unpackerName = "";  // none was chosen
+    return unread;
   }
-  if (format == Format::Arj) plan = walkedRun(arjMembers(fd, 0), arjArguments(host), "arj");
-  // -U: names matched and written in their stored case
-  if (format == Format::Arc) plan = walkedRun(arcMembers(fd), {"nomarch", "-U", argumentPath(host)}, "nomarch");
-  if (format == Format::Pak) plan = walkedRun(arcMembers(fd), unarArguments(host), "unar");
-  if (format == Format::Zoo) plan = walkedRun(zooMembers(fd), unarArguments(host), "unar");
-  if (format == Format::Program) plan = programPlan(fd, host);
+  DescriptionSource read = source;
+  switch (source.format) {
+    case ArchiveType::Arj: read = walkedRun(source, arjMembers(fd, 0), arjArguments(host), "arj"); break;
+    // -U: names matched and written in their stored case
+    case ArchiveType::Arc: read = walkedRun(source, arcMembers(fd), {"nomarch", "-U", argumentPath(host)}, "nomarch"); break;
+    case ArchiveType::Pak: read = walkedRun(source, arcMembers(fd), unarArguments(host), "unar"); break;
+    case ArchiveType::Zoo: read = walkedRun(source, zooMembers(fd), unarArguments(host), "unar"); break;
+    case ArchiveType::Program: read = behindStub(source, fd); break;
+    default: read = nothingRead(source, ExtractionOutcome::NotAnArchive); break;
+  }
   close(fd);
-  return plan;
+  return read;
 }
 
-// The unpackers the program starts, by name, for a list handed in from outside.
-const char* unpackerNamed(const std::string& program) {
-  for (const char* known : {"unzip", "arj", "nomarch", "unar"})
-    if (program == known) return known;
-  return "";
+bool needsDirectory(const DescriptionSource& source) {
+  return source.kind == DescriptionSource::Unpacker || source.kind == DescriptionSource::HeadersFirst;
 }
 
+namespace {
 // Unpackers that write what they could of a damaged member, with a failing
 // status; what they leave then is no description.
 bool strictUnpacker(const char* unpacker) {
@@ -365,62 +379,7 @@ ExtractionOutcome runOutcome(const RunResult& run, const char* unpacker) {
   return (status >= 0 && status <= 3) || status == 9 ? ExtractionOutcome::ArchiveDamaged
                                                       : ExtractionOutcome::UnpackerFailed;
 }
-
-bool isPlannedRead(const std::vector<std::string>& arguments) {
-  return arguments.size() == 3 && arguments[0].empty();
-}
-
-FetchedDescription fetchPlanned(const PlannedRead& plan, const std::string& directory);
 }  // namespace
-
-std::vector<std::string> unpackerArgumentsFor(const char* extension, const char* listedName,
-                                              const std::string& archiveHost) {
-  Format format = formatOf(extension);
-  if (format == Format::InProcess) return inProcessArguments(listedName, archiveHost);
-  if (format == Format::None || !nameSafeToUnpack(listedName) || archiveHost.empty()) return {};
-  if (format == Format::Zip) return unzipArguments(archiveHost);
-  // the headers are read, and the unpacker chosen, where the run happens
-  return {"", archiveHost, extension};
-}
-
-namespace {
-PlannedRead planForFileInHand() {
-  Format format = formatOf(description.archiveExtension);
-  PlannedRead plan;
-  plan.announced = format != Format::Program && format != Format::None;
-  if (format == Format::InProcess) {
-    plan.inProcess = true;  // extractInProcess looks at the name itself
-    return plan;
-  }
-  const char* name = description.fileName;
-  std::size_t pathLength = std::strlen(listState.entry.ArchivePath), nameLength = std::strlen(name);
-  if (format == Format::None) return plan;
-  if (!nameSafeToUnpack(name) || pathLength < nameLength ||
-      std::strcmp(listState.entry.ArchivePath + pathLength - nameLength, name) != 0) {
-    plan.outcome = ExtractionOutcome::NameRefused;
-    return plan;
-  }
-  return planFor(format, hostPath(listState.entry.ArchivePath));
-}
-}  // namespace
-
-std::vector<std::string> unpackerArguments() { return planForFileInHand().arguments; }
-
-const char* unpackerOf(const std::vector<std::string>& arguments) {
-  if (arguments.empty() || isInProcessRead(arguments)) return "";
-  if (!isPlannedRead(arguments)) return unpackerNamed(arguments[0]);
-  switch (formatOf(arguments[2].c_str())) {
-    case Format::Arj: return "arj";
-    case Format::Arc: return "nomarch";
-    case Format::Pak:
-    case Format::Zoo: return "unar";
-    default: return "";
-  }
-}
-
-bool needsDirectory(const std::vector<std::string>& arguments) {
-  return !arguments.empty() && !isInProcessRead(arguments);
-}
 
 std::string outcomeText(ExtractionOutcome outcome, const char* unpacker) {
   if (outcome == ExtractionOutcome::UnpackerMissing && unpacker && *unpacker) return std::string(unpacker) + " not found";
@@ -452,19 +411,9 @@ bool outcomeIsFailure(ExtractionOutcome outcome) {
          outcome != ExtractionOutcome::NotAnArchive;
 }
 
-FetchedDescription fetchDescription(const std::vector<std::string>& arguments, const std::string& directory) {
-  if (isInProcessRead(arguments)) return fetchInProcess(arguments);
-  if (isPlannedRead(arguments)) return fetchPlanned(planFor(formatOf(arguments[2].c_str()), arguments[1]), directory);
-  PlannedRead plan;
-  plan.arguments = arguments;
-  plan.unpacker = arguments.empty() ? "" : unpackerNamed(arguments[0]);
-  return fetchPlanned(plan, directory);
-}
-
 namespace {
 // Reads the description file an unpacker left in `directory`, if any.
-void takeLeftFile(const std::string& directory, FetchedDescription& fetched) {
-  DescriptionFiles files = scanDirectory(directory);
+void takeLeftFile(const std::string& directory, const DescriptionFiles& files, FetchedDescription& fetched) {
   std::string diz = regularOf(directory, files.diz), sdi = regularOf(directory, files.sdi);
   if (diz.empty() && sdi.empty()) return;
   FILE* file = openNoFollow(diz);
@@ -480,27 +429,51 @@ void takeLeftFile(const std::string& directory, FetchedDescription& fetched) {
   if (file) std::fclose(file);
 }
 
-FetchedDescription fetchPlanned(const PlannedRead& plan, const std::string& directory) {
-  if (plan.inProcess) return fetchInProcessAt(plan.archive, plan.start);
+FetchedDescription readInProcess(const DescriptionSource& source, void (*whenSlow)()) {
   FetchedDescription fetched;
-  fetched.unpacker = plan.unpacker;
-  fetched.outcome = plan.outcome;
-  if (plan.arguments.empty()) return fetched;
+  fetched.outcome = readArchiveLeashed(source.archiveHost, source.start, fetched.bytes, whenSlow);
+  if (fetched.outcome == ExtractionOutcome::Description) fetched.kind = FetchedDescription::Text;
+  fetched.stopped = fetched.outcome == ExtractionOutcome::Stopped || stopRequested();
+  return fetched;
+}
+
+FetchedDescription runUnpacker(const DescriptionSource& source, const std::string& directory) {
+  FetchedDescription fetched;
+  fetched.unpacker = source.unpackerName;
   struct stat st;
   if (!directory.empty() && (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
     fetched.outcome = ExtractionOutcome::DirectoryFailed;
     return fetched;
   }
-  RunResult run = runLimited(plan.arguments, RunLimits{}, directory);
+  RunResult run = runLimited(source.arguments, RunLimits{}, directory);
+  fetched.unpackerRan = true;
   fetched.stopped = run.end == RunEnd::Stopped;
-  fetched.outcome = runOutcome(run, plan.unpacker);
-  if (runGaveFiles(run, plan.unpacker)) takeLeftFile(directory, fetched);
+  fetched.outcome = runOutcome(run, source.unpackerName);
+  if (directory.empty()) {
+    // The sysop's own files stay; what came out of the archive goes.
+    DescriptionFiles files = scanDirectory(directory);
+    if (runGaveFiles(run, source.unpackerName)) takeLeftFile(directory, files, fetched);
+    deleteAll(directory, files);
+    return fetched;
+  }
+  if (runGaveFiles(run, source.unpackerName)) takeLeftFile(directory, scanDirectory(directory), fetched);
   // Whatever the unpacker left goes, folders and links included.
   std::error_code ec;
   for (auto& entry : std::filesystem::directory_iterator(directory, ec)) std::filesystem::remove_all(entry.path(), ec);
   return fetched;
 }
 }  // namespace
+
+FetchedDescription fetchDescription(const DescriptionSource& source, const std::string& directory,
+                                    void (*whenSlow)()) {
+  DescriptionSource read = readHeaders(source);
+  if (read.kind == DescriptionSource::InProcess) return readInProcess(read, whenSlow);
+  if (read.kind == DescriptionSource::Unpacker) return runUnpacker(read, directory);
+  FetchedDescription fetched;
+  fetched.outcome = read.outcome;
+  fetched.unpacker = read.unpackerName;
+  return fetched;
+}
 
 void showFetchedDescription(const FetchedDescription& fetched) {
   if (fetched.kind != FetchedDescription::Nothing) {
@@ -538,23 +511,18 @@ namespace {
 // What an unpacker left is read once and then removed, whatever it is. Only
 // the unpackers put files into the working directory, so once cleaned it
 // stays clean until the next one runs.
-void removeDescriptionFiles(const DescriptionFiles& files) {
-  deleteAll(files);
+void workingDirectoryCleaned() {
   forgetWorkingDirectory();
   description.workingDirectoryClean = true;
 }
 
-// Runs the unpacker; false when what it left cannot count as a description.
-bool unpack(const PlannedRead& plan) {
-  RunResult run = runLimited(plan.arguments);
-  description.lastOutcome = runOutcome(run, plan.unpacker);
-  if (runGaveFiles(run, plan.unpacker)) return true;
-  removeDescriptionFiles(scanWorkingDirectory());
-  if (run.end == RunEnd::Stopped) endProgram(1);
-  return false;
+void removeDescriptionFiles(const DescriptionFiles& files) {
+  deleteAll(files);
+  workingDirectoryCleaned();
 }
 
-// The description file in the working directory into the buffer, then the page.
+// A description file put into the working directory from outside, into the
+// buffer, then the page.
 void loadLeftFile() {
   DescriptionFiles files = scanWorkingDirectory();
   std::string diz = regularOf(files.diz), sdi = regularOf(files.sdi);
@@ -581,28 +549,55 @@ void loadLeftFile() {
   std::fclose(file);
   removeDescriptionFiles(files);
 }
+
+// The source of the file in hand; its listed name must be what its DOS path
+// ends with.
+DescriptionSource sourceInHand(const char* listedName, const char* archivePath) {
+  const char* dot = std::strchr(listedName, '.');
+  std::size_t pathLength = std::strlen(archivePath), nameLength = std::strlen(listedName);
+  bool named = pathLength >= nameLength && std::strcmp(archivePath + pathLength - nameLength, listedName) == 0;
+  DescriptionSource source = descriptionSource(dot ? dot : "", listedName, named ? hostPath(archivePath) : "");
+  if (named || source.format == ArchiveType::None) return source;
+  return nothingRead(source, ExtractionOutcome::NameRefused);
+}
+
+// libarchive's formats: nothing goes through the working directory.
+void readInHand(const DescriptionSource& source) {
+  FetchedDescription fetched;
+  fetched.outcome = source.outcome;
+  // a long read leaves "Searching For ..." on the screen meanwhile
+  if (source.kind == DescriptionSource::InProcess) fetched = fetchDescription(source, "", refreshScreen);
+  description.lastOutcome = fetched.outcome;
+  description.lastUnpacker = "";
+  if (fetched.stopped || stopRequested()) endProgram(1);
+  showFetchedDescription(fetched);
+}
 }  // namespace
 
-void extractDescription() {
+void extractDescription(const char* listedName, const char* archivePath) {
   clearMessageLines(22, 23);
   moveCursor(6, 22);
   clearDescription();
-  PlannedRead plan = planForFileInHand();
-  description.lastOutcome = plan.outcome;
-  description.lastUnpacker = plan.unpacker;
-  if (plan.announced) writeText("Searching For FILE_ID.DIZ or DESC.SDI");
-  if (plan.inProcess) {
-    extractInProcess(plan.start);  // libarchive: nothing goes through the working directory
+  DescriptionSource source = readHeaders(sourceInHand(listedName, archivePath));
+  description.lastOutcome = source.outcome;
+  description.lastUnpacker = source.unpackerName;
+  if (source.knownArchive) writeText("Searching For FILE_ID.DIZ or DESC.SDI");
+  if (source.format == ArchiveType::InProcess || source.kind == DescriptionSource::InProcess) {
+    readInHand(source);
     return;
   }
-  bool ran = !plan.arguments.empty();
-  if (ran || plan.looked) refreshScreen();  // the message shows while the unpacker runs
-  if (ran && !unpack(plan)) {
-    showDescriptionPage();
+  bool runs = source.kind == DescriptionSource::Unpacker;
+  if (runs || source.headersRead) refreshScreen();  // the message shows while the unpacker runs
+  if (runs) {
+    FetchedDescription fetched = fetchDescription(source, "");
+    workingDirectoryCleaned();
+    if (fetched.stopped) endProgram(1);
+    description.lastOutcome = fetched.outcome;
+    showFetchedDescription(fetched);
     return;
   }
   // Without an unpacker run only a file put there from outside can be found.
-  if (!ran && description.workingDirectoryClean) {
+  if (description.workingDirectoryClean) {
     showDescriptionPage();
     return;
   }

@@ -59,7 +59,7 @@ struct ScreenOperator final : PassOperator {
   }
 
   EntryDecision existingFile(const EntryInHand& entry) override {
-    KeyCode key = editDescription(entry.name, fileLine(entry));
+    KeyCode key = editDescription(entry.name, fileLine(entry), entry.archivePath);
     if (key != 0) return decided(key);
     showMessage("FILE_ID.DIZ or DESC.SDI NOT found...keeping old description!");
     return {EntryAction::Keep};
@@ -94,7 +94,7 @@ struct ScreenOperator final : PassOperator {
     }
   }
 
-  EntryDecision newFile(const EntryInHand& entry) override { return decided(editNewFile(entry.name, fileLine(entry))); }
+  EntryDecision newFile(const EntryInHand& entry) override { return decided(editNewFile(entry.name, fileLine(entry), entry.archivePath)); }
 };
 ScreenOperator onScreen;
 }  // namespace

@@ -1,8 +1,13 @@
 #include "platform/signals.h"
 
+#include <atomic>
+
 namespace {
-volatile std::sig_atomic_t stopFlag = 0;
-volatile std::sig_atomic_t stopNumber = 0;
+// Set in the handler, read by the unpacker workers too: lock-free atomics
+// are safe in both.
+std::atomic<int> stopFlag{0};
+std::atomic<int> stopNumber{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 extern "C" void onStopSignal(int signal) {
   stopNumber = signal;
   stopFlag = 1;

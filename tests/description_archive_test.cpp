@@ -526,7 +526,7 @@ TEST(ArchiveExtraction, OnTheScreenAsForAZip) {
     Lines expected = loadedAsAFile(diz, format);
     description.descriptionFormat = format;
     fileInHand("GAME.TAR");
-    extractDescription();
+    extractDescription(description.fileName, listState.entry.ArchivePath);
     EXPECT_EQ(bufferLines(), expected);
     EXPECT_EQ(messageText(), Found);
     EXPECT_EQ(headless.updates, 0);  // a quick read needs no screen update on the way
@@ -556,7 +556,7 @@ TEST(ArchiveExtraction, ExtensionsInAnyCaseAndZipAsItWas) {
     board.archive(Tar, c.name, {{"FILE_ID.DIZ", Diz}});
     freshProgram();
     fileInHand(c.name);
-    extractDescription();
+    extractDescription(description.fileName, listState.entry.ArchivePath);
     EXPECT_EQ(messageText(), c.read ? Found : "") << c.name;
     EXPECT_EQ(bufferLines(), c.read ? (Lines{"THE GAME v1.0", "A fine game."}) : Lines{}) << c.name;
   }
@@ -564,14 +564,14 @@ TEST(ArchiveExtraction, ExtensionsInAnyCaseAndZipAsItWas) {
   board.archive(Tar, "NONE.7Z", {{"README.TXT", Diz}});
   freshProgram();
   fileInHand("NONE.7Z");
-  extractDescription();
+  extractDescription(description.fileName, listState.entry.ArchivePath);
   EXPECT_EQ(messageText(), Searching);
   EXPECT_TRUE(bufferLines().empty());
   // a lower-case .zip still runs no unpacker and shows no message
   fs::copy_file(board.files + "/NONE.7Z", board.files + "/game.zip");
   freshProgram();
   fileInHand("game.zip");
-  extractDescription();
+  extractDescription(description.fileName, listState.entry.ArchivePath);
   EXPECT_EQ(messageText(), "");
 }
 
@@ -585,7 +585,7 @@ TEST(ArchiveExtraction, AStopSignalEndsTheReadAndTheProgram) {
   fileInHand("GAME.TAR");
   int status = -1;
   try {
-    extractDescription();
+    extractDescription(description.fileName, listState.entry.ArchivePath);
   } catch (const ProgramEnd& end) {
     status = end.status;
   }
@@ -603,7 +603,7 @@ TEST(ArchiveExtraction, ANameThatLeavesTheFolderIsNotRead) {
   for (const char* name : {"SUB\\GAME.TAR", "SUB/GAME.TAR"}) {
     freshProgram();
     fileInHand(name);
-    extractDescription();
+    extractDescription(description.fileName, listState.entry.ArchivePath);
     EXPECT_EQ(messageText(), Searching) << name;
     EXPECT_TRUE(bufferLines().empty()) << name;
   }
@@ -612,7 +612,7 @@ TEST(ArchiveExtraction, ANameThatLeavesTheFolderIsNotRead) {
   freshProgram();
   fileInHand("GAME.TAR", "C:\\FILES\\SUB\\");
   listState.entry.ArchivePath[std::strlen(listState.entry.ArchivePath) - 1] = 0;
-  extractDescription();
+  extractDescription(description.fileName, listState.entry.ArchivePath);
   EXPECT_TRUE(bufferLines().empty());
 }
 
@@ -653,7 +653,7 @@ TEST(ArchiveRealData, DescriptionsOfRealArchives) {
       fs::copy_file(e.path(), board.files + "/" + upperAscii(name));
       Lines expected = got.found ? loadedAsAFile(got.bytes, LineByLine) : Lines{};
       fileInHand(upperAscii(name));
-      extractDescription();
+      extractDescription(description.fileName, listState.entry.ArchivePath);
       EXPECT_EQ(bufferLines(), expected) << name;
       EXPECT_EQ(messageText(), got.found ? Found : Searching) << name;
     }

@@ -195,7 +195,7 @@ void expectCases(Board& board, const std::vector<Case>& cases) {
     writeFile(board.files + "/" + c.name, c.bytes);
     freshProgram();
     fileInHand(c.name);
-    extractDescription();
+    extractDescription(description.fileName, listState.entry.ArchivePath);
     EXPECT_EQ(bufferLines(), c.expected) << c.name;
     EXPECT_EQ(messageText(), c.expected.empty() ? Searching : Found) << c.name;
     EXPECT_EQ(description.lastOutcome, c.outcome) << c.name << ": " << outcomeText(description.lastOutcome);
@@ -205,7 +205,7 @@ void expectCases(Board& board, const std::vector<Case>& cases) {
     fs::create_directories(dir);
     std::string dot = c.name.substr(c.name.find('.'));
     FetchedDescription fetched =
-        fetchDescription(unpackerArgumentsFor(dot.c_str(), c.name.c_str(), board.files + "/" + c.name), dir);
+        fetchDescription(descriptionSource(dot.c_str(), c.name.c_str(), board.files + "/" + c.name), dir);
     EXPECT_EQ(fetched.outcome, c.outcome) << c.name << " in batch: " << outcomeText(fetched.outcome);
     EXPECT_EQ(fetched.kind == FetchedDescription::Text, !c.expected.empty()) << c.name;
     EXPECT_TRUE(fs::is_empty(dir)) << c.name;
@@ -316,13 +316,13 @@ TEST(OldArchives, APlainProgramStartsNoUnpacker) {
     writeFile(board.files + "/" + p.name, p.bytes);
     freshProgram();
     fileInHand(p.name);
-    extractDescription();
+    extractDescription(description.fileName, listState.entry.ArchivePath);
     EXPECT_TRUE(bufferLines().empty()) << p.name;
     EXPECT_EQ(messageText(), "") << p.name;  // no search is announced, as for any other file
     EXPECT_EQ(headless.updates, 0) << p.name;
     EXPECT_EQ(description.lastOutcome, ExtractionOutcome::NotAnArchive) << p.name;
     FetchedDescription fetched =
-        fetchDescription(unpackerArgumentsFor(".EXE", p.name, board.files + "/" + p.name), board.work);
+        fetchDescription(descriptionSource(".EXE", p.name, board.files + "/" + p.name), board.work);
     EXPECT_EQ(fetched.outcome, ExtractionOutcome::NotAnArchive) << p.name;
   }
   setenv("PATH", oldPath.c_str(), 1);
@@ -355,7 +355,7 @@ TEST(OldArchives, NewUnpackersAreOnTheSameLeash) {
     fs::permissions(bin + "/" + r.tool, fs::perms::owner_all);
     freshProgram();
     fileInHand(r.archive);
-    extractDescription();
+    extractDescription(description.fileName, listState.entry.ArchivePath);
     EXPECT_TRUE(bufferLines().empty()) << r.body;
     EXPECT_EQ(description.lastOutcome, r.outcome) << r.body << ": " << outcomeText(description.lastOutcome);
     EXPECT_EQ(description.lastUnpacker, std::string(r.tool));
@@ -367,7 +367,7 @@ TEST(OldArchives, NewUnpackersAreOnTheSameLeash) {
   setenv("PATH", bin.c_str(), 1);
   freshProgram();
   fileInHand("GAME.ZOO");
-  extractDescription();
+  extractDescription(description.fileName, listState.entry.ArchivePath);
   setenv("PATH", oldPath.c_str(), 1);
   EXPECT_EQ(description.lastOutcome, ExtractionOutcome::UnpackerMissing);
   EXPECT_EQ(outcomeText(description.lastOutcome, description.lastUnpacker), "unar not found");

@@ -55,7 +55,7 @@ double editorMean(const std::vector<Archive>& archives) {
     std::snprintf(listState.entry.ArchivePath, sizeof listState.entry.ArchivePath, "%s%s", a.dosFolder.c_str(), a.name.c_str());
     scriptKey(Key::F2);
     auto start = Clock::now();
-    KeyCode key = editDescription(a.name.c_str(), a.name);
+    KeyCode key = editDescription(a.name.c_str(), a.name, listState.entry.ArchivePath);
     total += millisecondsSince(start);
     if (a.lines.empty()) continue;
     bool own = key == Key::F2;  // else the editor never opened
