@@ -403,16 +403,17 @@ void skipListingFileLine() {
 
 // What the sink is told of a line that is no entry: its old bytes and what
 // the new listing got for it (nothing when it was dropped).
-void tellSinkOfLine(long from, long to) {
-  if (!listState.request.sink || (to <= from && listState.entry.entryBytes.empty())) return;
+void tellSinkOfLine() {
+  EntryInWork& entry = listState.entry;
+  if (!listState.request.sink || (entry.oldBytes.empty() && entry.entryBytes.empty())) return;
   EntryOutcome line;
   line.kind = EntryKind::Line;
-  line.decision.action = listState.entry.entryBytes.empty() ? EntryAction::LeaveOut : EntryAction::Keep;
-  std::string old = listingBytes(from, to);
-  line.oldBytes = old;
-  line.newBytes = listState.entry.entryBytes;
+  line.decision.action = entry.entryBytes.empty() ? EntryAction::LeaveOut : EntryAction::Keep;
+  line.oldBytes = entry.oldBytes;
+  line.newBytes = entry.entryBytes;
   listState.request.sink(line);
-  listState.entry.entryBytes.clear();
+  entry.oldBytes.clear();
+  entry.entryBytes.clear();
 }
 
 // Every line of the listing, each by its kind; false when a write failed.
@@ -423,10 +424,13 @@ bool passOverLines() {
     // pendingFrom stays at the start of the line in hand until the line is
     // dealt with: an interruption carries it over as it was.
     long lineFrom = listState.backupOffset;
+    listState.entry.oldBytes.clear();
     listState.entry.entryBytes.clear();
     if (!readListLine()) {
       // What a Ctrl-Z ends is dropped.
-      tellSinkOfLine(lineFrom, static_cast<long>(std::min<long long>(listState.inputEnd, LONG_MAX)));
+      if (listState.captureEntries)
+        listState.entry.oldBytes = listingBytes(lineFrom, static_cast<long>(std::min<long long>(listState.inputEnd, LONG_MAX)));
+      tellSinkOfLine();
       return true;
     }
     unsigned long long writtenBefore = listState.bytesWritten;
@@ -448,9 +452,9 @@ bool passOverLines() {
     // A line dropped behind a cut piece must not glue what follows onto it.
     if (listState.bytesWritten == writtenBefore) endOpenLine();
     if (kind == EntryLine)
-      tellSinkOfEntry(step, lineFrom);
+      tellSinkOfEntry(step);
     else
-      tellSinkOfLine(lineFrom, listState.backupOffset);
+      tellSinkOfLine();
     if (listState.writeFailed) return false;
     listState.pendingFrom = listState.backupOffset;
   }

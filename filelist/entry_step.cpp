@@ -46,10 +46,12 @@ std::string listingBytes(long from, long to) {
   return bytes;
 }
 
-void tellSinkOfEntry(const EntryStep& step, long oldStart) {
+void tellSinkOfEntry(const EntryStep& step) {
   if (!listState.request.sink) return;
-  std::string old = step.kind == EntryKind::New ? std::string() : listingBytes(oldStart, listState.backupOffset);
-  listState.request.sink(EntryOutcome{step.kind, step.name, step.decision, old, listState.entry.entryBytes});
+  if (step.kind == EntryKind::New) listState.entry.oldBytes.clear();
+  listState.request.sink(
+      EntryOutcome{step.kind, step.name, step.decision, listState.entry.oldBytes, listState.entry.entryBytes});
+  listState.entry.oldBytes.clear();
   listState.entry.entryBytes.clear();
 }
 
@@ -129,6 +131,6 @@ void offerNewFile(const char* name) {
     writeDecidedEntry(step.decision, name, false);
     ++listState.result.addedFiles;
   }
-  tellSinkOfEntry(step, 0);
+  tellSinkOfEntry(step);
   resetEditorPage();
 }

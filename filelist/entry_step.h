@@ -16,8 +16,8 @@ struct EntryStep {
 };
 // The entry line in hand: its facts, the operator's decision written.
 EntryStep handleEntryLine();
-// The sink told of the entry whose old lines began at `oldStart`.
-void tellSinkOfEntry(const EntryStep& step, long oldStart);
+// The sink told of the entry: the bytes read and written for it.
+void tellSinkOfEntry(const EntryStep& step);
 // Bytes from..to of the listing the pass reads, as they stand (CR included).
 std::string listingBytes(long from, long to);
 // A new upload offered to the operator, added when it saves it.

@@ -75,6 +75,7 @@ bool readListLine() {
         break;
       }
       ++listState.backupOffset;
+      if (listState.captureEntries) listState.entry.oldBytes += static_cast<char>(ch);
       if (ch == '\r') continue;
       listState.listLine[n++] = static_cast<char>(ch);
       if (ch == '\n') break;
@@ -209,6 +210,7 @@ bool nextLineIsContinuation() {
     int ch = getc_unlocked(f);
     if (ch == '\r') {  // dropped on reading anyway
       ++listState.backupOffset;
+      if (listState.captureEntries) listState.entry.oldBytes += '\r';
       continue;
     }
     if (ch == EOF) return false;

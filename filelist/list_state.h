@@ -41,8 +41,9 @@ struct EntryInWork {
   // file: the existence test of the same entry needs no second look.
   std::string lookedUpPath;
   bool lookedUpPlain = false;
-  // With a sink, the bytes written for the entry, to be told apart from
-  // its old bytes.
+  // With a sink, the bytes read for the entry (CR included) and the bytes
+  // written for it.
+  std::string oldBytes;
   std::string entryBytes;
 };
 

@@ -342,3 +342,64 @@ TEST(AreaPass, NewListingThatCannotBeCreatedLeavesTheListing) {
   EXPECT_EQ(readFile(board.listing()), old);
   EXPECT_EQ(readFile(board.backup()), old);
 }
+
+namespace {
+// Decides by the name: SAVE.* is written afresh, everything else kept, and
+// missing files are left out.
+struct ByNameOperator final : PassOperator {
+  EntryDecision existingFile(const EntryInHand& entry) override {
+    if (std::strncmp(entry.name, "SAVE.", 5) != 0) return {EntryAction::Keep};
+    setDescription({{0, "Written afresh"}});
+    return {EntryAction::Save};
+  }
+  EntryDecision missingFile(const EntryInHand&) override { return {EntryAction::LeaveOut}; }
+  EntryDecision newFile(const EntryInHand&) override { return {EntryAction::Save}; }
+};
+}  // namespace
+
+// The sink hears of every piece of the listing in order: laid end to end,
+// the old bytes are the listing the pass read and the new bytes the listing
+// it wrote, whatever the lines (kept, rewritten, dropped, cut in pieces,
+// after a Ctrl-Z), for a pass and a dry run alike.
+TEST(AreaPass, TheSinkHearsEveryByteInOrder) {
+  for (bool dryRun : {false, true}) {
+    SCOPED_TRACE(dryRun ? "dry run" : "pass");
+    Board board;
+    for (const char* name : {"KEEP.TXT", "SAVE.ZIP", "NEW.TXT"}) board.file(name);
+    const std::string old = " Header line\r\nKEEP.TXT  1 01-01-90  Kept\r\n\x02" "cont\r\n"
+                            "SAVE.ZIP  2 02-02-91  Old text\r\n\x02Uploaded By: SYSOP\n"
+                            "GONE.ZIP  3 03-03-92  Left out\r\n\x02" "its continuation\r\n"
+                            "\x02" "an orphan continuation\r\n"
+                            "DOZIDOD.AVO  a listing file line\r\n" +
+                            std::string(" ") + std::string(300, 'L') + "\r\n last\r\n\x1A" "after the end\r\n";
+    writeFile(board.listing(), old);
+    std::string heardOld, heardNew;
+    std::vector<EntryKind> kinds;
+    ByNameOperator byName;
+    PassRequest request;
+    request.passOperator = &byName;
+    request.dryRun = dryRun;
+    request.addNewFiles = true;
+    request.sink = [&](const EntryOutcome& entry) {
+      heardOld += entry.oldBytes;
+      heardNew += entry.newBytes;
+      kinds.push_back(entry.kind);
+    };
+    PassResult result = runAreaPass(request);
+    closeListingFiles();
+    ASSERT_EQ(result.end, PassEnd::Replaced);
+    EXPECT_EQ(heardOld, old);
+    if (!dryRun) {
+      EXPECT_EQ(heardNew, readFile(board.listing()));
+    }
+    EXPECT_NE(heardNew.find("SAVE.ZIP "), std::string::npos);
+    EXPECT_EQ(heardNew.find("GONE.ZIP"), std::string::npos);
+    EXPECT_NE(heardNew.find("NEW.TXT "), std::string::npos);
+    // GONE.ZIP, and the piece the reader cut from the long line (it begins
+    // in column 1 like an entry).
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), EntryKind::Missing), 2);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), EntryKind::New), 1);
+    EXPECT_EQ(result.entries, 4u);
+    EXPECT_EQ(result.addedFiles, 1u);
+  }
+}
