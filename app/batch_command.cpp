@@ -10,7 +10,6 @@
 #include "batch/batch_pass.h"
 #include "batch/extraction_pool.h"
 #include "config/config.h"
-#include "filelist/area_pass.h"
 #include "platform/cp437.h"
 #include "platform/dosfs.h"
 
