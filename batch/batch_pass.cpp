@@ -197,7 +197,8 @@ struct BatchOperator final : PassOperator {
     } else {
       decision = loadDescriptionOf(entry.name, entry.ordinal);
       entryReached(batchState.pool, entry.ordinal);
-      if (description.DescriptionBuffer[0][0] == 0)
+      // What could not be read never stands in for the sysop's words.
+      if (description.DescriptionBuffer[0][0] == 0 || outcomeIsFailure(decision.why))
         decision = keptWithoutDescription(entry, decision);
       else
         decision.action = EntryAction::Save;

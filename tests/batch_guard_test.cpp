@@ -40,9 +40,9 @@ struct CronBoard {
   }
   std::string listing() const { return readFile(root + "/FILES/DOZIDOD.AVO"); }
   // The binary's status; its standard output and error in `out`.
-  int run(const std::string& options, std::string& out, const std::string& env = "") const {
+  int run(const std::string& options, std::string& out, const std::string& env = "", const std::string& as = "") const {
     std::string file = root + "/out.txt";
-    std::string command = "cd " + shq(root) + " && env REZEVORI_DRIVES=" + shq(drives) + " " + env + " " +
+    std::string command = "cd " + shq(root) + " && " + as + " env REZEVORI_DRIVES=" + shq(drives) + " " + env + " " +
                           shq(rezevoriBinary()) + " " + options + " >" + shq(file) + " 2>&1 </dev/null";
     int raw = std::system(command.c_str());
     out = readFile(file);
@@ -257,4 +257,29 @@ TEST(UnattendedRuns, RestoreFromTheBackupWithoutHistory) {
   EXPECT_EQ(board.run("--restore 1 --keep 0", out), 0) << out;
   EXPECT_EQ(board.listing(), first);
   EXPECT_NE(out.find("put back from the backup C:\\FILES\\qwfiles.bak"), std::string::npos) << out;
+}
+
+// A description file the unpacker puts out but the run may not read (an
+// archive made on Unix with its FILE_ID.DIZ at mode 000): the entry keeps
+// the sysop's words, and the report says so.
+TEST(UnattendedRuns, ADescriptionThatCannotBeOpenedKeepsTheOldEntry) {
+  if (shellOutput("command -v zip && command -v unzip && command -v setpriv").empty()) GTEST_SKIP() << "zip, unzip or setpriv missing";
+  CronBoard board;
+  board.make(0, 0);
+  const std::string entry = "LOCKED.ZIP  1 01-01-90  The sysop's own words\r\n";
+  writeFile(board.root + "/FILES/DOZIDOD.AVO", " Games of the board\r\n" + entry);
+  writeFile(board.root + "/FILE_ID.DIZ", "From the archive\r\n");
+  chmod((board.root + "/FILE_ID.DIZ").c_str(), 0);
+  ASSERT_EQ(std::system(("cd " + shq(board.root) + " && zip -q FILES/LOCKED.ZIP FILE_ID.DIZ && rm -f FILE_ID.DIZ").c_str()), 0);
+  // Root reads any file: the run goes as nobody, who owns the board.
+  std::string as;
+  if (geteuid() == 0) {
+    ASSERT_EQ(std::system(("chown -R 65534:65534 " + shq(board.root)).c_str()), 0);
+    as = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  }
+  std::string out;
+  board.run("--batch 1", out, "", as);
+  EXPECT_NE(out.find("  LOCKED.ZIP: could not be opened, old entry kept"), std::string::npos) << out;
+  EXPECT_NE(out.find("1 entry: 1 not read"), std::string::npos) << out;
+  EXPECT_EQ(board.listing(), " Games of the board\r\n" + entry);
 }
