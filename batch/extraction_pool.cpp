@@ -29,11 +29,6 @@ DescriptionSource batchSource(const char* name) {
 namespace {
 constexpr std::size_t StreamBlockBytes = 1 << 16;
 
-bool regularFile(const std::string& host) {
-  struct stat st;
-  return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 void openStream(ListingStream& stream, int fd, long long end) {
   stream = ListingStream{};
   stream.fd = fd;
@@ -83,26 +78,34 @@ bool nextEntry(ListingStream& stream, char (&name)[FileNameMax + 1]) {
 
 // The file is there and the entry holds its size and date already. The
 // pass's own facts of the entry in hand stay as they were.
-bool entryUnchanged(const char* name, const char* line, std::size_t length) {
+// One look at the listed file in the directory's name table, as the pass
+// takes it: whether it is there, and with `facts` whether its entry holds
+// its size and date already. The pass's own facts are left as they were.
+void lookAtFile(const char* name, const std::string& line, bool facts, bool& there, bool& unchanged) {
+  unchanged = false;
+  if (!facts) {
+    there = lookUpListedFile(listedFilePath(name)).plain;
+    return;
+  }
   EntryInWork& entry = listState.entry;
-  FileFacts facts = entry.fileFacts;
+  FileFacts saved = entry.fileFacts;
   std::string lookedUp = std::move(entry.lookedUpPath);
   bool plain = entry.lookedUpPlain;
   computeFileFacts(name);
-  bool same = entry.lookedUpPlain && entryHoldsFacts(line, length);
-  entry.fileFacts = facts;
+  there = entry.lookedUpPlain;
+  unchanged = there && entryHoldsFacts(line.data(), line.size());
+  entry.fileFacts = saved;
   entry.lookedUpPath = std::move(lookedUp);
   entry.lookedUpPlain = plain;
-  return same;
 }
 
 // A job for the entry the stream is on, when its file is an archive there.
 std::unique_ptr<PrefetchJob> jobFor(ExtractionPool& pool, const char* name) {
   const char* dot = std::strchr(name, '.');
   if (!dot || archiveTypeOf(dot) == ArchiveType::None) return nullptr;  // nothing to fetch: no look at the disk
-  if (!regularFile(hostPath(listedFilePath(name)))) return nullptr;
-  const std::string& line = pool.stream.piece;
-  if (pool.skipUnchanged && entryUnchanged(name, line.data(), line.size())) return nullptr;
+  bool there = false, unchanged = false;
+  lookAtFile(name, pool.stream.piece, pool.skipUnchanged, there, unchanged);
+  if (!there || unchanged) return nullptr;
   DescriptionSource source = batchSource(name);
   if (source.kind == DescriptionSource::None) return nullptr;
   auto job = std::make_unique<PrefetchJob>();
