@@ -556,7 +556,9 @@ DescriptionSource sourceInHand(const char* listedName, const char* archivePath) 
   const char* dot = std::strchr(listedName, '.');
   std::size_t pathLength = std::strlen(archivePath), nameLength = std::strlen(listedName);
   bool named = pathLength >= nameLength && std::strcmp(archivePath + pathLength - nameLength, listedName) == 0;
-  DescriptionSource source = descriptionSource(dot ? dot : "", listedName, named ? hostPath(archivePath) : "");
+  // A file no unpacker reads costs no walk through the directories.
+  bool readable = named && archiveTypeOf(dot ? dot : "") != ArchiveType::None;
+  DescriptionSource source = descriptionSource(dot ? dot : "", listedName, readable ? hostPath(archivePath) : "");
   if (named || source.format == ArchiveType::None) return source;
   return nothingRead(source, ExtractionOutcome::NameRefused);
 }

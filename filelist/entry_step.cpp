@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "areas/area_file.h"
 #include "console/console.h"
@@ -20,8 +21,11 @@
 #include "platform/file_io.h"
 
 namespace {
-void takeArchivePath(const char* fileName) {
-  std::snprintf(listState.entry.ArchivePath, sizeof listState.entry.ArchivePath, "%s", listedFilePath(fileName).c_str());
+// The path the facts were looked up under, so the name is formed once.
+void takeArchivePath() {
+  const std::string& path = listState.entry.lookedUpPath;
+  std::memcpy(listState.entry.ArchivePath, path.data(), path.size());
+  listState.entry.ArchivePath[path.size()] = 0;
 }
 
 // The facts of the entry looked the file up already.
@@ -105,7 +109,7 @@ EntryStep handleEntryLine() {
   upperFirstToken(listState.listLine, listState.listLineLength, step.name);
   std::size_t ordinal = listState.entryCounter++;
   computeFileFacts(step.name);
-  takeArchivePath(step.name);
+  takeArchivePath();
   step.kind = fileMissing() ? EntryKind::Missing : EntryKind::Listed;
   EntryInHand entry{step.name,          listState.entry.fileFacts, listState.entry.ArchivePath,
                     listState.listLine, listState.listLineLength,  ordinal};
@@ -120,8 +124,8 @@ void offerNewFile(const char* name) {
   EntryStep step;
   step.kind = EntryKind::New;
   std::snprintf(step.name, sizeof step.name, "%s", name);
-  takeArchivePath(name);
   computeFileFacts(name);
+  takeArchivePath();
   clearDescription();
   listState.entry.entryBytes.clear();
   EntryInHand entry{name, listState.entry.fileFacts, listState.entry.ArchivePath, "", 0, SIZE_MAX};

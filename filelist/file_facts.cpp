@@ -80,12 +80,23 @@ std::string formatSize(const char* digits) {
   return text;
 }
 
+namespace {
+// The download path and the name, cut where the path buffer ends.
+void formListedFilePath(const char* fileName, std::string& path) {
+  path.assign(areas.DownloadPath).append(fileName);
+  if (path.size() > static_cast<std::size_t>(ArchivePathMax)) path.resize(ArchivePathMax);
+}
+}  // namespace
+
 std::string listedFilePath(const char* fileName) {
-  return (std::string(areas.DownloadPath) + fileName).substr(0, ArchivePathMax);
+  std::string path;
+  formListedFilePath(fileName, path);
+  return path;
 }
 
 void computeFileFacts(const char* fileName) {
-  listState.entry.lookedUpPath = listedFilePath(fileName);
+  // Formed in the entry's own string: no allocation per entry.
+  formListedFilePath(fileName, listState.entry.lookedUpPath);
   ListedFile file = lookUpListedFile(listState.entry.lookedUpPath);
   listState.entry.lookedUpPlain = file.plain;
   if (!file.plain) {

@@ -1,6 +1,7 @@
 // The full-screen operator: the description editor for files that are
 // there, the missing-file prompt for those that are not.
-#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "console/console.h"
 #include "console/input.h"
@@ -17,11 +18,24 @@ void showMessage(const char* text) {
   writeText("%s", text);
 }
 
-// Row 16 of the editor: the file's name, size and date.
+void appendTwoDigits(std::string& line, unsigned value) {
+  line += static_cast<char>('0' + value / 10 % 10);
+  line += static_cast<char>('0' + value % 10);
+}
+
+// Row 16 of the editor: the file's name, size and date, laid out as
+// "%-12s%9s  %02u-%02u-%s " without a formatter on every entry (month and
+// day are fields of four and five bits).
 std::string fileLine(const EntryInHand& entry) {
-  char line[96];
-  std::snprintf(line, sizeof line, "%-12s%9s  %02u-%02u-%s ", entry.name, entry.facts.sizeText, entry.facts.month,
-                entry.facts.day, entry.facts.yearText);
+  std::string line = entry.name;
+  if (line.size() < 12) line.resize(12, ' ');
+  std::size_t sizeLength = std::strlen(entry.facts.sizeText);
+  if (sizeLength < 9) line.append(9 - sizeLength, ' ');
+  line.append(entry.facts.sizeText).append("  ");
+  appendTwoDigits(line, entry.facts.month);
+  line += '-';
+  appendTwoDigits(line, entry.facts.day);
+  line.append("-").append(entry.facts.yearText).append(" ");
   return line;
 }
 
