@@ -76,8 +76,6 @@ bool nextEntry(ListingStream& stream, char (&name)[FileNameMax + 1]) {
   return false;
 }
 
-// The file is there and the entry holds its size and date already. The
-// pass's own facts of the entry in hand stay as they were.
 // One look at the listed file in the directory's name table, as the pass
 // takes it: whether it is there, and with `facts` whether its entry holds
 // its size and date already. The pass's own facts are left as they were.

@@ -17,7 +17,6 @@
 #include "filelist/list_state.h"
 #include "filelist/pass.h"
 #include "filelist/pass_operator.h"
-#include "platform/dosfs.h"
 #include "platform/file_io.h"
 
 namespace {
@@ -28,12 +27,10 @@ void takeArchivePath() {
   listState.entry.ArchivePath[path.size()] = 0;
 }
 
-// The facts of the entry looked the file up already.
+// The facts of the entry looked the file up under its archive path already.
 bool fileMissing() {
-  bool missing = listState.entry.lookedUpPath == listState.entry.ArchivePath ? !listState.entry.lookedUpPlain
-                                                                : !isPlainFile(listState.entry.ArchivePath);
   listState.entry.lookedUpPath.clear();
-  return missing;
+  return !listState.entry.lookedUpPlain;
 }
 
 
