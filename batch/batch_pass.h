@@ -9,6 +9,7 @@
 
 #include "batch/extraction_pool.h"
 #include "batch/listing_diff.h"
+#include "description/buffer.h"
 #include "platform/cp437.h"
 
 struct BatchSettings {
@@ -26,6 +27,8 @@ struct BatchSettings {
   long long maxRemoveCount = -1;  // most entries removed per area; -1: see maxRemovePercent
   int maxRemovePercent = -1;      // the same as a share; both -1: half of an area over 10 entries
   Charset charset = Charset::Utf8;  // how board text is printed
+  // A long line of a description goes on in the next line rather than lose its end.
+  DescriptionFormat descriptionFormat = Wrapped;
 };
 
 // Every entry of an area counts in exactly one of these.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "description/buffer.h"
+#include "description/description_load.h"
 #include "description/outcome.h"
 
 // How a file is read by its extension: ZIP and ARJ in capitals only, the
@@ -96,7 +97,5 @@ std::string outcomeText(ExtractionOutcome outcome, const char* unpacker);
 void showFetchedDescription(const FetchedDescription& fetched);
 // Fills the buffer from fetched bytes exactly as from an unpacked file;
 // false (and the placeholder in line 0) when they could not be opened.
-bool loadFetchedDescription(const FetchedDescription& fetched);
-
-// Fills the buffer from lines 0 on, reading the file as DOS text.
-void loadDescription(FILE* file, DescriptionFormat format);
+// `load`, when given, says what the load made of them.
+bool loadFetchedDescription(const FetchedDescription& fetched, DescriptionLoad* load = nullptr);
