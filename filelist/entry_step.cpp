@@ -17,6 +17,7 @@
 #include "filelist/list_state.h"
 #include "filelist/pass.h"
 #include "filelist/pass_operator.h"
+#include "filelist/pipe_continuation.h"
 #include "platform/file_io.h"
 
 namespace {
@@ -101,7 +102,19 @@ void writeDecidedEntry(const EntryDecision& decision, const char* fileName, bool
   }
 }
 
+namespace {
+// The '|' lines directly after the entry line in hand, found before anyone
+// asks whether the next line is the entry's.
+void notePipeRun() {
+  std::size_t length = listState.listLineLength;
+  bool wholeLine = length > 0 && listState.listLine[length - 1] == '\n';
+  long long from = listState.backupOffset;
+  listState.entry.pipeRunEnd = wholeLine ? from + static_cast<long long>(pipeRunLengthOf(listState.backupFile, from, listState.inputEnd)) : 0;
+}
+}  // namespace
+
 EntryStep handleEntryLine() {
+  notePipeRun();
   EntryStep step;
   upperFirstToken(listState.listLine, listState.listLineLength, step.name);
   std::size_t ordinal = listState.entryCounter++;

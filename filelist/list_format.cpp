@@ -215,7 +215,7 @@ bool nextLineIsContinuation() {
     }
     if (ch == EOF) return false;
     ungetc(ch, f);
-    return ch == 0x02;
+    return ch == 0x02 || listState.backupOffset < listState.entry.pipeRunEnd;
   }
 }
 
