@@ -102,7 +102,7 @@ const char* topLevelName(const char* path) {
   return std::strpbrk(path, "/\\") ? nullptr : path;
 }
 
-enum class Member { Diz, Sdi, Other };
+enum class Member { Diz, Sdi, Ans, Other };
 
 // Links, devices and folders never count, whatever their name.
 Member memberKind(archive_entry* entry) {
@@ -114,6 +114,7 @@ Member memberKind(archive_entry* entry) {
   if (!name) return Member::Other;
   if (equalNoCase(name, "FILE_ID.DIZ")) return Member::Diz;
   if (equalNoCase(name, "DESC.SDI")) return Member::Sdi;
+  if (equalNoCase(name, "FILE_ID.ANS")) return Member::Ans;
   return Member::Other;
 }
 
@@ -153,14 +154,14 @@ ExtractionOutcome readMember(archive* reader, archive_entry* entry, std::string&
   }
 }
 
-// The first FILE_ID.DIZ ends the search; a DESC.SDI waits for one to come.
-// A description file that cannot be read whole gives nothing at all. Damage
-// after the members read does not cost the description: uploads that came by
-// XMODEM or from CP/M are padded with ^Z, which libarchive takes for a broken
-// LHA header after the last member.
-ExtractionOutcome findDescription(archive* reader, std::string& bytes) {
-  std::string sdi;
-  bool haveSdi = false, sawMember = false;
+// The first FILE_ID.DIZ ends the search; a DESC.SDI, and after it a
+// FILE_ID.ANS, waits for one to come. A description file that cannot be read
+// whole gives nothing at all. Damage after the members read does not cost the
+// description: uploads that came by XMODEM or from CP/M are padded with ^Z,
+// which libarchive takes for a broken LHA header after the last member.
+ExtractionOutcome findDescription(archive* reader, std::string& bytes, bool& ansi) {
+  std::string sdi, ans;
+  bool haveSdi = false, haveAns = false, sawMember = false;
   int status;
   for (;;) {
     archive_entry* entry;
@@ -169,14 +170,16 @@ ExtractionOutcome findDescription(archive* reader, std::string& bytes) {
     sawMember = true;
     Member kind = memberKind(entry);
     if (kind == Member::Diz) return readMember(reader, entry, bytes);
-    if (kind == Member::Sdi && !haveSdi) {
-      ExtractionOutcome read = readMember(reader, entry, sdi);
+    bool& have = kind == Member::Sdi ? haveSdi : haveAns;
+    if (kind != Member::Other && !have) {
+      ExtractionOutcome read = readMember(reader, entry, kind == Member::Sdi ? sdi : ans);
       if (read != ExtractionOutcome::Description) return read;
-      haveSdi = true;
+      have = true;
     }
   }
-  if (haveSdi) {
-    bytes = std::move(sdi);
+  if (haveSdi || haveAns) {
+    bytes = std::move(haveSdi ? sdi : ans);
+    ansi = !haveSdi;
     return ExtractionOutcome::Description;
   }
   // damage before any member, or a read stopped on the way, says why
@@ -185,7 +188,7 @@ ExtractionOutcome findDescription(archive* reader, std::string& bytes) {
   return ExtractionOutcome::NoDescription;
 }
 
-ExtractionOutcome readOpenArchive(Source& source, std::string& bytes) {
+ExtractionOutcome readOpenArchive(Source& source, std::string& bytes, bool& ansi) {
   archive* reader = archive_read_new();
   if (!reader) return ExtractionOutcome::UnpackerMissing;
   ExtractionOutcome outcome = ExtractionOutcome::ArchiveDamaged;
@@ -197,7 +200,7 @@ ExtractionOutcome readOpenArchive(Source& source, std::string& bytes) {
   else if (archive_read_open1(reader) != ARCHIVE_OK)
     outcome = failureOf(reader);
   else
-    outcome = findDescription(reader, bytes);
+    outcome = findDescription(reader, bytes, ansi);
   archive_read_free(reader);
   return outcome;
 }
@@ -215,8 +218,9 @@ bool readArchiveDescription(const std::string& hostName, std::string& bytes, voi
 }
 
 ExtractionOutcome readArchiveAt(const std::string& hostName, std::int64_t start, std::string& bytes,
-                                void (*whenSlow)()) {
+                                void (*whenSlow)(), bool* ansi) {
   bytes.clear();
+  bool ansiFound = false;
   auto source = std::make_unique<Source>();
   source->whenSlow = whenSlow;
   source->base = start;
@@ -225,9 +229,10 @@ ExtractionOutcome readArchiveAt(const std::string& hostName, std::int64_t start,
   struct stat st;
   ExtractionOutcome outcome = ExtractionOutcome::NotAnArchive;
   if (fstat(source->fd, &st) == 0 && S_ISREG(st.st_mode) && lseek(source->fd, start, SEEK_SET) == start)
-    outcome = readOpenArchive(*source, bytes);
+    outcome = readOpenArchive(*source, bytes, ansiFound);
   close(source->fd);
   if (outcome != ExtractionOutcome::Description) bytes.clear();
+  if (ansi) *ansi = outcome == ExtractionOutcome::Description && ansiFound;
   return outcome;
 }
 
@@ -238,25 +243,28 @@ struct LeashedRead {
 };
 
 
-// In the child: the outcome in one byte, then the description's bytes.
+// In the child: the outcome in one byte, whether it is a FILE_ID.ANS in
+// another, then the description's bytes.
 int readInChild(int fd, void* context) {
   const LeashedRead& read = *static_cast<LeashedRead*>(context);
   std::string bytes;
-  char outcome = static_cast<char>(readArchiveAt(*read.hostName, read.start, bytes));
-  return writeFully(fd, &outcome, 1) && writeFully(fd, bytes.data(), bytes.size()) ? 0 : 1;
+  bool ansi = false;
+  char head[2] = {static_cast<char>(readArchiveAt(*read.hostName, read.start, bytes, nullptr, &ansi)), ansi ? '1' : '0'};
+  return writeFully(fd, head, 2) && writeFully(fd, bytes.data(), bytes.size()) ? 0 : 1;
 }
 }  // namespace
 
 ExtractionOutcome readArchiveLeashed(const std::string& hostName, std::int64_t start, std::string& bytes,
-                                     void (*whenSlow)()) {
+                                     void (*whenSlow)(), bool* ansi) {
   bytes.clear();
+  if (ansi) *ansi = false;
   // loaded here, so that no child loads it again for itself
   if (!archiveFunction("archive_read_new")) return ExtractionOutcome::UnpackerMissing;
   LeashedRead read{&hostName, start};
   ChildLimits limits;
   limits.memoryBytes = ArchiveReadMemory;
   limits.seconds = ArchiveReadSeconds + 1;  // the child's own clock ends it first
-  limits.outputBytes = ArchiveDescriptionLimit + 2;
+  limits.outputBytes = ArchiveDescriptionLimit + 3;
   limits.slowMilliseconds = ArchiveSlowMilliseconds;
   limits.whenSlow = whenSlow;
   std::string output;
@@ -264,8 +272,9 @@ ExtractionOutcome readArchiveLeashed(const std::string& hostName, std::int64_t s
   if (run.end == RunEnd::Stopped || stopRequested()) return ExtractionOutcome::Stopped;
   if (run.end == RunEnd::OverLimit)
     return run.overTime ? ExtractionOutcome::KilledAtTimeLimit : ExtractionOutcome::TooLarge;
-  if (run.end != RunEnd::Finished || run.exitStatus != 0 || output.empty()) return ExtractionOutcome::UnpackerFailed;
+  if (run.end != RunEnd::Finished || run.exitStatus != 0 || output.size() < 2) return ExtractionOutcome::UnpackerFailed;
   auto outcome = static_cast<ExtractionOutcome>(static_cast<unsigned char>(output[0]));
-  if (outcome == ExtractionOutcome::Description) bytes = output.substr(1);
+  if (outcome == ExtractionOutcome::Description) bytes = output.substr(2);
+  if (ansi) *ansi = outcome == ExtractionOutcome::Description && output[1] == '1';
   return outcome;
 }

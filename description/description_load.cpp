@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "description/ansi_description.h"
 #include "description/sauce.h"
 #include "description/utf8_description.h"
 #include "description/wrap.h"
@@ -179,16 +180,17 @@ void loadReadyBytes(const std::string& bytes, DescriptionFormat format, Descript
 }
 }  // namespace
 
-std::string readyDescriptionBytes(std::string_view bytes) {
+std::string readyDescriptionBytes(std::string_view bytes, bool ansi) {
+  if (ansi) return ansiDescriptionText(bytes, DescriptionLineChars);
   std::string_view plain = withoutSauce(bytes);
   std::string converted;
   if (cp437FromUtf8(plain.substr(0, plain.find('\x1A')), converted)) return converted;
   return std::string(plain);
 }
 
-DescriptionLoad loadDescriptionBytes(std::string_view bytes, DescriptionFormat format) {
+DescriptionLoad loadDescriptionBytes(std::string_view bytes, DescriptionFormat format, bool ansi) {
   DescriptionLoad load;
-  std::string ready = readyDescriptionBytes(bytes);
+  std::string ready = readyDescriptionBytes(bytes, ansi);
   load.worth = descriptionWorth(ready);
   loadReadyBytes(ready, format, load);
   return load;

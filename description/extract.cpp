@@ -20,17 +20,18 @@
 namespace {
 constexpr const char* DizName = "file_id.diz";
 constexpr const char* SdiName = "desc.sdi";
+constexpr const char* AnsName = "file_id.ans";
 constexpr const char* Placeholder = "File_id.diz Or Desc.sdi Could Not Be Found";
 // Refused in a listed name: wild cards (brackets are wild cards to unzip),
 // separators, the drive colon, quotes, and what a command interpreter gives a
 // meaning of its own: redirection, pipe, command separators, variable marks.
 constexpr const char RefusedInName[] = "*?[]\\/:\"'`<>|&;,=^%";
 
-// Every spelling of both description files in the working directory, from
+// Every spelling of the description files in the working directory, from
 // one read of it: the exact one first, then the others in byte order.
 // Unpackers keep the case stored in the archive.
 struct DescriptionFiles {
-  std::vector<std::string> diz, sdi;
+  std::vector<std::string> diz, sdi, ans;
 };
 
 // "" and "." stand for the working directory.
@@ -44,10 +45,11 @@ DescriptionFiles scanDirectory(const std::string& path) {
     while (dirent* e = readdir(dir)) {
       if (equalNoCase(e->d_name, DizName)) found.diz.emplace_back(e->d_name);
       if (equalNoCase(e->d_name, SdiName)) found.sdi.emplace_back(e->d_name);
+      if (equalNoCase(e->d_name, AnsName)) found.ans.emplace_back(e->d_name);
     }
     closedir(dir);
   }
-  for (auto [list, name] : {std::pair{&found.diz, DizName}, {&found.sdi, SdiName}})
+  for (auto [list, name] : {std::pair{&found.diz, DizName}, {&found.sdi, SdiName}, {&found.ans, AnsName}})
     std::sort(list->begin(), list->end(), [name = name](const std::string& a, const std::string& b) {
       bool exactA = a == name, exactB = b == name;
       return exactA != exactB ? exactA : a < b;
@@ -82,7 +84,7 @@ FILE* openNoFollow(const std::string& name) {
 }
 
 void deleteAll(const std::string& dir, const DescriptionFiles& files) {
-  for (const auto* list : {&files.diz, &files.sdi})
+  for (const auto* list : {&files.diz, &files.sdi, &files.ans})
     for (const std::string& spelling : *list) unlink(inDirectory(dir, spelling).c_str());
 }
 void deleteAll(const DescriptionFiles& files) { deleteAll(".", files); }
@@ -118,7 +120,7 @@ namespace {
 std::string argumentPath(const std::string& host) { return host[0] == '/' ? host : "./" + host; }
 
 std::vector<std::string> unzipArguments(const std::string& host) {
-  return {"unzip", "-o", "-C", "-j", "-qq", argumentPath(host), DizName, SdiName};
+  return {"unzip", "-o", "-C", "-j", "-qq", argumentPath(host), DizName, SdiName, AnsName};
 }
 // unar: no folder of its own around the members, no archive inside unpacked
 std::vector<std::string> unarArguments(const std::string& host) {
@@ -146,11 +148,13 @@ DescriptionSource walkedRun(DescriptionSource source, const DescriptionMembers& 
                             std::vector<std::string> arguments, const char* unpacker) {
   source.headersRead = source.knownArchive = true;
   source.unpackerName = unpacker;
-  if (members.diz.empty() && members.sdi.empty())
+  bool textFound = !members.diz.empty() || !members.sdi.empty();
+  if (!textFound && members.ans.empty())
     return nothingRead(source, members.damaged ? ExtractionOutcome::ArchiveDamaged : ExtractionOutcome::NoDescription);
-  if (members.encrypted) return nothingRead(source, ExtractionOutcome::ArchiveEncrypted);
+  if (textFound ? members.encrypted : members.ansEncrypted) return nothingRead(source, ExtractionOutcome::ArchiveEncrypted);
   for (const std::string* name : {&members.diz, &members.sdi})
     if (!name->empty()) arguments.push_back(*name);
+  if (!textFound) arguments.push_back(members.ans);  // the ANSI form only where there is no other
   source.kind = DescriptionSource::Unpacker;
   source.arguments = std::move(arguments);
   return source;
@@ -304,12 +308,18 @@ bool outcomeIsFailure(ExtractionOutcome outcome) {
 }
 
 namespace {
-// Reads the description file an unpacker left in `directory`, if any.
+// Reads the description file an unpacker left in `directory`, if any: a
+// FILE_ID.DIZ, else a DESC.SDI, else a FILE_ID.ANS.
 void takeLeftFile(const std::string& directory, const DescriptionFiles& files, FetchedDescription& fetched) {
   std::string diz = regularOf(directory, files.diz), sdi = regularOf(directory, files.sdi);
-  if (diz.empty() && sdi.empty()) return;
+  std::string ans = regularOf(directory, files.ans);
+  if (diz.empty() && sdi.empty() && ans.empty()) return;
   FILE* file = openNoFollow(diz);
   if (!file) file = openNoFollow(sdi);
+  if (!file && diz.empty() && sdi.empty()) {
+    file = openNoFollow(ans);
+    fetched.ansi = file != nullptr;
+  }
   fetched.kind = file ? FetchedDescription::Text : FetchedDescription::Unopenable;
   fetched.outcome = file ? ExtractionOutcome::Description : ExtractionOutcome::Unopenable;
   char chunk[1 << 14];
@@ -323,7 +333,7 @@ void takeLeftFile(const std::string& directory, const DescriptionFiles& files, F
 
 FetchedDescription readInProcess(const DescriptionSource& source, void (*whenSlow)()) {
   FetchedDescription fetched;
-  fetched.outcome = readArchiveLeashed(source.archiveHost, source.start, fetched.bytes, whenSlow);
+  fetched.outcome = readArchiveLeashed(source.archiveHost, source.start, fetched.bytes, whenSlow, &fetched.ansi);
   if (fetched.outcome == ExtractionOutcome::Description) fetched.kind = FetchedDescription::Text;
   fetched.stopped = fetched.outcome == ExtractionOutcome::Stopped || stopRequested();
   return fetched;
@@ -384,7 +394,7 @@ bool loadFetchedDescription(const FetchedDescription& fetched, DescriptionLoad* 
   }
   if (fetched.bytes.empty()) return true;  // an empty file
   DescriptionLoad made =
-      loadDescriptionBytes(fetched.bytes, static_cast<DescriptionFormat>(description.descriptionFormat));
+      loadDescriptionBytes(fetched.bytes, static_cast<DescriptionFormat>(description.descriptionFormat), fetched.ansi);
   if (load) *load = made;
   return true;
 }

@@ -57,6 +57,7 @@ struct FetchedDescription {
   ExtractionOutcome outcome = ExtractionOutcome::NotAnArchive;
   const char* unpacker = "";  // the program that ran, "" for none or an in-process read
   bool unpackerRan = false;   // an unpacker was started in the directory
+  bool ansi = false;          // the file is a FILE_ID.ANS, drawn to text when loaded
 };
 // Reads the source's description. An unpacker runs in `directory`: a
 // private one is left empty afterwards; an empty name stands for the
