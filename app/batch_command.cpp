@@ -39,6 +39,7 @@ int runBatch(const CommandLine& line) {
   batchState.settings.removeMissing = line.removeMissing;
   batchState.settings.dryRun = line.dryRun;
   batchState.settings.quiet = line.quiet;
+  batchState.settings.namesFailuresOnly = line.namesFailuresOnly;
   batchState.settings.changedOnly = line.changedOnly;
   batchState.settings.summariesOnly = line.stat;
   batchState.settings.refreshSizes = line.refreshSizes;

@@ -122,11 +122,21 @@ bool openListing() {
   return true;
 }
 
+// Whether the backup and the temporary beside the listing are made when the
+// pass begins; else the new listing is held off the board until its end.
+bool writesFromStart() { return !listState.request.dryRun && !listState.request.leaveEqualListing; }
+
+bool createTemporaryBeside();
+
 bool createTemporaryListing() {
-  if (listState.request.dryRun) {  // nothing is written on the board
+  if (!writesFromStart()) {  // nothing is written on the board, or not yet
     listState.newListing = std::tmpfile();
     return listState.newListing != nullptr;
   }
+  return createTemporaryBeside();
+}
+
+bool createTemporaryBeside() {
   int fd = open(listState.temporaryHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   forgetDirectories();
   if (fd < 0) return false;
@@ -225,9 +235,79 @@ PassEnd keepDryRunListing() {
   return PassEnd::Replaced;
 }
 
-// The listing a pass replaced joins the area's history.
+// Whether two open files hold the same bytes.
+bool sameFileBytes(int a, int b) {
+  struct stat sa {}, sb {};
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0 || sa.st_size != sb.st_size) return false;
+  char ca[1 << 15], cb[1 << 15];
+  for (long long at = 0; at < sa.st_size;) {
+    std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof ca, sa.st_size - at));
+    if (!readFully(a, ca, want, at) || !readFully(b, cb, want, at) || std::memcmp(ca, cb, want) != 0) return false;
+    at += static_cast<long long>(want);
+  }
+  return true;
+}
+
+// The old backup deleted and a new one made from the listing; false after
+// the message rows and the refusal say why (the listing is untouched).
+bool backupMade() {
+  const char* first = nullptr;
+  std::string why;
+  if (existsOnDisk(listState.backupHost) && !dosDelete(listState.backupName)) {
+    first = "Old Backup Cannot Be Deleted, Listing Left Unchanged:";
+    why = "old backup " + listState.backupName + " cannot be deleted";
+  } else if (!makeBackup()) {
+    first = "Backup Cannot Be Made, Listing Left Unchanged:";
+    why = "backup " + listState.backupName + " cannot be made";
+  }
+  if (!first) return true;
+  showFailure(first, listState.backupName);
+  listState.result.refusal = "not processed: " + why;
+  return false;
+}
+
+// The new listing held off the board, at the pass's end: when it is the
+// listing byte for byte, nothing is written (no backup, no temporary, no
+// rename); else the backup is made and the new listing copied beside the
+// listing, where the commit takes it on. True when that settled the end.
+bool heldListingSettled(PassEnd& end) {
+  FILE* held = listState.newListing;
+  int current = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  bool equal = current >= 0 && sameFileBytes(fileno(held), current);
+  if (current >= 0) close(current);
+  if (equal) {
+    closeListingFiles();
+    listState.pendingFrom = -1;
+    listState.result.nothingWritten = true;
+    end = PassEnd::Replaced;
+    return true;
+  }
+  if (!backupMade()) {
+    end = abandonPass();
+    return true;
+  }
+  listState.newListing = nullptr;
+  struct stat st {};
+  bool copied = fstat(fileno(held), &st) == 0 && createTemporaryBeside() &&
+                copyRange(fileno(held), 0, st.st_size, fileno(listState.newListing));
+  std::fclose(held);
+  if (copied) return false;
+  end = abandonPass();
+  return true;
+}
+
+// Whether the listing now in place holds the bytes of the one it replaced.
+bool replacedBySameBytes(int replaced) {
+  int now = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  bool same = now >= 0 && sameFileBytes(replaced, now);
+  if (now >= 0) close(now);
+  return same;
+}
+
+// The listing a pass replaced joins the area's history, unless the pass
+// gave it back byte for byte: a generation like the one before is none.
 void keepReplacedListing(int replaced) {
-  if (listState.request.historyDirectory.empty()) return;
+  if (listState.request.historyDirectory.empty() || replacedBySameBytes(replaced)) return;
   struct stat st {};
   std::string error;
   if (fstat(replaced, &st) != 0 ||
@@ -241,6 +321,8 @@ void keepReplacedListing(int replaced) {
 PassEnd commitNewListing() {
   if (!listingWritten()) return abandonPass();
   if (listState.request.dryRun) return keepDryRunListing();
+  PassEnd settled;
+  if (!writesFromStart() && heldListingSettled(settled)) return settled;
   int current = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   long long copied = current >= 0 && sameBeginning(current) ? carryOverAppended(current, listState.inputEnd) : -1;
   if (copied < 0) {
@@ -355,6 +437,15 @@ bool passNotStarted(const char* first, const std::string& name, const std::strin
   return false;
 }
 
+// A backup that is a link to the listing (a run killed before its rename
+// left it so) is no other name of the board's: the commit makes it again.
+void discountBackupLink(struct stat& listing) {
+  struct stat backup {};
+  if (lstat(listState.backupHost.c_str(), &backup) == 0 && backup.st_dev == listing.st_dev &&
+      backup.st_ino == listing.st_ino && listing.st_nlink > 1)
+    --listing.st_nlink;
+}
+
 // The listing opened, the backup made from it and the new listing created;
 // false after the message rows say why not.
 bool openPassFiles() {
@@ -362,16 +453,17 @@ bool openPassFiles() {
   if (!openListing())
     return passNotStarted("Error Opening:", listing,
                           "Error Opening: " + listing + ": " + openFailureReason(listing, errno));
-  if (!listState.request.dryRun && existsOnDisk(listState.backupHost) && !dosDelete(listState.backupName))
+  if (writesFromStart() && existsOnDisk(listState.backupHost) && !dosDelete(listState.backupName))
     return passNotStarted("Old Backup Cannot Be Deleted, Listing Left Unchanged:", listState.backupName,
                           "old backup " + listState.backupName + " cannot be deleted");
   struct stat st {};
   fstat(fileno(listState.backupFile), &st);
+  if (!writesFromStart()) discountBackupLink(st);
   std::string why = listState.request.dryRun ? std::string() : listingRefusal(st);
   if (!why.empty())
     return passNotStarted("Listing Cannot Be Replaced Safely, Not Processed:", listing,
                           "listing " + listing + " cannot be replaced: " + why);
-  if (!listState.request.dryRun && !makeBackup())
+  if (writesFromStart() && !makeBackup())
     return passNotStarted("Backup Cannot Be Made, Listing Left Unchanged:", listState.backupName,
                           "backup " + listState.backupName + " cannot be made");
   if (!createTemporaryListing())
@@ -384,6 +476,7 @@ void startPassState() {
   listState.writeFailed = false;
   listState.backupOffset = 0;
   listState.lineOpen = false;
+  listState.heldCarriageReturns = 0;
   listState.bytesWritten = 0;
   listState.pendingFrom = 0;
   listState.result.keptAsName.clear();
@@ -423,7 +516,7 @@ bool passOverLines() {
     if (stopRequested()) endProgram(1);
     // pendingFrom stays at the start of the line in hand until the line is
     // dealt with: an interruption carries it over as it was.
-    long lineFrom = listState.backupOffset;
+    long lineFrom = listState.backupOffset - listState.heldCarriageReturns;
     listState.entry.oldBytes.clear();
     listState.entry.entryBytes.clear();
     if (!readListLine()) {

@@ -339,20 +339,34 @@ TEST(BatchSummary, SaysWhatHappenedToEveryEntryInLinesOfEighty) {
   std::vector<std::string> lines;
   for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
     lines.push_back(out.substr(at, end - at));
-  ASSERT_EQ(lines.size(), 22u) << out;
+  // Each file named: 3 of area 1, 1 of area 2, 12 changed, 12 damaged and
+  // 12 added of area 3.
+  ASSERT_EQ(lines.size(), 49u) << out;
   for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
   const std::string counts = ": 4 entries: 1 changed, 1 unchanged, 1 missing kept, 1 added";
   EXPECT_EQ(lines[0], "area 1 " + longName.substr(0, 80 - 7 - counts.size() - 3) + "..." + counts);
   EXPECT_EQ(lines[0].size(), 80u);
   EXPECT_EQ(lines[1], "  backup C:\\FILES\\qwfiles.bak");
-  EXPECT_EQ(lines[2], "  MUCH-TOO-LONG-NAME.TXT: not added, the name cannot stand in a listing");
-  EXPECT_EQ(lines[3], "area 2 Small: 1 entry: 1 changed");
-  EXPECT_EQ(lines[4], "  backup C:\\SMALL\\qwfiles.bak");
-  EXPECT_EQ(lines[5], "area 3 Utilities...: 59 entries: 12 changed, 12 unchanged, 12 not read,");
-  EXPECT_EQ(lines[6], "    11 missing kept, 12 added, 11 lines skipped");
-  EXPECT_EQ(lines[7], "  backup C:\\BUSY\\qwfiles.bak");
-  EXPECT_EQ(lines[8], "  BROKEN0.ZIP: archive damaged, old entry kept") << out;
-  EXPECT_EQ(lines[20], "total: 3 areas, 64 entries: 14 changed, 13 unchanged, 12 not read,");
-  EXPECT_EQ(lines[21].rfind("    12 missing kept, 13 added; ", 0), 0u) << out;
-  EXPECT_EQ(lines[21].substr(lines[21].size() - 2), " s");
+  EXPECT_EQ(lines[2], "  STALE.ZIP: changed");
+  EXPECT_EQ(lines[3], "  NEWFILE.ZIP: added");
+  EXPECT_EQ(lines[4], "  MUCH-TOO-LONG-NAME.TXT: not added, the name cannot stand in a listing");
+  EXPECT_EQ(lines[5], "area 2 Small: 1 entry: 1 changed");
+  EXPECT_EQ(lines[6], "  backup C:\\SMALL\\qwfiles.bak");
+  EXPECT_EQ(lines[7], "  ONE.ZIP: changed");
+  // The counts need a second line anyway: the name stays whole.
+  EXPECT_EQ(lines[8], "area 3 " + longName + ": 59 entries: 12 changed,");
+  EXPECT_EQ(lines[9], "    12 unchanged, 12 not read, 11 missing kept, 12 added, 11 lines skipped");
+  EXPECT_EQ(lines[10], "  backup C:\\BUSY\\qwfiles.bak");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "  STALE0.ZIP: changed"), 1) << out;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "  BROKEN0.ZIP: archive damaged, old entry kept"), 1) << out;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "  NEW11.ZIP: added"), 1) << out;
+  EXPECT_EQ(lines[47], "total: 3 areas, 64 entries: 14 changed, 13 unchanged, 12 not read,");
+  EXPECT_EQ(lines[48].rfind("    12 missing kept, 13 added; ", 0), 0u) << out;
+  EXPECT_EQ(lines[48].substr(lines[48].size() - 2), " s");
+
+  // --names failures: only what went wrong is named.
+  ASSERT_EQ(board.run("--batch 3 --names failures --dry-run --stat", out), 0) << out;
+  EXPECT_EQ(out.find(": changed"), std::string::npos) << out;
+  EXPECT_EQ(out.find(": added"), std::string::npos) << out;
+  EXPECT_NE(out.find("  BROKEN0.ZIP: archive damaged, old entry kept"), std::string::npos) << out;
 }

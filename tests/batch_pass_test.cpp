@@ -248,7 +248,8 @@ TEST(BatchPass, DryRunDiffPatchesToWhatARealRunWrites) {
                       "  backup C:\\FILES\\AREA01\\qwfiles.bak\n"),
             std::string::npos)
       << real;
-  EXPECT_NE(dry.find("  dry run, nothing written\n  GONE.ZIP: missing, removed\n--- C:\\FILES\\AREA01\\dozidod.avo\n"),
+  EXPECT_NE(dry.find("  dry run, nothing written\n  UTILPACK.ZIP: changed\n"), std::string::npos) << dry;
+  EXPECT_NE(dry.find("  GONE.ZIP: missing, removed\n  LONGDIZ.ZIP: changed\n--- C:\\FILES\\AREA01\\dozidod.avo\n"),
             std::string::npos)
       << dry;
   // Each area's part of the diff, applied to the old listing as shown, gives
@@ -281,7 +282,7 @@ TEST(BatchPass, ExitStatuses) {
   EXPECT_EQ(binaryStatus(board, "--batch 99 --quiet", out), 2);
   EXPECT_NE(readFile(out).find("area 99 does not exist"), std::string::npos) << readFile(out);
   std::filesystem::remove(board + "/FILES/AREA02/dozidod.avo");
-  EXPECT_EQ(binaryStatus(board, "--batch 1-3 --quiet", out), 1);
+  EXPECT_EQ(binaryStatus(board, "--batch 1-3", out), 1);
   std::string text = readFile(out);
   EXPECT_NE(text.find("area 2 Games: not processed: Error Opening: C:\\FILES\\AREA02\\dozidod.avo"), std::string::npos)
       << text;
