@@ -316,11 +316,47 @@ void keepReplacedListing(int replaced) {
     listState.result.historyError = error.empty() ? std::string(std::strerror(errno)) : error;
 }
 
+// An area's first listing takes its name in one step, and never over a
+// listing that came meanwhile; a pass that added nothing makes none.
+PassEnd commitFirstListing() {
+  if (listState.bytesWritten == 0) {
+    closeListingFiles();
+    if (writesFromStart()) unlink(listState.temporaryHost.c_str());
+    listState.pendingFrom = -1;
+    listState.result.nothingWritten = true;
+    return PassEnd::Replaced;
+  }
+  if (!writesFromStart()) {
+    FILE* held = listState.newListing;
+    listState.newListing = nullptr;
+    struct stat st {};
+    bool copied = fstat(fileno(held), &st) == 0 && createTemporaryBeside() &&
+                  copyRange(fileno(held), 0, st.st_size, fileno(listState.newListing));
+    std::fclose(held);
+    if (!copied) return abandonPass();
+  }
+  if (existsOnDisk(listState.targetHost)) return keepAside();
+  if (!sealNewListing()) return abandonPass();
+  int placed = renameat2(AT_FDCWD, listState.temporaryHost.c_str(), AT_FDCWD, listState.targetHost.c_str(), RENAME_NOREPLACE);
+  // File systems without that rename: a link fails as well on a name that is taken.
+  if (placed != 0 && errno == EINVAL && link(listState.temporaryHost.c_str(), listState.targetHost.c_str()) == 0) {
+    unlink(listState.temporaryHost.c_str());
+    placed = 0;
+  }
+  forgetDirectories();
+  if (placed != 0) return abandonPass();
+  syncDirectoryOf(listState.targetHost);
+  closeListingFiles();
+  listState.pendingFrom = -1;
+  return PassEnd::Replaced;
+}
+
 // The new listing is complete: the board's appends are carried over, and it
 // takes the listing's place in one rename.
 PassEnd commitNewListing() {
   if (!listingWritten()) return abandonPass();
   if (listState.request.dryRun) return keepDryRunListing();
+  if (listState.listingNew) return commitFirstListing();
   PassEnd settled;
   if (!writesFromStart() && heldListingSettled(settled)) return settled;
   int current = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
@@ -414,10 +450,25 @@ bool areaRefused(bool cdRom, const char* downloadPath, const char* number) {
   return true;
 }
 
+// No listing, but nothing else under its name, in a directory that is
+// there: --add-new can make the area's first listing.
+bool listingCanBeMade() {
+  std::string host = hostPath(listState.listingName);
+  struct stat st {};
+  if (host.empty() || lstat(host.c_str(), &st) == 0 || errno != ENOENT) return false;
+  std::size_t slash = host.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // A listing that is not there: the area is not processed (the full-screen
-// program ends on it, as it always has).
+// program ends on it, as it always has), unless new files are to be added.
 bool requireListing() {
   if (isPlainFile(listState.listingName)) return true;
+  if (listState.request.addNewFiles && listingCanBeMade()) {
+    listState.listingNew = true;
+    return true;
+  }
   showFailure("Error Opening:", listState.listingName);
   std::string host = hostPath(listState.listingName);
   struct stat st {};
@@ -446,10 +497,27 @@ void discountBackupLink(struct stat& listing) {
     --listing.st_nlink;
 }
 
+// An area's first listing: nothing to read, no backup to make; it is the
+// run's own file, as the board's umask would make it.
+bool openFirstListing() {
+  listState.backupFile = nullptr;
+  listState.inputEnd = 0;
+  listState.listingOwner = geteuid();
+  listState.listingGroup = getegid();
+  mode_t mask = umask(0);
+  umask(mask);
+  listState.listingMode = 0666 & ~mask;
+  if (!createTemporaryListing())
+    return passNotStarted("Error Opening:", listState.listingName,
+                          "the new listing " + listState.temporaryHost + " cannot be created");
+  return true;
+}
+
 // The listing opened, the backup made from it and the new listing created;
 // false after the message rows say why not.
 bool openPassFiles() {
   const std::string& listing = listState.listingName;
+  if (listState.listingNew) return openFirstListing();
   if (!openListing())
     return passNotStarted("Error Opening:", listing,
                           "Error Opening: " + listing + ": " + openFailureReason(listing, errno));
@@ -568,6 +636,7 @@ PassMessage passDoneMessage(const char* number) {
 void beginPass(const PassRequest& request) {
   listState.request = request;
   listState.result = PassResult{};
+  listState.listingNew = false;
   listState.captureEntries = static_cast<bool>(request.sink);
 }
 
@@ -602,7 +671,7 @@ PassResult passResult() {
   listState.result = PassResult{};
   result.entries = listState.entryCounter;
   result.listingName = listState.listingName;
-  result.backupName = listState.backupName;
+  result.backupName = listState.listingNew ? std::string() : listState.backupName;
   result.listingHost = listState.listingHost;
   return result;
 }
@@ -723,6 +792,13 @@ PassResult restoreListing(const std::string& sourceHost, const PassRequest& requ
 }
 
 PassEnd finishInterruptedPass() {
+  if (listState.listingNew && listState.newListing) {  // an area's first listing is made whole or not at all
+    closeListingFiles();
+    if (writesFromStart()) unlink(listState.temporaryHost.c_str());
+    listState.pendingFrom = -1;
+    recordPassEnd(PassEnd::NoPassOpen);
+    return PassEnd::NoPassOpen;
+  }
   FILE* in = listState.backupFile;
   if (!in || !listState.newListing || listState.pendingFrom < 0) return PassEnd::NoPassOpen;
   if (!listState.writeFailed && std::fseek(in, listState.pendingFrom, SEEK_SET) == 0) {

@@ -64,6 +64,7 @@ struct ListState {
   // that is a symbolic link points to (the link stays).
   std::string targetHost;
   bool listingIsLink = false;
+  bool listingNew = false;  // not there yet: the pass (--add-new) makes the area's first listing
   uint64_t inputHash = 0;  // of the first inputEnd bytes, as the pass read them
   int lockFd = -1;         // this run's lock on the listing, while a pass holds it
   PassRequest request;     // of the pass in work

@@ -162,3 +162,48 @@ TEST(QuietNights, AFullScreenPassWithNothingChangedAddsNoGeneration) {
   for (auto& e : fs::directory_iterator(area)) kept += e.is_regular_file() && readFile(e.path().string()) == old;
   EXPECT_EQ(kept, 1u);
 }
+
+// --add-new on an area whose listing is not there yet makes its first
+// listing of what it adds: no backup is made (an old one stays as it was),
+// nothing joins the history, and a run with nothing to add makes none.
+TEST(FirstListing, BatchMakesItOfTheFilesItAdds) {
+  NightBoard board;
+  board.file("NEWUP.TXT");
+  board.file("QWFILES.BAK", "an old backup");
+  std::string out;
+  EXPECT_EQ(board.run("--batch 1", out), 1) << "without --add-new a missing listing is an error: " << out;
+  EXPECT_NE(out.find("not processed: Error Opening: C:\\FILES\\dozidod.avo"), std::string::npos) << out;
+  EXPECT_EQ(board.run("--batch 1 --add-new --dry-run", out), 0) << out;
+  EXPECT_NE(out.find("+NEWUP.TXT "), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(board.root + "/FILES/dozidod.avo"));
+
+  ASSERT_EQ(board.run("--batch 1 --add-new", out), 0) << out;
+  EXPECT_NE(out.find("area 1 Games: 1 entry: 1 added\n  new listing, no backup\n  NEWUP.TXT: added\n"), std::string::npos)
+      << out;
+  std::string made = readFile(board.root + "/FILES/dozidod.avo");
+  EXPECT_EQ(made.rfind("NEWUP.TXT ", 0), 0u) << made;
+  EXPECT_EQ(readFile(board.backupPath()), "an old backup");
+  EXPECT_EQ(board.generations(), 0u);
+  EXPECT_EQ(board.filesInDownloadDirectory(), 3u) << "no temporary left";
+  // The next run finds the listing there, as any other.
+  ASSERT_EQ(board.run("--batch 1 --add-new", out), 0) << out;
+  EXPECT_NE(out.find("unchanged, nothing written"), std::string::npos) << out;
+
+  NightBoard empty;
+  EXPECT_EQ(empty.run("--batch 1 --add-new", out), 0) << out;
+  EXPECT_NE(out.find("area 1 Games: no entries\n  unchanged, nothing written\n"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(empty.root + "/FILES/dozidod.avo"));
+}
+
+TEST(FirstListing, FullScreenMakesItOfTheFilesF2Adds) {
+  Board board;
+  board.file("NEWUP.TXT");
+  listState.run.addNewFiles = true;
+  listState.run.historyDirectory = board.dir.path + "/history";
+  scriptKeys({Key::F2});
+  EXPECT_EQ(runPass(), -1);
+  std::string made = readFile(board.listing());
+  EXPECT_EQ(made.rfind("NEWUP.TXT ", 0), 0u) << made;
+  EXPECT_FALSE(fs::exists(board.backup()));
+  EXPECT_FALSE(fs::exists(board.dir.path + "/history"));
+}
