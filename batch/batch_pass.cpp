@@ -57,6 +57,10 @@ namespace {
 // Board text as the run's output shows it.
 std::string shown(std::string_view bytes) { return cp437ToCharset(bytes, batchState.settings.charset); }
 
+// A listed file's name as the listing holds it, where the output takes the
+// listing's bytes.
+std::string shownName(const char* name) { return batchState.settings.listingBytes ? std::string(name) : shown(name); }
+
 std::string areaLabel() { return std::string("area ") + areas.AreaNumberText + " " + shown(areas.AreaName); }
 
 void clearProgress() {
@@ -95,7 +99,7 @@ enum class NoteKind {
 void note(const char* fileName, const std::string& what, NoteKind kind) {
   if (kind != NoteKind::Lasting) batchState.areaNews = true;
   if (kind == NoteKind::Change && batchState.settings.namesFailuresOnly) return;
-  noteLine(std::string("  ") + shown(fileName) + ": " + what);
+  noteLine(std::string("  ") + shownName(fileName) + ": " + what);
 }
 
 // Outcomes that the archive or its name will give again on every run:
@@ -306,6 +310,7 @@ void startDiff() {
   if (d.out) std::fclose(d.out);
   d = StreamedDiff{};
   d.charset = batchState.settings.charset;
+  d.listingBytes = batchState.settings.listingBytes;
   if (diffWanted()) d.out = std::tmpfile();
 }
 

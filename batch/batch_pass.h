@@ -27,6 +27,9 @@ struct BatchSettings {
   long long maxRemoveCount = -1;  // most entries removed per area; -1: see maxRemovePercent
   int maxRemovePercent = -1;      // the same as a share; both -1: half of an area over 10 entries
   Charset charset = Charset::Utf8;  // how board text is printed
+  // Bytes of the listing (the diff, the files' names) go out as the listing
+  // holds them: cp437 to a pipe or a file. Other board text never does.
+  bool listingBytes = false;
 };
 
 // Every entry of an area counts in exactly one of these.

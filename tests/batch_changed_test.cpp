@@ -107,7 +107,7 @@ TEST(ChangedOnly, CopiesEntriesWhoseFileIsAsListedAndUnpacksOnlyTheOthers) {
 
     // The next run finds nothing changed and unpacks nothing.
     const std::string after = board.listing();
-    ASSERT_EQ(board.run("--batch 1 --changed-only --quiet " + std::string(jobs), out), 0) << out;
+    ASSERT_EQ(board.run("--batch 1 --changed-only " + std::string(jobs), out), 0) << out;
     EXPECT_EQ(board.listing(), after);
     EXPECT_EQ(board.unzipRuns(), 1);
     EXPECT_NE(out.find("area 1 Games: 5 entries: 4 unchanged, 1 missing kept\n"), std::string::npos) << out;
@@ -131,11 +131,11 @@ TEST(ChangedOnly, AfterAFullRunNothingChangesAndNothingIsUnpacked) {
   ASSERT_EQ(board.unzipRuns(), 12);
   const std::string full = board.listing();
   ASSERT_NE(full, listing);
-  ASSERT_EQ(board.run("--batch 1 --quiet --jobs 3 --changed-only", out), 0) << out;
+  ASSERT_EQ(board.run("--batch 1 --jobs 3 --changed-only", out), 0) << out;
   EXPECT_EQ(board.listing(), full);
   EXPECT_EQ(board.unzipRuns(), 12);
-  // The listing is the same file: a run that changed nothing wrote the same bytes.
-  EXPECT_NE(out.find("area 1 Games: 12 entries: 12 unchanged\n"), std::string::npos) << out;
+  // The listing is the same file: a run that changed nothing wrote nothing.
+  EXPECT_NE(out.find("area 1 Games: 12 entries: 12 unchanged\n  unchanged, nothing written\n"), std::string::npos) << out;
 }
 
 TEST(ChangedOnly, DatesAndSizesComparedAsTheColumnsWriteThem) {
@@ -247,7 +247,7 @@ TEST(RefreshSizes, WithChangedOnlyTheNextRunUnpacksNothing) {
   EXPECT_EQ(board.unzipRuns(), 2);
   EXPECT_NE(out.find("area 1 Games: 3 entries: 3 changed\n"), std::string::npos) << out;
   const std::string after = board.listing();
-  ASSERT_EQ(board.run("--batch 1 --quiet --changed-only --refresh-sizes --jobs 2", out), 0) << out;
+  ASSERT_EQ(board.run("--batch 1 --changed-only --refresh-sizes --jobs 2", out), 0) << out;
   EXPECT_EQ(board.listing(), after);
   EXPECT_EQ(board.unzipRuns(), 2) << "no unpacker for entries that hold their file's facts";
   EXPECT_NE(out.find("area 1 Games: 3 entries: 3 unchanged\n"), std::string::npos) << out;
