@@ -211,7 +211,7 @@ TEST(RefreshSizes, KeptEntriesGetTheFilesSizeAndDateAndKeepTheirText) {
     board.file(c.file, c.bytes);
     writeFile(board.listingPath(), " Header\r\n" + c.old + "GONE.TXT  1 2 3 gone\r\n");
     std::string out;
-    ASSERT_EQ(board.run("--batch 1 --quiet --refresh-sizes", out), 0) << out;
+    ASSERT_EQ(board.run("--batch 1 --refresh-sizes", out), 0) << out;
     EXPECT_EQ(board.listing(), " Header\r\n" + c.expected + "GONE.TXT  1 2 3 gone\r\n");
     std::string upper = c.file;
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -224,9 +224,9 @@ TEST(RefreshSizes, KeptEntriesGetTheFilesSizeAndDateAndKeepTheirText) {
     ChangedBoard plain;
     plain.file(c.file, c.bytes);
     writeFile(plain.listingPath(), " Header\r\n" + c.old);
-    ASSERT_EQ(plain.run("--batch 1 --quiet", out), 0) << out;
+    ASSERT_EQ(plain.run("--batch 1", out), 0) << out;
     EXPECT_EQ(plain.listing(), " Header\r\n" + c.old);
-    EXPECT_NE(out.find("area 1 Games: 1 entry: 1 unchanged\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("area 1 Games: 1 entry: 1 unchanged\n  unchanged, nothing written\n"), std::string::npos) << out;
   }
 }
 
