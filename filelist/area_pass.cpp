@@ -128,12 +128,51 @@ bool writesFromStart() { return !listState.request.dryRun && !listState.request.
 
 bool createTemporaryBeside();
 
+std::string directoryOf(const std::string& hostName) {
+  std::size_t slash = hostName.rfind('/');
+  return slash == std::string::npos ? "." : hostName.substr(0, slash == 0 ? 1 : slash);
+}
+
+// A new listing held off the board until the pass knows it differs: a file
+// without a name beside the listing where the file system makes one (it
+// vanishes with the process, and takes a name without a copy), else one in
+// the temporary directory.
+FILE* heldListingFile() {
+  int fd = open(directoryOf(listState.targetHost).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  FILE* held = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+  if (fd >= 0 && !held) close(fd);
+  if (!held) return std::tmpfile();
+  listState.writeBuffer.resize(ListingBufferSize);
+  std::setvbuf(held, listState.writeBuffer.data(), _IOFBF, ListingBufferSize);
+  return held;
+}
+
 bool createTemporaryListing() {
   if (!writesFromStart()) {  // nothing is written on the board, or not yet
-    listState.newListing = std::tmpfile();
+    listState.newListing = listState.request.dryRun ? std::tmpfile() : heldListingFile();
     return listState.newListing != nullptr;
   }
   return createTemporaryBeside();
+}
+
+// The held listing under the temporary's name: linked where it was made
+// beside the listing, else copied there.
+bool nameHeldListing() {
+  FILE* held = listState.newListing;
+  std::string self = "/proc/self/fd/" + std::to_string(fileno(held));
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, listState.temporaryHost.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    forgetDirectories();
+    return true;
+  }
+  // Closed first: the temporary's stream takes the same buffer.
+  listState.newListing = nullptr;
+  int from = fcntl(fileno(held), F_DUPFD_CLOEXEC, 0);
+  std::fclose(held);
+  struct stat st {};
+  bool copied = from >= 0 && fstat(from, &st) == 0 && createTemporaryBeside() &&
+                copyRange(from, 0, st.st_size, fileno(listState.newListing));
+  if (from >= 0) close(from);
+  return copied;
 }
 
 bool createTemporaryBeside() {
@@ -274,6 +313,7 @@ bool heldListingSettled(PassEnd& end) {
   FILE* held = listState.newListing;
   int current = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   bool equal = current >= 0 && sameFileBytes(fileno(held), current);
+  bool listingAsRead = current >= 0 && sameBeginning(current);
   if (current >= 0) close(current);
   if (equal) {
     closeListingFiles();
@@ -282,16 +322,12 @@ bool heldListingSettled(PassEnd& end) {
     end = PassEnd::Replaced;
     return true;
   }
-  if (!backupMade()) {
+  // A listing changed meanwhile is left alone below, and its backup with it.
+  if (listingAsRead && !backupMade()) {
     end = abandonPass();
     return true;
   }
-  listState.newListing = nullptr;
-  struct stat st {};
-  bool copied = fstat(fileno(held), &st) == 0 && createTemporaryBeside() &&
-                copyRange(fileno(held), 0, st.st_size, fileno(listState.newListing));
-  std::fclose(held);
-  if (copied) return false;
+  if (nameHeldListing()) return false;
   end = abandonPass();
   return true;
 }
@@ -326,15 +362,7 @@ PassEnd commitFirstListing() {
     listState.result.nothingWritten = true;
     return PassEnd::Replaced;
   }
-  if (!writesFromStart()) {
-    FILE* held = listState.newListing;
-    listState.newListing = nullptr;
-    struct stat st {};
-    bool copied = fstat(fileno(held), &st) == 0 && createTemporaryBeside() &&
-                  copyRange(fileno(held), 0, st.st_size, fileno(listState.newListing));
-    std::fclose(held);
-    if (!copied) return abandonPass();
-  }
+  if (!writesFromStart() && !nameHeldListing()) return abandonPass();
   if (existsOnDisk(listState.targetHost)) return keepAside();
   if (!sealNewListing()) return abandonPass();
   int placed = renameat2(AT_FDCWD, listState.temporaryHost.c_str(), AT_FDCWD, listState.targetHost.c_str(), RENAME_NOREPLACE);

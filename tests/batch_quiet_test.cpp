@@ -137,6 +137,16 @@ TEST(QuietNights, ADryRunStoppedByASignalSaysNothingWasWritten) {
   EXPECT_EQ(out.find("completed"), std::string::npos) << out;
   EXPECT_EQ(readFile(board.listingPath()), listing);
   EXPECT_FALSE(fs::exists(board.backupPath()));
+  // A real run stopped there completes its listing as it was: the same
+  // bytes, so nothing is written either.
+  const Identity before = identityOf(board.listingPath());
+  EXPECT_EQ(board.run("--batch 1", out, "PATH=" + shq(board.root + "/bin:/usr/bin:/bin")), 1) << out;
+  EXPECT_NE(out.find("rezevori: stopped by SIGTERM; area 1's listing C:\\FILES\\dozidod.avo is unchanged; nothing written"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(identityOf(board.listingPath()), before);
+  EXPECT_FALSE(fs::exists(board.backupPath()));
+  EXPECT_EQ(board.filesInDownloadDirectory(), 2u) << "no temporary left";
 }
 
 // The screen's pass that gives the listing back as it was replaces it, but
