@@ -281,7 +281,8 @@ BatchOperator batchOperator;
 void reportEntry(const EntryOutcome& entry) {
   const EntryDecision& d = entry.decision;
   if (outcomeIsFailure(d.why))
-    note(entry.name, outcomeWords(d) + ", old entry kept", outcomeLasts(d.why) ? NoteKind::Lasting : NoteKind::Failure);
+    note(entry.name, outcomeWords(d) + (entry.kind == EntryKind::New ? ", added without its description" : ", old entry kept"),
+         outcomeLasts(d.why) ? NoteKind::Lasting : NoteKind::Failure);
   if (d.foreignColumns)
     note(entry.name, "size and date columns not as this tool writes them, entry kept as it stood", NoteKind::Lasting);
   BatchCounts& c = batchState.counts;

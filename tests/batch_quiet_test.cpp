@@ -113,6 +113,12 @@ TEST(QuietNights, QuietSaysNothingWithoutNews) {
   EXPECT_NE(out.find("area 1 Games: 4 entries: "), std::string::npos) << out;
   EXPECT_NE(out.find("\n  NEWUP.TXT: added\n"), std::string::npos) << out;
   EXPECT_NE(out.find("total: 1 area, 4 entries"), std::string::npos) << out;
+  // A new file no unpacker is handed is added all the same.
+  board.file("A&B.ZIP", "PK\x03\x04 whatever");
+  ASSERT_EQ(board.run("--batch 1 --quiet --add-new", out), 0) << out;
+  EXPECT_NE(out.find("\n  A&B.ZIP: name not handed to an unpacker, added without its description\n  A&B.ZIP: added\n"),
+            std::string::npos)
+      << out;
   // --names failures keeps the lines of what went wrong only.
   board.file("NEWER.TXT");
   ASSERT_EQ(board.run("--batch 1 --add-new --names failures", out), 0) << out;
