@@ -527,7 +527,7 @@ int runBatchAreas(const std::vector<int>& areaNumbers) {
       printNotes();
       std::fflush(stdout);
     }
-    // A quiet night with nothing to say is not a word long: cron sends no mail.
+    // A quiet run without news prints nothing at all, so cron sends no mail.
     if (!batchState.settings.quiet || batchState.anythingPrinted || status != 0 || batchState.runFailed)
       printRunTotals();
   } catch (const ProgramEnd&) {

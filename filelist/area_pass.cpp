@@ -307,7 +307,7 @@ bool backupMade() {
 
 // The new listing held off the board, at the pass's end: when it is the
 // listing byte for byte, nothing is written (no backup, no temporary, no
-// rename); else the backup is made and the new listing copied beside the
+// rename); else the backup is made and the new listing named beside the
 // listing, where the commit takes it on. True when that settled the end.
 bool heldListingSettled(PassEnd& end) {
   FILE* held = listState.newListing;
@@ -484,9 +484,7 @@ bool listingCanBeMade() {
   std::string host = hostPath(listState.listingName);
   struct stat st {};
   if (host.empty() || lstat(host.c_str(), &st) == 0 || errno != ENOENT) return false;
-  std::size_t slash = host.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
-  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return stat(directoryOf(host).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // A listing that is not there: the area is not processed (the full-screen
