@@ -53,7 +53,7 @@ void putJsonString(ListWriter& w, const std::string& bytes) {
   w.text += '"';
 }
 
-std::string counted(unsigned long long n, const char* one, const char* many) {
+std::string counted(ByteTotal n, const char* one, const char* many) {
   return groupedNumber(n) + " " + (n == 1 ? one : many);
 }
 
