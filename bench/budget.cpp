@@ -261,7 +261,7 @@ void duplicatesRow(int rounds) {
   };
   Series s = runSeries(rounds, duplicates(large), duplicates(small), [] {});
   double p = median(field(s.program, &Run::maxRssMb)), q = median(field(s.baseline, &Run::maxRssMb));
-  printRow("--duplicates --by-content peak RSS, 1,000,000 against 100,000 entries", figure(p, "MB", 1),
+  printRow("--duplicates --by-content RSS, 1,000,000 vs 100,000", figure(p, "MB", 1),
            figure(q, "MB", 1), p / q, "<= 2x", p / q <= 2.0, allFound(s.program) && allFound(s.baseline));
   dropBoard(small);
   dropBoard(large);
