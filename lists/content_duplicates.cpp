@@ -54,18 +54,23 @@ struct ByContent {
 };
 bool sameFile(const Candidate& a, const Candidate& b) { return a.device == b.device && a.inode == b.inode; }
 
+// The host directory listed names can be put straight behind; empty when
+// every name is to be looked up as the pass looks it up.
+std::string directoryHost(const ExportArea& area) {
+  const std::string& path = area.downloadPath;
+  if (path.empty() || (path.back() != '\\' && path.back() != '/')) return "";
+  return hostPath(path);
+}
+
 // An area's download directory, held open when names can be put straight
 // behind it, so that a name spelled as on the disk costs one stat and the
 // directory's names are never read for it.
 struct AreaDirectory {
-  std::string host;    // empty: every name is looked up as the pass looks it up
   int directory = -1;
   AreaDirectory(const AreaDirectory&) = delete;
   AreaDirectory& operator=(const AreaDirectory&) = delete;
   explicit AreaDirectory(const ExportArea& area) {
-    const std::string& path = area.downloadPath;
-    if (path.empty() || (path.back() != '\\' && path.back() != '/')) return;
-    host = hostPath(path);
+    std::string host = directoryHost(area);
     if (!host.empty()) directory = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
   ~AreaDirectory() {
@@ -255,7 +260,7 @@ bool fileCrc(int fd, const std::array<uint32_t, 256>& table, uint32_t& crc) {
 bool readContents(const std::vector<ExportArea>& areas, SpilledRecords<Candidate, ByFile>& files,
                   SpilledRecords<Candidate, ByContent>& contents) {
   std::vector<std::string> directories;
-  for (const ExportArea& area : areas) directories.push_back(AreaDirectory(area).host);
+  for (const ExportArea& area : areas) directories.push_back(directoryHost(area));
   const std::array<uint32_t, 256> table = crcTable();
   Candidate file{};
   bool readable = false;
