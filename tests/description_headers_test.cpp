@@ -149,10 +149,11 @@ std::string arjHeader(int type, int flags, const std::string& name, std::uint32_
 struct ArjMember {
   std::string name;
   int flags = 0;
+  int type = 0;  // 0 binary, 1 text, 3 a folder
 };
 std::string arjBytes(const std::vector<ArjMember>& members) {
   std::string out = arjHeader(2, 0, "TEST.ARJ", 0);
-  for (const ArjMember& m : members) out += arjHeader(0, m.flags, m.name, 5) + "bytes";
+  for (const ArjMember& m : members) out += arjHeader(m.type, m.flags, m.name, 5) + "bytes";
   return out + std::string("\x60\xea\x00\x00", 4);
 }
 
@@ -194,6 +195,10 @@ TEST(ArchiveHeaders, ArcMembers) {
   cut.resize(cut.size() - 4);
   SCOPED_TRACE("a member running past the end");
   expectMembers(walked(cut, arcMembers), {"", "", true});
+  std::string noHeader = arcBytes({{2, "README.TXT"}, {2, "FILE_ID.DIZ"}});
+  noHeader[29 + 5] = 'X';
+  SCOPED_TRACE("other bytes where the next header belongs");
+  expectMembers(walked(noHeader, arcMembers), {"", "", true});
 }
 
 TEST(ArchiveHeaders, ZooMembers) {
@@ -214,6 +219,10 @@ TEST(ArchiveHeaders, ZooMembers) {
     SCOPED_TRACE(c.what);
     expectMembers(walked(zooBytes(c.members), zooMembers), c.want);
   }
+  std::string lost = zooBytes({{"README.TXT"}, {"FILE_ID.DIZ"}});
+  lost[34 + ZooEntryBytes + 4] = 'X';
+  SCOPED_TRACE("a chain that points at other bytes");
+  expectMembers(walked(lost, zooMembers), {"", "", true});
 }
 
 TEST(ArchiveHeaders, ArjMembers) {
@@ -232,11 +241,21 @@ TEST(ArchiveHeaders, ArjMembers) {
       {"a garbled description", {{"FILE_ID.DIZ", Garbled}}, {"FILE_ID.DIZ", "", false, true}},
       {"names with a drive", {{"C:FILE_ID.DIZ"}, {"C:\\DESC.SDI"}, {"DESC.SDI"}}, {"", "DESC.SDI"}},
       {"names in a folder", {{"DOCS/FILE_ID.DIZ"}, {"DOCS\\DESC.SDI"}}, {}},
+      {"a text member", {{"FILE_ID.DIZ", 0, 1}}, {"FILE_ID.DIZ"}},
+      {"a folder is no member", {{"FILE_ID.DIZ", 0, 3}, {"DESC.SDI", 0, 3}}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     expectMembers(walked(arjBytes(c.members), [](int fd) { return arjMembers(fd, 0); }), c.want);
   }
+  const std::string endMark("\x60\xea\x00\x00", 4);
+  SCOPED_TRACE("no main header first");
+  expectMembers(walked(arjHeader(0, 0, "FILE_ID.DIZ", 0) + endMark, [](int fd) { return arjMembers(fd, 0); }),
+                {"", "", true});
+  SCOPED_TRACE("a member one byte longer than the file");
+  expectMembers(walked(arjHeader(2, 0, "TEST.ARJ", 0) + arjHeader(0, 0, "FILE_ID.DIZ", 6) + "bytes",
+                       [](int fd) { return arjMembers(fd, 0); }),
+                {"", "", true});
   SCOPED_TRACE("behind a stub");
   expectMembers(walked(programStub(3000) + arjBytes({{"FILE_ID.DIZ"}}), [](int fd) { return arjMembers(fd, 3000); }),
                 {"FILE_ID.DIZ"});
