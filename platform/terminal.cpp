@@ -73,18 +73,6 @@ bool tooSmall() { return LINES < ScreenRows || COLS < ScreenColumns; }
 // targets (grey) would otherwise look like the rows around them.
 bool standsOutInMonochrome(int background) { return background != 0 && background != 1 && background != 3; }
 
-// The terminal's arrows where the code page has arrows or triangles; curses
-// draws < > ^ v where the terminal has none.
-char arrowKey(uint8_t ch) {
-  switch (ch) {
-    case 0x18: case 0x1E: return '-';
-    case 0x19: case 0x1F: return '.';
-    case 0x1B: case 0x11: return ',';
-    case 0x1A: case 0x10: return '+';
-    default: return 0;
-  }
-}
-
 void drawCell(int r, int c, uint8_t ch, uint8_t at) {
   int fg = at & 0x0F, bg = (at >> 4) & 7;
   attr_t attrs = A_NORMAL;
@@ -92,9 +80,9 @@ void drawCell(int r, int c, uint8_t ch, uint8_t at) {
   if (at & 0x80) attrs |= A_BLINK;
   if (tty.monochrome && standsOutInMonochrome(bg)) attrs |= tty.standOut;
   if (!tty.utf8) {
-    // Frames, blocks and arrows from the terminal's line-drawing set, ASCII for the rest.
+    // Frames and blocks from the terminal's line-drawing set, ASCII for the
+    // rest (arrows and triangles as < > ^ v).
     char key = cp437LineDrawingKey(ch);
-    if (!key) key = arrowKey(ch);
     chtype glyph = key ? NCURSES_ACS(key) : static_cast<chtype>(static_cast<unsigned char>(cp437ToAscii(ch)));
     mvaddch(r, c, glyph | attrs | COLOR_PAIR(tty.pairs[fg][bg]));
     return;

@@ -84,8 +84,7 @@ TEST(EndToEndMonochrome, ArrowsWithoutUnicode) {
   ASSERT_TRUE(tmux.waitForText("Help On Keys!")) << tmux.screen();
   tmux.keys({"Down"});
   ASSERT_TRUE(tmux.waitForText("Two")) << tmux.screen();
-  // The mouse arrows of the list: up on rows 13 and 14, down on 16 and 17,
-  // as the terminal's arrows or as ^ and v.
+  // The mouse arrows of the list: up on rows 13 and 14, down on 16 and 17.
   std::string shown = tmux.screen();
   for (int row : {13, 14}) EXPECT_NE(screenRow(shown, row).find('^'), std::string::npos) << shown;
   for (int row : {16, 17}) EXPECT_NE(screenRow(shown, row).find('v'), std::string::npos) << shown;
