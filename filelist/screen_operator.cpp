@@ -53,9 +53,8 @@ void showMissingName(const char* name) {
   writeBoardText("%s", name);
 }
 
-// A key the question or prompt does not name rings and is not taken: a
-// stray key must never decide what becomes of an entry.
-// Each its own bell, also for keys typed ahead.
+// A key the question or prompt does not name rings (each its own bell, also
+// when typed ahead) and is not taken: a stray key never decides an entry.
 void refuseKey() {
   writeText("\a");
   refreshScreen();

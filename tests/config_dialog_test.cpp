@@ -71,15 +71,27 @@ TEST(ConfigurationDialog, InterruptedBeforeTheLastAnswerLeavesTheFile) {
 
 TEST(ConfigurationDialog, ReplacesTheFileWhole) {
   {
-    // Renamed over: the mode stays, no temporary is left.
+    // Renamed over: the mode stays (and the owner, where the run may give
+    // it back), no temporary is left.
     ScratchDir dir;
     writeFile("OLD.CFG", OldText + "a longer old file than the new one\r\n");
     ASSERT_EQ(chmod("OLD.CFG", 0604), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+      ASSERT_EQ(chown("OLD.CFG", 65534, 65534), 0);
+    }
+    ino_t before = inodeOf("OLD.CFG");
     freshProgram();
     scriptText(Answers);
     EXPECT_EQ(runWith({"OLD.CFG", "c"}), 0);
     EXPECT_EQ(readFile("OLD.CFG"), NewText);
     EXPECT_EQ(modeOf("OLD.CFG"), 0604u);
+    EXPECT_NE(inodeOf("OLD.CFG"), before) << "a new file took the old one's place";
+    struct stat st {};
+    ASSERT_EQ(stat("OLD.CFG", &st), 0);
+    if (root) {
+      EXPECT_EQ(st.st_uid, 65534u);
+    }
     EXPECT_EQ(namesIn(dir.path), std::set<std::string>{"OLD.CFG"});
   }
   {
