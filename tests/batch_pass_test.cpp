@@ -41,6 +41,10 @@ void openBoard(const std::string& board) {
 // The screen's pass over every area, F2 for every question and editor.
 void screenPasses(const std::string& board) {
   openBoard(board);
+  // The removal question answered yes, as --remove-missing answers it: F2
+  // is no answer to it.
+  listState.run.askAutoRemove = false;
+  listState.run.autoRemove = true;
   for (int n = 1; n <= areas.AreaCount; ++n) {
     readAreaRecord(n);
     std::snprintf(areas.AreaNumberText, sizeof areas.AreaNumberText, "%d", n);
