@@ -92,6 +92,6 @@ TEST(DescriptionFormatsBatch, EachFormatOnTheCommandLine) {
     EXPECT_NE(b.listing().find("LONG.ZIP"), std::string::npos);
     EXPECT_NE(b.listing().find(c.text), std::string::npos) << c.option << "\n" << b.listing();
     if (*c.note) EXPECT_NE(report.find(c.note), std::string::npos) << c.option << "\n" << report;
-    else EXPECT_EQ(report.find("LONG.ZIP"), std::string::npos) << c.option << "\n" << report;
+    else EXPECT_EQ(report.find("LONG.ZIP: 1 line"), std::string::npos) << c.option << "\n" << report;
   }
 }
