@@ -106,10 +106,16 @@ namespace {
 // The '|' lines directly after the entry line in hand, found before anyone
 // asks whether the next line is the entry's.
 void notePipeRun() {
+  listState.entry.pipeRunEnd = 0;
   std::size_t length = listState.listLineLength;
-  bool wholeLine = length > 0 && listState.listLine[length - 1] == '\n';
+  FILE* f = listState.backupFile;
   long long from = listState.backupOffset;
-  listState.entry.pipeRunEnd = wholeLine ? from + static_cast<long long>(pipeRunLengthOf(listState.backupFile, from, listState.inputEnd)) : 0;
+  if (!f || length == 0 || listState.listLine[length - 1] != '\n' || from >= listState.inputEnd) return;
+  // Such a line begins with a blank: any other next line costs no read ahead.
+  int next = getc_unlocked(f);
+  if (next == EOF) return;
+  ungetc(next, f);
+  if (next == ' ') listState.entry.pipeRunEnd = from + static_cast<long long>(pipeRunLengthOf(f, from, listState.inputEnd));
 }
 }  // namespace
 
