@@ -244,6 +244,8 @@ CommandLine optionLine(const std::vector<std::string>& args) {
   if (line.stat && !line.dryRun) return usageError("--stat works only with --dry-run");
   if (history && !ex.mode.empty()) return usageError(ex.mode + " and --history or --restore go one at a time");
   if (!checkExportLine(line, ex, batch, error)) return usageError(error);
+  if (!line.descriptionFormat.empty() && (history || !ex.mode.empty()))
+    return usageError("--description-format works only with --batch or the full screen");
   if (!history)
     line.mode = batch                 ? RunMode::Batch
                 : ex.mode.empty()     ? RunMode::FullScreen

@@ -101,6 +101,8 @@ TEST(CommandLine, UsageErrors) {
       {{"--description-format", "wide"}, "--description-format needs lines, joined or wrap, not \"wide\""},
       {{"--description-format"}, "--description-format needs a value"},
       {{"--description-format=wrap", "--description-format=lines"}, "--description-format given twice"},
+      {{"--list", "1", "--description-format", "wrap"}, "--description-format works only with --batch or the full screen"},
+      {{"--history", "1", "--description-format=lines"}, "--description-format works only with --batch or the full screen"},
       {{"--bogus=3"}, "unknown option --bogus"},
       {{"-x"}, "unknown option -x"},
       {{"-"}, "unknown option -"},
