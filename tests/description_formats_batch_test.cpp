@@ -95,3 +95,19 @@ TEST(DescriptionFormatsBatch, EachFormatOnTheCommandLine) {
     else EXPECT_EQ(report.find("LONG.ZIP: 1 line"), std::string::npos) << c.option << "\n" << report;
   }
 }
+
+TEST(DescriptionFormatsBatch, RealArchiveWithADotForADescriptionKeepsItsEntry) {
+  std::string real = std::string(REZEVORI_SOURCE_DIR) + "/../shared/realdata";
+  std::string archive = real + "/fileareas/walnut_STARLET/NSWP1020.ZIP";
+  std::string pssa = real + "/arj/PSSA411.ARJ";
+  if (!fs::exists(archive) || !fs::exists(pssa)) GTEST_SKIP() << "no real data at " << real;
+  ZipBoard b;
+  fs::copy_file(archive, b.root + "/FILES/NSWP1020.ZIP");
+  fs::copy_file(pssa, b.root + "/FILES/PSSA411.ARJ");
+  const std::string old = "NSWP1020.ZIP  1,000  01-01-90  IBM version of NSWP file manager...\r\n";
+  writeFile(b.root + "/FILES/DOZIDOD.AVO", old + "PSSA411.ARJ  1,000  01-01-90  Old words\r\n");
+  std::string report = b.batch("");
+  EXPECT_EQ(b.listing().find(old), 0u) << b.listing();
+  EXPECT_NE(report.find("  NSWP1020.ZIP: description holds no text, old entry kept\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("  PSSA411.ARJ: 7 lines wrapped\n"), std::string::npos) << report;
+}
