@@ -9,11 +9,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "platform/file_io.h"
 #include "platform/ascii.h"
+#include "platform/file_io.h"
 #include "platform/archive_library.h"
 #include "platform/signals.h"
 #include "platform/spawn.h"
@@ -24,10 +25,18 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* InProcessExtensions[] = {".LZH", ".LHA", ".RAR", ".7Z", ".CAB", ".TAR", ".TGZ"};
 constexpr std::size_t BlockBytes = 64 * 1024;
 
+// Which formats a read may take: only those whose memory the format bounds
+// (LHA's 64 KiB dictionary, a cabinet's 2 MiB window, tar and gzip), or
+// every one, 7-Zip and RAR included, in the leashed reader program.
+enum class Formats { Bounded, All };
+
 // The archive file as libarchive reads it, and the clock of the read.
 struct Source {
   int fd = -1;
   std::int64_t base = 0;  // where the archive begins: behind a program's stub, or 0
+  // What may still be read: a reader sent back and forth over the file, or
+  // a file that grows while it is read, ends here instead of reading on.
+  long long inputLeft = 0;
   Clock::time_point start = Clock::now();
   void (*whenSlow)() = nullptr;  // called once when the read takes long
   char block[BlockBytes];
@@ -53,10 +62,15 @@ la_ssize_t readBlock(archive* reader, void* data, const void** buffer) {
     archive_set_error(reader, EINTR, "stopped");
     return -1;
   }
+  if (source.inputLeft <= 0) {
+    archive_set_error(reader, EFBIG, "read more than the archive holds");
+    return -1;
+  }
   ssize_t got;
   do got = read(source.fd, source.block, sizeof source.block);
   while (got < 0 && errno == EINTR);
   if (got < 0) archive_set_error(reader, errno, "read error");
+  if (got > 0) source.inputLeft -= got;
   *buffer = source.block;
   return got;
 }
@@ -77,11 +91,13 @@ la_int64_t skipOver(archive*, void* data, la_int64_t request) {
 
 // Only these formats and the one filter they need: no format that reads
 // other files from the disk (mtree) and no filter that starts a program.
-bool supportFormats(archive* reader) {
+bool supportFormats(archive* reader, Formats formats) {
+  if (formats == Formats::All &&
+      (archive_read_support_format_rar(reader) != ARCHIVE_OK ||
+       archive_read_support_format_rar5(reader) != ARCHIVE_OK ||
+       archive_read_support_format_7zip(reader) != ARCHIVE_OK))
+    return false;
   return archive_read_support_format_lha(reader) == ARCHIVE_OK &&
-         archive_read_support_format_rar(reader) == ARCHIVE_OK &&
-         archive_read_support_format_rar5(reader) == ARCHIVE_OK &&
-         archive_read_support_format_7zip(reader) == ARCHIVE_OK &&
          archive_read_support_format_cab(reader) == ARCHIVE_OK &&
          archive_read_support_format_tar(reader) == ARCHIVE_OK &&
          archive_read_support_filter_gzip(reader) == ARCHIVE_OK;
@@ -117,7 +133,8 @@ Member memberKind(archive_entry* entry) {
   return Member::Other;
 }
 
-// What an error of libarchive's means for the read.
+// What an error of libarchive's means for the read. A 7-Zip archive whose
+// header is locked fails before its first member.
 ExtractionOutcome failureOf(archive* reader) {
   switch (archive_errno(reader)) {
     case ENOMEM:
@@ -127,7 +144,8 @@ ExtractionOutcome failureOf(archive* reader) {
     case EINTR:
       return ExtractionOutcome::Stopped;
     default:
-      return ExtractionOutcome::ArchiveDamaged;
+      return archive_read_has_encrypted_entries(reader) > 0 ? ExtractionOutcome::ArchiveEncrypted
+                                                            : ExtractionOutcome::ArchiveDamaged;
   }
 }
 
@@ -185,11 +203,13 @@ ExtractionOutcome findDescription(archive* reader, std::string& bytes) {
   return ExtractionOutcome::NoDescription;
 }
 
-ExtractionOutcome readOpenArchive(Source& source, std::string& bytes) {
+// opened: false when libarchive took the file for no archive it was given,
+// or found it damaged before its first member.
+ExtractionOutcome readOpenArchive(Source& source, Formats formats, std::string& bytes, bool& opened) {
   archive* reader = archive_read_new();
   if (!reader) return ExtractionOutcome::UnpackerMissing;
   ExtractionOutcome outcome = ExtractionOutcome::ArchiveDamaged;
-  if (!supportFormats(reader) || archive_read_set_callback_data(reader, &source) != ARCHIVE_OK ||
+  if (!supportFormats(reader, formats) || archive_read_set_callback_data(reader, &source) != ARCHIVE_OK ||
       archive_read_set_read_callback(reader, readBlock) != ARCHIVE_OK ||
       archive_read_set_seek_callback(reader, seekTo) != ARCHIVE_OK ||
       archive_read_set_skip_callback(reader, skipOver) != ARCHIVE_OK)
@@ -197,7 +217,7 @@ ExtractionOutcome readOpenArchive(Source& source, std::string& bytes) {
   else if (archive_read_open1(reader) != ARCHIVE_OK)
     outcome = failureOf(reader);
   else
-    outcome = findDescription(reader, bytes);
+    outcome = findDescription(reader, bytes), opened = true;
   archive_read_free(reader);
   return outcome;
 }
@@ -214,9 +234,14 @@ bool readArchiveDescription(const std::string& hostName, std::string& bytes, voi
   return readArchiveAt(hostName, 0, bytes, whenSlow) == ExtractionOutcome::Description;
 }
 
-ExtractionOutcome readArchiveAt(const std::string& hostName, std::int64_t start, std::string& bytes,
-                                void (*whenSlow)()) {
+namespace {
+// Twice the archive and a megabyte: more than any format here reads of it.
+long long inputBound(const struct stat& st) { return 2LL * st.st_size + (1LL << 20); }
+
+ExtractionOutcome readFile(const std::string& hostName, std::int64_t start, Formats formats, std::string& bytes,
+                           void (*whenSlow)(), bool& opened) {
   bytes.clear();
+  opened = false;
   auto source = std::make_unique<Source>();
   source->whenSlow = whenSlow;
   source->base = start;
@@ -224,43 +249,34 @@ ExtractionOutcome readArchiveAt(const std::string& hostName, std::int64_t start,
   if (source->fd < 0) return ExtractionOutcome::NotAnArchive;
   struct stat st;
   ExtractionOutcome outcome = ExtractionOutcome::NotAnArchive;
-  if (fstat(source->fd, &st) == 0 && S_ISREG(st.st_mode) && lseek(source->fd, start, SEEK_SET) == start)
-    outcome = readOpenArchive(*source, bytes);
+  if (fstat(source->fd, &st) == 0 && S_ISREG(st.st_mode) && lseek(source->fd, start, SEEK_SET) == start) {
+    source->inputLeft = inputBound(st);
+    outcome = readOpenArchive(*source, formats, bytes, opened);
+  }
   close(source->fd);
   if (outcome != ExtractionOutcome::Description) bytes.clear();
   return outcome;
 }
-
-namespace {
-struct LeashedRead {
-  const std::string* hostName;
-  std::int64_t start;
-};
-
-
-// In the child: the outcome in one byte, then the description's bytes.
-int readInChild(int fd, void* context) {
-  const LeashedRead& read = *static_cast<LeashedRead*>(context);
-  std::string bytes;
-  char outcome = static_cast<char>(readArchiveAt(*read.hostName, read.start, bytes));
-  return writeFully(fd, &outcome, 1) && writeFully(fd, bytes.data(), bytes.size()) ? 0 : 1;
-}
 }  // namespace
 
-ExtractionOutcome readArchiveLeashed(const std::string& hostName, std::int64_t start, std::string& bytes,
-                                     void (*whenSlow)()) {
-  bytes.clear();
-  // loaded here, so that no child loads it again for itself
-  if (!archiveFunction("archive_read_new")) return ExtractionOutcome::UnpackerMissing;
-  LeashedRead read{&hostName, start};
-  ChildLimits limits;
-  limits.memoryBytes = ArchiveReadMemory;
-  limits.seconds = ArchiveReadSeconds + 1;  // the child's own clock ends it first
+ExtractionOutcome readArchiveAt(const std::string& hostName, std::int64_t start, std::string& bytes,
+                                void (*whenSlow)()) {
+  bool opened;
+  return readFile(hostName, start, Formats::All, bytes, whenSlow, opened);
+}
+
+namespace {
+// The reader program's answer: the outcome in one byte, then the
+// description's bytes.
+ExtractionOutcome readInReader(const std::string& program, const std::string& hostName, std::int64_t start,
+                               std::string& bytes, void (*whenSlow)()) {
+  CollectLimits limits;
+  limits.seconds = ArchiveReadSeconds + 1;  // the reader's own clock ends it first
   limits.outputBytes = ArchiveDescriptionLimit + 2;
   limits.slowMilliseconds = ArchiveSlowMilliseconds;
   limits.whenSlow = whenSlow;
   std::string output;
-  RunResult run = runInChild(readInChild, &read, limits, output);
+  RunResult run = runCollecting({program, hostName, std::to_string(start), std::to_string(getpid())}, limits, output);
   if (run.end == RunEnd::Stopped || stopRequested()) return ExtractionOutcome::Stopped;
   if (run.end == RunEnd::OverLimit)
     return run.overTime ? ExtractionOutcome::KilledAtTimeLimit : ExtractionOutcome::TooLarge;
@@ -268,4 +284,32 @@ ExtractionOutcome readArchiveLeashed(const std::string& hostName, std::int64_t s
   auto outcome = static_cast<ExtractionOutcome>(static_cast<unsigned char>(output[0]));
   if (outcome == ExtractionOutcome::Description) bytes = output.substr(1);
   return outcome;
+}
+}  // namespace
+
+std::string archiveReaderProgram() { return besideThisProgram(ArchiveReaderName, REZEVORI_HELPER_DIR); }
+
+ExtractionOutcome readArchiveLeashed(const std::string& hostName, std::int64_t start, std::string& bytes,
+                                     void (*whenSlow)()) {
+  bytes.clear();
+  if (!archiveFunction("archive_read_new")) return ExtractionOutcome::UnpackerMissing;
+  bool opened;
+  ExtractionOutcome outcome = readFile(hostName, start, Formats::Bounded, bytes, whenSlow, opened);
+  if (opened || outcome == ExtractionOutcome::Stopped || outcome == ExtractionOutcome::KilledAtTimeLimit ||
+      outcome == ExtractionOutcome::NotAnArchive)
+    return outcome;
+  std::string program = archiveReaderProgram();
+  if (program.empty()) return ExtractionOutcome::UnpackerMissing;
+  return readInReader(program, hostName, start, bytes, whenSlow);
+}
+
+int answerArchiveRead(int argc, char** argv) {
+  if (argc != 4) return 2;
+  char* end;
+  long long start = std::strtoll(argv[2], &end, 10);
+  if (*end || start < 0) return 2;
+  if (!leashThisProcess(ArchiveReadMemory, std::strtol(argv[3], nullptr, 10))) return 2;
+  std::string bytes;
+  char outcome = static_cast<char>(readArchiveAt(argv[1], start, bytes));
+  return writeFully(1, &outcome, 1) && writeFully(1, bytes.data(), bytes.size()) ? 0 : 1;
 }
