@@ -39,8 +39,18 @@ struct Source {
   long long inputLeft = 0;
   Clock::time_point start = Clock::now();
   void (*whenSlow)() = nullptr;  // called once when the read takes long
+  // Why the read callback refused to go on (Description: it never did).
+  // Kept here, since the format's reader puts an error of its own, such as
+  // a truncated archive, over the callback's.
+  ExtractionOutcome cutShort = ExtractionOutcome::Description;
   char block[BlockBytes];
 };
+
+la_ssize_t refuse(archive* reader, Source& source, ExtractionOutcome why, const char* text) {
+  source.cutShort = why;
+  archive_set_error(reader, EIO, "%s", text);
+  return -1;
+}
 
 // False once the read has run past its time; calls whenSlow on the way.
 bool inTime(Source& source) {
@@ -54,18 +64,11 @@ bool inTime(Source& source) {
 
 la_ssize_t readBlock(archive* reader, void* data, const void** buffer) {
   Source& source = *static_cast<Source*>(data);
-  if (!inTime(source)) {
-    archive_set_error(reader, ETIMEDOUT, "read takes too long");
-    return -1;
-  }
-  if (stopRequested()) {  // a stop signal ends a long read at once, as it ends an unpacker
-    archive_set_error(reader, EINTR, "stopped");
-    return -1;
-  }
-  if (source.inputLeft <= 0) {
-    archive_set_error(reader, EFBIG, "read more than the archive holds");
-    return -1;
-  }
+  if (!inTime(source)) return refuse(reader, source, ExtractionOutcome::KilledAtTimeLimit, "read takes too long");
+  // a stop signal ends a long read at once, as it ends an unpacker
+  if (stopRequested()) return refuse(reader, source, ExtractionOutcome::Stopped, "stopped");
+  if (source.inputLeft <= 0)
+    return refuse(reader, source, ExtractionOutcome::ArchiveDamaged, "read more than the archive holds");
   ssize_t got;
   do got = read(source.fd, source.block, sizeof source.block);
   while (got < 0 && errno == EINTR);
@@ -135,23 +138,16 @@ Member memberKind(archive_entry* entry) {
 
 // What an error of libarchive's means for the read. A 7-Zip archive whose
 // header is locked fails before its first member.
-ExtractionOutcome failureOf(archive* reader) {
-  switch (archive_errno(reader)) {
-    case ENOMEM:
-      return ExtractionOutcome::KilledAtMemoryLimit;
-    case ETIMEDOUT:
-      return ExtractionOutcome::KilledAtTimeLimit;
-    case EINTR:
-      return ExtractionOutcome::Stopped;
-    default:
-      return archive_read_has_encrypted_entries(reader) > 0 ? ExtractionOutcome::ArchiveEncrypted
-                                                            : ExtractionOutcome::ArchiveDamaged;
-  }
+ExtractionOutcome failureOf(archive* reader, const Source& source) {
+  if (source.cutShort != ExtractionOutcome::Description) return source.cutShort;
+  if (archive_errno(reader) == ENOMEM) return ExtractionOutcome::KilledAtMemoryLimit;
+  return archive_read_has_encrypted_entries(reader) > 0 ? ExtractionOutcome::ArchiveEncrypted
+                                                        : ExtractionOutcome::ArchiveDamaged;
 }
 
 // The current member's data, whole and within the limit; reads at most one
 // byte past the limit to see that it goes on.
-ExtractionOutcome readMember(archive* reader, archive_entry* entry, std::string& bytes) {
+ExtractionOutcome readMember(archive* reader, const Source& source, archive_entry* entry, std::string& bytes) {
   bytes.clear();
   if (archive_entry_is_encrypted(entry)) return ExtractionOutcome::ArchiveEncrypted;
   bool sized = archive_entry_size_is_set(entry);
@@ -161,7 +157,7 @@ ExtractionOutcome readMember(archive* reader, archive_entry* entry, std::string&
   for (;;) {
     std::size_t room = ArchiveDescriptionLimit + 1 - bytes.size();
     la_ssize_t got = archive_read_data(reader, chunk, room < sizeof chunk ? room : sizeof chunk);
-    if (got < 0) return failureOf(reader);  // damaged, encrypted or continued in another volume
+    if (got < 0) return failureOf(reader, source);  // damaged, encrypted or continued in another volume
     // libarchive 3.6 ends a RAR 5 member split over volumes early, without an error
     if (got == 0)
       return !sized || static_cast<la_int64_t>(bytes.size()) == size ? ExtractionOutcome::Description
@@ -176,7 +172,7 @@ ExtractionOutcome readMember(archive* reader, archive_entry* entry, std::string&
 // after the members read does not cost the description: uploads that came by
 // XMODEM or from CP/M are padded with ^Z, which libarchive takes for a broken
 // LHA header after the last member.
-ExtractionOutcome findDescription(archive* reader, std::string& bytes) {
+ExtractionOutcome findDescription(archive* reader, const Source& source, std::string& bytes) {
   std::string sdi;
   bool haveSdi = false, sawMember = false;
   int status;
@@ -186,9 +182,9 @@ ExtractionOutcome findDescription(archive* reader, std::string& bytes) {
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) break;
     sawMember = true;
     Member kind = memberKind(entry);
-    if (kind == Member::Diz) return readMember(reader, entry, bytes);
+    if (kind == Member::Diz) return readMember(reader, source, entry, bytes);
     if (kind == Member::Sdi && !haveSdi) {
-      ExtractionOutcome read = readMember(reader, entry, sdi);
+      ExtractionOutcome read = readMember(reader, source, entry, sdi);
       if (read != ExtractionOutcome::Description) return read;
       haveSdi = true;
     }
@@ -197,9 +193,11 @@ ExtractionOutcome findDescription(archive* reader, std::string& bytes) {
     bytes = std::move(sdi);
     return ExtractionOutcome::Description;
   }
-  // damage before any member, or a read stopped on the way, says why
-  if (status != ARCHIVE_EOF && (!sawMember || failureOf(reader) != ExtractionOutcome::ArchiveDamaged))
-    return failureOf(reader);
+  // damage before any member, or a read that the callback cut short, says why
+  bool cutShort = source.cutShort != ExtractionOutcome::Description;
+  if (status != ARCHIVE_EOF &&
+      (!sawMember || cutShort || failureOf(reader, source) != ExtractionOutcome::ArchiveDamaged))
+    return failureOf(reader, source);
   return ExtractionOutcome::NoDescription;
 }
 
@@ -215,9 +213,9 @@ ExtractionOutcome readOpenArchive(Source& source, Formats formats, std::string& 
       archive_read_set_skip_callback(reader, skipOver) != ARCHIVE_OK)
     outcome = ExtractionOutcome::UnpackerFailed;
   else if (archive_read_open1(reader) != ARCHIVE_OK)
-    outcome = failureOf(reader);
+    outcome = failureOf(reader, source);
   else
-    outcome = findDescription(reader, bytes), opened = true;
+    outcome = findDescription(reader, source, bytes), opened = true;
   archive_read_free(reader);
   return outcome;
 }

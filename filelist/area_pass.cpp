@@ -57,7 +57,7 @@ std::string besideListing(const std::string& hostName) {
 void syncDirectoryOf(const std::string& hostName) {
   std::size_t slash = hostName.rfind('/');
   std::string dir = slash == std::string::npos ? "." : hostName.substr(0, slash == 0 ? 1 : slash);
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
   close(fd);
@@ -78,7 +78,7 @@ bool copyRange(int from, long long start, long long end, int to) {
 // Where the file system has no hard links, the backup is a copy of the
 // bytes the pass works through.
 bool copyToBackup(int from) {
-  int to = open(listState.backupHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  int to = open(listState.backupHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (to < 0) return false;
   bool ok = copyRange(from, 0, listState.inputEnd, to);
   if (ok) (void)!fchmod(to, listState.listingMode);
@@ -100,7 +100,7 @@ bool makeBackup() {
 // The listing in hand before anything is written: its length, the hash of
 // its bytes, its owner and mode.
 bool openListing() {
-  FILE* f = std::fopen(listState.targetHost.c_str(), "rb");
+  FILE* f = std::fopen(listState.targetHost.c_str(), "rbe");
   if (!f) return false;
   struct stat st {};
   if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -124,10 +124,10 @@ bool openListing() {
 
 bool createTemporaryListing() {
   if (listState.request.dryRun) {  // nothing is written on the board
-    listState.newListing = std::tmpfile();
+    listState.newListing = temporaryFile();
     return listState.newListing != nullptr;
   }
-  int fd = open(listState.temporaryHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  int fd = open(listState.temporaryHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   forgetDirectories();
   if (fd < 0) return false;
   listState.newListing = fdopen(fd, "wb");
@@ -241,7 +241,7 @@ void keepReplacedListing(int replaced) {
 PassEnd commitNewListing() {
   if (!listingWritten()) return abandonPass();
   if (listState.request.dryRun) return keepDryRunListing();
-  int current = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  int current = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   long long copied = current >= 0 && sameBeginning(current) ? carryOverAppended(current, listState.inputEnd) : -1;
   if (copied < 0) {
     if (current >= 0) close(current);
@@ -262,7 +262,7 @@ PassEnd commitNewListing() {
   // the old file: it is added to the new listing now.
   struct stat st {};
   if (fstat(current, &st) == 0 && st.st_size > copied) {
-    int out = open(listState.targetHost.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW);
+    int out = open(listState.targetHost.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (out >= 0) {
       if (appendWholeLines(current, copied, st.st_size, out)) fsync(out);
       close(out);
@@ -608,7 +608,7 @@ PassResult restoreListing(const std::string& sourceHost, const PassRequest& requ
         "Error Opening: " + listState.listingName + ": " + openFailureReason(listState.listingName, ENOENT);
     return passResult();
   }
-  FILE* source = std::fopen(sourceHost.c_str(), "rb");
+  FILE* source = std::fopen(sourceHost.c_str(), "rbe");
   if (!source) {
     listState.result.refusal = sourceHost + ": " + std::strerror(errno);
     return passResult();

@@ -75,7 +75,10 @@ struct ScreenOperator final : PassOperator {
   EntryDecision existingFile(const EntryInHand& entry) override {
     KeyCode key = editDescription(entry.name, fileLine(entry), entry.archivePath);
     if (key != 0) return decided(key);
-    showMessage("FILE_ID.DIZ or DESC.SDI NOT found...keeping old description!");
+    // a locked description was found: "NOT found" would be false
+    showMessage(description.lastOutcome == ExtractionOutcome::ArchiveEncrypted
+                    ? "FILE_ID.DIZ or DESC.SDI Is Encrypted...keeping old description!"
+                    : "FILE_ID.DIZ or DESC.SDI NOT found...keeping old description!");
     return {EntryAction::Keep};
   }
 
