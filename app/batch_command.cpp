@@ -22,7 +22,7 @@ int runBatch(const CommandLine& line) {
     return 1;
   }
   if (!openAreaFile(programConfig.AreaFilePath)) {
-    std::string reason = openFailureReason(programConfig.AreaFilePath, errno);
+    std::string reason = areaFileOpenFailure(errno);
     std::fprintf(stderr, "rezevori: Error Opening %s!: %s\n",
                  cp437ToCharset(programConfig.AreaFilePath, batchState.settings.charset).c_str(),
                  cp437ToCharset(reason, batchState.settings.charset).c_str());

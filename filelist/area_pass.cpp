@@ -548,7 +548,10 @@ void showPassMessage(const PassMessage& message) {
   clearMessageLines(22, 23);
   moveCursor(6, 22);
   if (message.foreground >= 0) setForeground(static_cast<uint8_t>(message.foreground));
-  writeText("\a%s", message.first.c_str());
+  if (message.firstIsBoardText)
+    writeBoardText("\a%s", message.first.c_str());
+  else
+    writeText("\a%s", message.first.c_str());
   if (!message.second.empty()) {
     moveCursor(6, 23);
     if (message.secondIsBoardText)

@@ -61,6 +61,7 @@ struct PassMessage {
   std::string second;   // row 23; board text where secondIsBoardText
   bool secondIsBoardText = true;
   int foregroundAfter = -1;
+  bool firstIsBoardText = false;
 };
 // The rows as one line, cut where the rows end.
 std::string messageText(const PassMessage& message);

@@ -41,6 +41,10 @@ void openBoard(const std::string& board) {
 // The screen's pass over every area, F2 for every question and editor.
 void screenPasses(const std::string& board) {
   openBoard(board);
+  // The removal question answered yes, as --remove-missing answers it: F2
+  // is no answer to it.
+  listState.run.askAutoRemove = false;
+  listState.run.autoRemove = true;
   for (int n = 1; n <= areas.AreaCount; ++n) {
     readAreaRecord(n);
     std::snprintf(areas.AreaNumberText, sizeof areas.AreaNumberText, "%d", n);
@@ -67,13 +71,14 @@ int batchPasses(const std::string& board, int jobs) {
 
 // A board of real archives and listings: each folder an area, its listing
 // naming every archive in it (or the folder's own FILES.BBS).
+const std::vector<std::string> RealAreaFolders{"zip/pkzip1x", "zip/pkzip2x", "zip/mixed", "arj",
+                                               "fileareas/walnut_STARLET", "fileareas/walnut_JSAGE_ZNODE3_LATEST"};
+
 void makeRealDataBoard(const std::string& board, const std::string& real) {
   fs::create_directories(board + "/QW/DISPLAY");
   std::string database;
   int n = 0;
-  for (const char* dir : {"zip/pkzip1x", "zip/pkzip2x", "zip/mixed", "arj", "fileareas/walnut_STARLET",
-                          "fileareas/walnut_JSAGE_ZNODE3_LATEST"}) {
-    if (!fs::exists(real + "/" + dir)) continue;
+  for (const std::string& dir : RealAreaFolders) {
     std::string area = "AREA" + std::to_string(++n);
     fs::copy(real + "/" + dir, board + "/" + area, fs::copy_options::recursive);
     std::string listing;
@@ -107,7 +112,8 @@ TEST(BatchPass, WritesWhatTheScreenWritesWithF2Everywhere) {
                             .c_str()),
             0);
   boards.emplace_back("demo board", demo);
-  if (fs::exists(realDataDir())) {
+  const std::string missing = missingRealData(RealAreaFolders);
+  if (missing.empty()) {
     makeRealDataBoard(work.path + "/real", realDataDir());
     boards.emplace_back("real archives", work.path + "/real");
   }
@@ -128,6 +134,7 @@ TEST(BatchPass, WritesWhatTheScreenWritesWithF2Everywhere) {
   for (auto& e : fs::directory_iterator(work.path))
     EXPECT_EQ(e.path().filename().string().rfind(".rezevori-", 0), std::string::npos) << "a private directory stays";
   unsetenv("REZEVORI_DRIVES");
+  if (!missing.empty()) GTEST_SKIP() << "the demo board was compared; the real archives were not: " << missing;
 }
 
 TEST(BatchPass, DryRunTouchesNothing) {

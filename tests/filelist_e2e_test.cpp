@@ -55,12 +55,22 @@ TEST(EndToEndPass, MissingFilesCommentsAndF10InThePrompt) {
   tmux.type("1");
   tmux.keys({"Enter"});
   ASSERT_TRUE(shows(tmux, "Automatically Remove Files NOT in Download Directory? [Y/n]")) << tmux.screen();
+  // The question is about GONE.ZIP: README.TXT's line has left row 16.
+  EXPECT_EQ(tmux.screen().find("README.TXT"), std::string::npos) << tmux.screen();
+  EXPECT_NE(tmux.screen().find("\n\u2551GONE.ZIP    "), std::string::npos) << tmux.screen();
+  tmux.keys({"F2", "Space"});  // no answers: the question stays
   tmux.type("n");
   ASSERT_TRUE(shows(tmux, "GONE.ZIP NOT Found In Download Directory")) << tmux.screen();
   EXPECT_NE(tmux.screen().find("Press <ESC> to Remove, <F2> to Save, <F10> to Exit, <F3> auto remove"),
             std::string::npos);
   tmux.keys({"Escape"});
   ASSERT_TRUE(shows(tmux, "KEPT.ZIP NOT Found In Download Directory")) << tmux.screen();
+  EXPECT_NE(tmux.screen().find("\n\u2551KEPT.ZIP    "), std::string::npos) << tmux.screen();
+  // Keys the prompt does not name ring and leave it standing.
+  tmux.keys({"Enter", "Space"});
+  tmux.type("nx");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_NE(tmux.screen().find("KEPT.ZIP NOT Found In Download Directory"), std::string::npos) << tmux.screen();
   tmux.keys({"F2"});
   ASSERT_TRUE(shows(tmux, "STOP.ZIP NOT Found In Download Directory")) << tmux.screen();
   tmux.keys({"F10"});
