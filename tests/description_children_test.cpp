@@ -228,7 +228,8 @@ TEST(LockedDescriptions, TheBatchReportsThemAtOnceAndKeepsTheEntry) {
       writeFile(board.files + "/DOZIDOD.AVO", " ===== Locked =====\r\n" + entry);
       auto start = std::chrono::steady_clock::now();
       std::string out;
-      board.batch(std::string("--batch 1 --jobs ") + jobs, out);
+      // a lock that lasts is no failure the sysop must act on
+      EXPECT_EQ(board.batch(std::string("--batch 1 --jobs ") + jobs, out), 0) << out;
       EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
       EXPECT_NE(out.find("  " + std::string(c.name) + ": description encrypted, old entry kept\n"), std::string::npos)
           << out;
@@ -256,6 +257,34 @@ TEST(LockedDescriptions, TheScreenKeepsTheEntryAtOnceAndSaysWhy) {
     EXPECT_EQ(newListingBytes(), entry);
     closeListingFiles();
   }
+}
+
+TEST(LockedDescriptions, TheFullScreenMovesOnAtOnce) {
+  for (const char* tool : {"zip", "unzip"})
+    if (!haveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+  ChildBoard board;
+  ASSERT_TRUE(makeLocked(LockedCases[0], board.root + "/stage", board.files + "/ENC.ZIP"));
+  fs::create_directories(board.root + "/open");
+  writeFile(board.root + "/open/FILE_ID.DIZ", "The open one\r\n");
+  ASSERT_EQ(std::system(("cd " + shq(board.root + "/open") + " && zip -q " + shq(board.files + "/OPEN.ZIP") +
+                         " FILE_ID.DIZ").c_str()),
+            0);
+  const std::string locked = "ENC.ZIP  1,000  01-01-90  The sysop's own words\r\n";
+  writeFile(board.files + "/DOZIDOD.AVO", " ===== Locked =====\r\n" + locked + "OPEN.ZIP  1 01-01-90  Old\r\n");
+  TmuxSession tmux(rezevoriBinary(), board.root, {"REZEVORI_DRIVES=C=" + board.root});
+  ASSERT_TRUE(tmux.waitForText("Help On Keys")) << tmux.screen();
+  tmux.type("1");
+  tmux.keys({"Enter"});
+  // no key for the locked one: the next file is on the screen within seconds
+  ASSERT_TRUE(tmux.waitForText("The open one", 5000)) << tmux.screen();
+  tmux.keys({"F2"});
+  ASSERT_TRUE(tmux.waitForText("No More Files Found In File Area #1")) << tmux.screen();
+  tmux.keys({"Space"});
+  ASSERT_TRUE(tmux.waitForText("Help On Keys")) << tmux.screen();
+  tmux.keys({"Escape"});
+  ASSERT_TRUE(tmux.waitForExit(10000)) << tmux.screen();
+  EXPECT_NE(board.listing().find(locked), std::string::npos) << board.listing();
+  EXPECT_NE(board.listing().find("The open one\r\n"), std::string::npos) << board.listing();
 }
 
 TEST(LockedDescriptions, OnlyTheDescriptionsLockCounts) {
