@@ -142,12 +142,14 @@ TEST(AnsiDescription, TakenFromArchivesWhenThereIsNoOther) {
   b.archive("zip -q -X", "SDIANS.ZIP", {{"file_id.ans", ans}, {"DESC.SDI", "The SDI words\r\n"}});
   b.archive("arj a -y", "ONLYANS.ARJ", {{"FILE_ID.ANS", ans}});
   b.archive("tar cf", "ONLYANS.TAR", {{"FILE_ID.ANS", ans}});
+  // 7-Zip goes to the reader program, whose answer says it is the ANSI form
+  b.archive("7zz a -bd -y", "ONLYANS.7Z", {{"FILE_ID.ANS", ans}});
   writeFile(b.root + "/FILES/DOZIDOD.AVO",
             "ONLYANS.ZIP  1  01-01-90  old\r\nBOTH.ZIP  1  01-01-90  old\r\nSDIANS.ZIP  1  01-01-90  old\r\n"
-            "ONLYANS.ARJ  1  01-01-90  old\r\nONLYANS.TAR  1  01-01-90  old\r\n");
+            "ONLYANS.ARJ  1  01-01-90  old\r\nONLYANS.TAR  1  01-01-90  old\r\nONLYANS.7Z  1  01-01-90  old\r\n");
   std::string report = b.batch();
   std::string listing = readFile(b.root + "/FILES/DOZIDOD.AVO");
-  for (const char* name : {"ONLYANS.ZIP", "ONLYANS.ARJ", "ONLYANS.TAR"}) {
+  for (const char* name : {"ONLYANS.ZIP", "ONLYANS.ARJ", "ONLYANS.TAR", "ONLYANS.7Z"}) {
     std::size_t at = listing.find(name);
     ASSERT_NE(at, std::string::npos) << name << "\n" << listing;
     std::string line = listing.substr(at, listing.find("\r\n", at) - at);
