@@ -606,6 +606,7 @@ void tellSinkOfLine() {
 // Every line of the listing, each by its kind; false when a write failed.
 bool passOverLines() {
   listState.entryCounter = 0;
+  listState.entry.pipeRunEnd = 0;
   for (;;) {
     if (stopRequested()) endProgram(1);
     // pendingFrom stays at the start of the line in hand until the line is
