@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "description/archive_headers.h"
 #include "description/archive_reader.h"
+#include "description/zip_directory.h"
 #include "platform/ascii.h"
 #include "platform/dosfs.h"
 #include "platform/signals.h"
@@ -437,6 +438,19 @@ FetchedDescription readInProcess(const DescriptionSource& source, void (*whenSlo
   return fetched;
 }
 
+// A stored or deflated description read in the program, or the reason for
+// none, as unzip's run would have told it.
+FetchedDescription fetchedFromZip(ZipDescription& zip) {
+  FetchedDescription fetched;
+  fetched.outcome = zip.outcome;
+  if (zip.outcome == ExtractionOutcome::Description) {
+    fetched.kind = FetchedDescription::Text;
+    fetched.bytes = std::move(zip.bytes);
+  }
+  fetched.stopped = stopRequested();
+  return fetched;
+}
+
 FetchedDescription runUnpacker(const DescriptionSource& source, const std::string& directory) {
   FetchedDescription fetched;
   fetched.unpacker = source.unpackerName;
@@ -468,6 +482,8 @@ FetchedDescription fetchDescription(const DescriptionSource& source, const std::
                                     void (*whenSlow)()) {
   DescriptionSource read = readHeaders(source);
   if (read.kind == DescriptionSource::InProcess) return readInProcess(read, whenSlow);
+  if (read.kind == DescriptionSource::Unpacker && std::strcmp(read.unpackerName, "unzip") == 0)
+    if (ZipDescription zip = readZipDescription(read.archiveHost); zip.decided) return fetchedFromZip(zip);
   if (read.kind == DescriptionSource::Unpacker) return runUnpacker(read, directory);
   FetchedDescription fetched;
   fetched.outcome = read.outcome;
@@ -592,9 +608,10 @@ void extractDescription(const char* listedName, const char* archivePath) {
   if (runs || source.headersRead) refreshScreen();  // the message shows while the unpacker runs
   if (runs) {
     FetchedDescription fetched = fetchDescription(source, "");
-    workingDirectoryCleaned();
+    if (fetched.unpackerRan) workingDirectoryCleaned();
     if (fetched.stopped) endProgram(1);
     description.lastOutcome = fetched.outcome;
+    description.lastUnpacker = fetched.unpacker;
     showFetchedDescription(fetched);
     return;
   }
