@@ -2,6 +2,7 @@
 // unpacker, so that only a description file at the top of the archive is
 // asked for; and what lies behind a self-extracting program's stub.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -27,6 +28,7 @@ enum class StubbedArchive { None, Zip, Arj, Lha, Rar };
 struct SelfExtracting {
   StubbedArchive kind = StubbedArchive::None;
   std::int64_t start = 0;  // where the archive's first header lies (ARJ, LHA, RAR)
+  std::size_t crcBytes = 0;  // bytes run through a CRC on the way: at most twice those read
 };
 // At most two reads of 64 KiB: the head for a stub and an archive's
 // signature, the tail for a ZIP's end record. A program that is no archive

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "description/archive_headers.h"
 #include "description/archive_reader.h"
 #include "description/buffer.h"
 #include "description/extract.h"
@@ -24,6 +27,7 @@
 // made with zip, arj and lha at test time.
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 using Members = std::vector<std::pair<std::string, std::string>>;
@@ -327,6 +331,48 @@ TEST(OldArchives, APlainProgramStartsNoUnpacker) {
   }
   setenv("PATH", oldPath.c_str(), 1);
   EXPECT_FALSE(fs::exists(record)) << readFile(record);
+}
+
+TEST(OldArchives, ProgramsThatMimicArjHeadersCostBoundedCrcWork) {
+  Board board;
+  // an ARJ main header of 40 bytes whose cheap fields all look right
+  std::string header = "\x60\xEA\x28\x00"s + "\x1E\x06\x01\x00\x10\x00\x02"s + std::string(23, '\x01') +
+                       "NAME.ARJ\0\0"s;
+  ASSERT_EQ(header.size(), 4u + 40u);
+  struct Shape {
+    const char* what;
+    std::string repeated;
+  } shapes[] = {
+      {"marks with a 2600-byte size", "\x60\xEA\x28\x0A\x1E\x06"s},
+      {"whole headers, every CRC wrong", header + "BAD!"},
+      {"whole headers packed tight", header + "BAD!\x60\xEA"},
+      // every twelfth byte starts a 2600-byte header whose cheap fields pass
+      {"2600-byte headers overlapping", "\x60\xEA\x28\x0A\x1E\x06\x01\x00\x00\x00\x02\x00"s},
+  };
+  for (const Shape& shape : shapes) {
+    std::string program = programStub(64);
+    while (program.size() < (65u << 10)) program += shape.repeated;
+    writeFile(board.files + "/MIMIC.EXE", program);
+    int fd = open((board.files + "/MIMIC.EXE").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    SelfExtracting found = selfExtracting(fd);
+    close(fd);
+    EXPECT_EQ(found.kind, StubbedArchive::None) << shape.what;
+    // the head is read once: 64 KiB
+    EXPECT_LE(found.crcBytes, 2u * (64u << 10)) << shape.what;
+  }
+  // a real ARJ behind such a stub is still found
+  if (!haveTool("arj")) return;
+  std::string arj = board.made("arj a", "TOP.ARJ", {{"FILE_ID.DIZ", Diz}});
+  std::string program = programStub(64);
+  for (int k = 0; k < 200; ++k) program += header + "BAD!";
+  writeFile(board.files + "/REAL.EXE", program + arj);
+  int fd = open((board.files + "/REAL.EXE").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  SelfExtracting found = selfExtracting(fd);
+  close(fd);
+  EXPECT_EQ(found.kind, StubbedArchive::Arj);
+  EXPECT_EQ(found.start, static_cast<std::int64_t>(program.size()));
 }
 
 TEST(OldArchives, NewUnpackersAreOnTheSameLeash) {
