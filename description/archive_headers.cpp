@@ -38,17 +38,30 @@ std::size_t readAt(int fd, std::int64_t at, unsigned char* into, std::size_t len
 }
 
 // A stored name at the top of the archive: DOS and Unix separators both
-// mark a folder, and so does a drive.
-void noteMember(DescriptionMembers& found, const std::string& name, bool encrypted) {
-  if (name.find_first_of("/\\:") != std::string::npos) return;
-  if (found.diz.empty() && equalNoCase(name.c_str(), "FILE_ID.DIZ")) {
-    found.diz = name;
-    found.encrypted = found.encrypted || encrypted;
-  } else if (found.sdi.empty() && equalNoCase(name.c_str(), "DESC.SDI")) {
-    found.sdi = name;
-    found.encrypted = found.encrypted || encrypted;
-  }
+// mark a folder, and so does a drive, but "./" is the top. A later member of
+// the same name takes the place of an earlier one, as it does on the disk.
+void noteMember(DescriptionMembers& found, const std::string& stored, bool encrypted, int index) {
+  std::string name = stored;
+  while (name.size() > 2 && name[0] == '.' && (name[1] == '/' || name[1] == '\\')) name.erase(0, 2);
+  if (name.find_first_of("/\\:") != std::string::npos || name.find('\0') != std::string::npos) return;
+  bool diz = equalNoCase(name.c_str(), "FILE_ID.DIZ");
+  if (!diz && !equalNoCase(name.c_str(), "DESC.SDI")) return;
+  (diz ? found.diz : found.sdi) = stored;
+  (diz ? found.dizIndex : found.sdiIndex) = index;
+  // only the member that is read counts
+  if (diz || found.diz.empty()) found.encrypted = encrypted;
 }
+
+// A name of `length` bytes that may end in a NUL; one held inside is kept,
+// so that the name is seen not to be a description's.
+std::string countedName(const unsigned char* p, std::size_t length) {
+  const char* text = reinterpret_cast<const char*>(p);
+  if (length > 0 && text[length - 1] == 0) --length;
+  return std::string(text, length);
+}
+
+// A folder is at the top when it is empty, "." or "./".
+bool topFolder(const std::string& folder) { return folder.empty() || folder == "." || folder == "./"; }
 
 std::string boundedName(const unsigned char* p, std::size_t most) {
   const char* text = reinterpret_cast<const char*>(p);
@@ -130,7 +143,7 @@ DescriptionMembers arcMembers(int fd) {
       break;
     }
     // from 20 on: comments and folders of later versions, never a file
-    if (method < 20) noteMember(found, boundedName(h + 2, 13), false);
+    if (method < 20) noteMember(found, boundedName(h + 2, 13), false, n);
   }
   return found;
 }
@@ -163,11 +176,11 @@ DescriptionMembers zooMembers(int fd) {
         found.damaged = true;
         break;
       }
-      if (nameLength) name = boundedName(e + 58, nameLength);
-      folder = boundedName(e + 58 + nameLength, folderLength);
+      if (nameLength) name = countedName(e + 58, nameLength);
+      folder = countedName(e + 58 + nameLength, folderLength);
     }
     bool deleted = e[30] != 0;
-    if (!deleted && folder.empty()) noteMember(found, name, false);
+    if (!deleted && topFolder(folder)) noteMember(found, name, false, n);
     at = next;
   }
   return found;
@@ -204,7 +217,7 @@ DescriptionMembers arjMembers(int fd, std::int64_t start) {
     if (at > size) break;
     // binary and text members; not one continued from another volume
     if ((type == 0 || type == 1) && !(flags & 0x08) && firstSize < static_cast<int>(length))
-      noteMember(found, boundedName(basic + firstSize, length - firstSize), flags & 0x01);
+      noteMember(found, boundedName(basic + firstSize, length - firstSize), flags & 0x01, n - 1);
   }
   found.damaged = true;
   return found;

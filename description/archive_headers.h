@@ -6,11 +6,16 @@
 #include <cstdint>
 #include <string>
 
-// The stored spellings of the top-level FILE_ID.DIZ and DESC.SDI (names
-// compared without regard to case; a name holding a separator lies in a
-// folder), the first of each; empty when there is none.
+// The stored names of the top-level FILE_ID.DIZ and DESC.SDI, the last of
+// each in the archive's order, as an unpacker that overwrites leaves them
+// (names compared without regard to case; in folder "." or "./" is at the
+// top, in any other folder is not; deleted members and names holding a NUL
+// or trailing blanks do not count); empty when there is none.
 struct DescriptionMembers {
   std::string diz, sdi;
+  // Where they stand among the archive's entries (deleted ones counted),
+  // as an unpacker asked by index counts them; -1 for none.
+  int dizIndex = -1, sdiIndex = -1;
   bool damaged = false;    // the walk met bytes that are no header of the format
   bool encrypted = false;  // the member found is garbled with a password
   bool tooLarge = false;   // the member found is longer than a description may be

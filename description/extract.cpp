@@ -249,8 +249,16 @@ DescriptionSource nothingRead(DescriptionSource source, ExtractionOutcome why) {
   return source;
 }
 
-// The unpacker is asked for the top-level members by their stored names,
-// which it matches with case and with their path.
+// The name a stored member is written under by an unpacker that drops
+// folders: what follows "./".
+std::string writtenName(std::string stored) {
+  while (stored.size() > 2 && stored[0] == '.' && (stored[1] == '/' || stored[1] == '\\')) stored.erase(0, 2);
+  return stored;
+}
+
+// The unpacker is asked for the one member the walk chose: unar by its
+// index, the others by its stored name, which they match with case and
+// with its path (a duplicate of that name before it is written over).
 DescriptionSource walkedRun(DescriptionSource source, const DescriptionMembers& members,
                             std::vector<std::string> arguments, const char* unpacker) {
   source.headersRead = source.knownArchive = true;
@@ -258,8 +266,15 @@ DescriptionSource walkedRun(DescriptionSource source, const DescriptionMembers& 
   if (members.diz.empty() && members.sdi.empty())
     return nothingRead(source, members.damaged ? ExtractionOutcome::ArchiveDamaged : ExtractionOutcome::NoDescription);
   if (members.encrypted) return nothingRead(source, ExtractionOutcome::ArchiveEncrypted);
-  for (const std::string* name : {&members.diz, &members.sdi})
-    if (!name->empty()) arguments.push_back(*name);
+  bool diz = !members.diz.empty();
+  const std::string& chosen = diz ? members.diz : members.sdi;
+  if (std::strcmp(unpacker, "unar") == 0) {
+    arguments.insert(arguments.end() - 1, "-i");
+    arguments.push_back(std::to_string(diz ? members.dizIndex : members.sdiIndex));
+  } else {
+    arguments.push_back(chosen);
+  }
+  source.memberFile = writtenName(chosen);
   source.kind = DescriptionSource::Unpacker;
   source.arguments = std::move(arguments);
   return source;
@@ -402,6 +417,7 @@ const char* outcomeText(ExtractionOutcome outcome) {
     case ExtractionOutcome::ArchiveEncrypted: return "archive encrypted";
     case ExtractionOutcome::DirectoryFailed: return "private directory could not be made";
     case ExtractionOutcome::Unopenable: return "could not be opened";
+    case ExtractionOutcome::Ambiguous: return "ambiguous";
     case ExtractionOutcome::Stopped: return "stopped";
   }
   return "unknown";
@@ -413,6 +429,24 @@ bool outcomeIsFailure(ExtractionOutcome outcome) {
 }
 
 namespace {
+// Of the description files found, the chosen member's alone, when the walk
+// of the headers named it.
+DescriptionFiles onlyChosen(const DescriptionFiles& files, const std::string& memberFile) {
+  if (memberFile.empty()) return files;
+  DescriptionFiles only;
+  for (const auto* list : {&files.diz, &files.sdi})
+    if (std::find(list->begin(), list->end(), memberFile) != list->end()) only.diz.push_back(memberFile);
+  return only;
+}
+
+// Whether the private directory holds nothing but the chosen member's file.
+bool onlyChosenCameOut(const std::string& directory, const std::string& memberFile) {
+  std::error_code ec;
+  for (auto& entry : std::filesystem::directory_iterator(directory, ec))
+    if (entry.path().filename() != memberFile) return false;
+  return true;
+}
+
 // Reads the description file an unpacker left in `directory`, if any.
 void takeLeftFile(const std::string& directory, const DescriptionFiles& files, FetchedDescription& fetched) {
   std::string diz = regularOf(directory, files.diz), sdi = regularOf(directory, files.sdi);
@@ -466,11 +500,16 @@ FetchedDescription runUnpacker(const DescriptionSource& source, const std::strin
   if (directory.empty()) {
     // The sysop's own files stay; what came out of the archive goes.
     DescriptionFiles files = scanDirectory(directory);
-    if (runGaveFiles(run, source.unpackerName)) takeLeftFile(directory, files, fetched);
+    if (runGaveFiles(run, source.unpackerName)) takeLeftFile(directory, onlyChosen(files, source.memberFile), fetched);
     deleteAll(directory, files);
     return fetched;
   }
-  if (runGaveFiles(run, source.unpackerName)) takeLeftFile(directory, scanDirectory(directory), fetched);
+  if (runGaveFiles(run, source.unpackerName)) {
+    if (source.memberFile.empty() || onlyChosenCameOut(directory, source.memberFile))
+      takeLeftFile(directory, onlyChosen(scanDirectory(directory), source.memberFile), fetched);
+    else
+      fetched.outcome = ExtractionOutcome::Ambiguous;
+  }
   // Whatever the unpacker left goes, folders and links included.
   std::error_code ec;
   for (auto& entry : std::filesystem::directory_iterator(directory, ec)) std::filesystem::remove_all(entry.path(), ec);
