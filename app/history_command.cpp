@@ -28,7 +28,7 @@ bool openArea(const CommandLine& line, const char* configPath, int& status) {
   }
   if (!openAreaFile(programConfig.AreaFilePath)) {
     std::fprintf(stderr, "rezevori: Error Opening %s!: %s\n", programConfig.AreaFilePath,
-                 openFailureReason(programConfig.AreaFilePath, errno).c_str());
+                 areaFileOpenFailure(errno).c_str());
     return false;
   }
   areas.AreaCount = countAreas();
