@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,10 @@ namespace {
 constexpr std::size_t DirentBufferBytes = 32768;
 // A file system that keeps whole seconds may keep two: FAT does.
 constexpr long long CoarseTimeSeconds = 2;
+// Room kept for the names a pass makes itself (backup, temporary listing):
+// slots in the table, bytes for the names.
+constexpr std::size_t OwnNameRoom = 8;
+constexpr std::size_t OwnNameBytes = 1024;
 
 bool sameTime(const DirectoryNames& d, const struct stat& st) {
   return d.modifiedSeconds == st.st_mtim.tv_sec && d.modifiedNanoseconds == st.st_mtim.tv_nsec;
@@ -46,9 +51,14 @@ std::size_t firstSlot(uint32_t hash, std::size_t slotCount) {
 }
 
 // A table two thirds full at most: short probe runs at a third less memory
-// than a power of two would take.
+// than a power of two would take. It keeps room for the few names a pass
+// adds itself, so that adding them takes no second table beside the first.
 void indexNames(DirectoryNames& d, std::size_t count) {
-  d.slots.assign(count + count / 2 + 1, 0);
+  const std::size_t least = count + count / 2 + 1;
+  if (d.slots.size() < least || d.slots.size() > 2 * least + OwnNameRoom)
+    d.slots.assign(least + OwnNameRoom, 0);
+  else
+    std::fill(d.slots.begin(), d.slots.end(), 0);
   const std::size_t slotCount = d.slots.size();
   for (std::size_t at = 0; at < d.names.size();) {
     const char* name = d.names.data() + at + 1;
@@ -82,7 +92,7 @@ void readNames(DirectoryNames& d, int fd) {
   d.names.clear();
   // The directory's size is at least what its names take on the usual file
   // systems; room reserved and not written costs no memory.
-  d.names.reserve(static_cast<std::size_t>(st.st_size > 4096 ? st.st_size : 4096));
+  d.names.reserve(static_cast<std::size_t>(st.st_size > 4096 ? st.st_size : 4096) + OwnNameBytes);
   std::size_t count = 0;
   alignas(8) char buffer[DirentBufferBytes];
   if (lseek(fd, 0, SEEK_SET) == 0) {
