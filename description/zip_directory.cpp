@@ -21,6 +21,7 @@ constexpr std::uint32_t PackedMost = 2 * ArchiveDescriptionLimit;
 constexpr unsigned MethodStored = 0, MethodDeflated = 8;
 constexpr unsigned FlagEncrypted = 0x0001, FlagMaskedDirectory = 0x2000;
 constexpr unsigned HostUnix = 3;
+constexpr unsigned UnicodePathField = 0x7075;
 
 unsigned le16(const unsigned char* p) { return p[0] | p[1] << 8; }
 std::uint32_t le32(const unsigned char* p) {
@@ -73,6 +74,13 @@ EndRecord findEndRecord(int fd, std::int64_t fileSize) {
   return end;
 }
 
+// Whether an extra-field block holds a field of this id.
+bool holdsExtraField(const unsigned char* p, std::size_t length, unsigned id) {
+  for (std::size_t at = 0; at + 4 <= length; at += 4 + le16(p + at + 2))
+    if (le16(p + at) == id) return true;
+  return false;
+}
+
 // One central record at p, within `left` bytes; its length, 0 when broken.
 std::size_t parseCentralRecord(const unsigned char* p, std::size_t left, std::int64_t shift, ZipMember& member) {
   if (left < CentralRecordBytes || std::memcmp(p, "PK\x01\x02", 4) != 0) return 0;
@@ -87,6 +95,7 @@ std::size_t parseCentralRecord(const unsigned char* p, std::size_t left, std::in
   member.externalAttributes = le32(p + 38);
   member.localHeader = static_cast<std::int64_t>(le32(p + 42)) + shift;
   member.name.assign(reinterpret_cast<const char*>(p + CentralRecordBytes), nameLength);
+  member.otherName = holdsExtraField(p + CentralRecordBytes + nameLength, le16(p + 30), UnicodePathField);
   return length;
 }
 
@@ -223,6 +232,7 @@ ZipDirectory readZipDirectory(int fd, std::int64_t fileSize) {
 
 int chosenZipMember(const ZipDirectory& directory) {
   for (const ZipMember& member : directory.members) {
+    if (member.otherName) return -2;
     // unzip reads a name up to its first NUL: it would see another name
     std::string seen = member.name.substr(0, member.name.find('\0'));
     if (isCandidateName(seen) && (seen.size() != member.name.size() || unusualMember(member))) return -2;

@@ -17,6 +17,7 @@ struct ZipMember {
   unsigned flags = 0, method = 0, madeBy = 0;
   std::uint32_t crc = 0, packedSize = 0, size = 0, externalAttributes = 0;
   std::int64_t localHeader = 0;  // where its local header lies in the file
+  bool otherName = false;  // an extra field gives it another name (Unicode Path), which unzip may take
 };
 
 // The members, or why the directory is not read here.
@@ -32,7 +33,8 @@ ZipDirectory readZipDirectory(int fd, std::int64_t fileSize);
 // The member that is the description: the last of the spelling unzip's
 // output ends up in, FILE_ID.DIZ before DESC.SDI. -1 for none; -2 when a
 // candidate is one unzip would treat in a way of its own (a link, a name cut
-// by a NUL, Zip64 sizes).
+// by a NUL, Zip64 sizes), or any member may be named otherwise by an extra
+// field.
 int chosenZipMember(const ZipDirectory& directory);
 
 struct ZipDescription {

@@ -30,6 +30,7 @@ struct Member {
   bool deflated = false;
   bool badCrc = false;
   bool encryptedFlag = false;
+  std::string extra = "";  // extra fields, in both records
 };
 struct Shape {
   Shape(std::vector<Member> members, std::string comment = "", std::string stub = "", bool offsetsFromFileStart = false,
@@ -72,13 +73,13 @@ std::string zipOf(const Shape& shape) {
     put16(fixed, 20), put16(fixed, flags), put16(fixed, method), put32(fixed, 0x21000000);
     put32(fixed, crc), put32(fixed, static_cast<std::uint32_t>(data.size()));
     put32(fixed, static_cast<std::uint32_t>(m.bytes.size())), put16(fixed, static_cast<unsigned>(m.name.size()));
-    put16(fixed, 0);
-    out += "PK\x03\x04"s + fixed + m.name + data;
+    put16(fixed, static_cast<unsigned>(m.extra.size()));
+    out += "PK\x03\x04"s + fixed + m.name + m.extra + data;
     directory += "PK\x01\x02"s;
     put16(directory, 20);  // made by DOS
     directory += fixed;
     put16(directory, 0), put16(directory, 0), put16(directory, 0), put32(directory, 0x20), put32(directory, offset);
-    directory += m.name;
+    directory += m.name + m.extra;
   }
   std::uint32_t directoryAt = static_cast<std::uint32_t>(out.size()) - base;
   out += directory + "PK\x05\x06"s;
@@ -126,6 +127,15 @@ std::string repeated(const std::string& text, int times) {
   return out;
 }
 
+// An Info-ZIP Unicode Path field naming the member `name`.
+std::string unicodePath(const std::string& name) {
+  std::string field = "\x75\x70"s;
+  put16(field, static_cast<unsigned>(5 + name.size()));
+  field += '\x01';
+  put32(field, 0);  // the CRC of the stored name, left wrong: unzip then keeps the stored one
+  return field + name;
+}
+
 struct Case {
   const char* what;
   Shape shape;
@@ -162,6 +172,10 @@ std::vector<Case> generatedCases() {
       {"damaged deflated crc", {{{"FILE_ID.DIZ", big, true, true}}}, false, O::Description},
       {"name cut by a NUL", {{{"FILE_ID.DIZ\0X"s, "NUL\r\n"}}}, false, O::Description},
       {"trailing blank", {{{"FILE_ID.DIZ ", "BLANK\r\n"}}}, true, O::NoDescription},
+      {"named again by an extra field", {{{"README", "RENAMED\r\n", false, false, false, unicodePath("FILE_ID.DIZ")}}},
+       false, O::Description},
+      {"extra fields beside", {{{"FILE_ID.DIZ", text, true, false, false, "\x55\x54\x05\x00\x01\x00\x00\x00\x00"s}}},
+       true, O::Description},
   };
 }
 
