@@ -23,6 +23,7 @@
 #include "filelist/list_format.h"
 #include "filelist/list_state.h"
 #include "filelist/pass_operator.h"
+#include "platform/file_io.h"
 #include "platform/dosfs.h"
 #include "platform/signals.h"
 #include "platform/spawn.h"
@@ -84,7 +85,7 @@ void showProgress(const char* fileName) {
 }
 
 void noteLine(const std::string& line) {
-  if (!batchState.notes) batchState.notes = std::tmpfile();
+  if (!batchState.notes) batchState.notes = temporaryFile();
   // Without a temporary file the line goes out at once rather than not at all.
   std::fprintf(batchState.notes ? batchState.notes : stdout, "%s\n", line.c_str());
 }
@@ -191,7 +192,7 @@ EntryDecision loadDescriptionOf(const char* fileName, std::size_t ordinal) {
 bool removalWithinCap(std::string& refusal) {
   if (!batchState.settings.removeMissing) return true;
   std::size_t entries = 0, missing = 0;
-  if (FILE* listing = std::fopen(listState.targetHost.c_str(), "rb")) {
+  if (FILE* listing = std::fopen(listState.targetHost.c_str(), "rbe")) {
     forEachEntryNameOf(listing, LLONG_MAX, [&](const char* name) {
       ++entries;
       if (!lookUpListedFile(listedFilePath(name)).plain) ++missing;
@@ -312,7 +313,7 @@ void startDiff() {
   d = StreamedDiff{};
   d.charset = batchState.settings.charset;
   d.listingBytes = batchState.settings.listingBytes;
-  if (diffWanted()) d.out = std::tmpfile();
+  if (diffWanted()) d.out = temporaryFile();
 }
 
 void printDiff(const PassResult& result) {

@@ -57,7 +57,7 @@ std::string besideListing(const std::string& hostName) {
 void syncDirectoryOf(const std::string& hostName) {
   std::size_t slash = hostName.rfind('/');
   std::string dir = slash == std::string::npos ? "." : hostName.substr(0, slash == 0 ? 1 : slash);
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
   close(fd);
@@ -78,7 +78,7 @@ bool copyRange(int from, long long start, long long end, int to) {
 // Where the file system has no hard links, the backup is a copy of the
 // bytes the pass works through.
 bool copyToBackup(int from) {
-  int to = open(listState.backupHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  int to = open(listState.backupHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (to < 0) return false;
   bool ok = copyRange(from, 0, listState.inputEnd, to);
   if (ok) (void)!fchmod(to, listState.listingMode);
@@ -103,7 +103,7 @@ bool makeBackup() {
 // The listing in hand before anything is written: its length, the hash of
 // its bytes, its owner and mode.
 bool openListing() {
-  FILE* f = std::fopen(listState.targetHost.c_str(), "rb");
+  FILE* f = std::fopen(listState.targetHost.c_str(), "rbe");
   if (!f) return false;
   struct stat st {};
   if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -144,7 +144,7 @@ FILE* heldListingFile() {
   int fd = open(directoryOf(listState.targetHost).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   FILE* held = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
   if (fd >= 0 && !held) close(fd);
-  if (!held) return std::tmpfile();
+  if (!held) return temporaryFile();
   listState.writeBuffer.resize(ListingBufferSize);
   std::setvbuf(held, listState.writeBuffer.data(), _IOFBF, ListingBufferSize);
   return held;
@@ -152,7 +152,7 @@ FILE* heldListingFile() {
 
 bool createTemporaryListing() {
   if (!writesFromStart()) {  // nothing is written on the board, or not yet
-    listState.newListing = listState.request.dryRun ? std::tmpfile() : heldListingFile();
+    listState.newListing = listState.request.dryRun ? temporaryFile() : heldListingFile();
     return listState.newListing != nullptr;
   }
   return createTemporaryBeside();
@@ -179,7 +179,7 @@ bool nameHeldListing() {
 }
 
 bool createTemporaryBeside() {
-  int fd = open(listState.temporaryHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  int fd = open(listState.temporaryHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     forgetDirectories();
     return false;
@@ -318,7 +318,7 @@ bool backupMade() {
 // listing, where the commit takes it on. True when that settled the end.
 bool heldListingSettled(PassEnd& end) {
   FILE* held = listState.newListing;
-  int current = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  int current = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   bool equal = current >= 0 && sameFileBytes(fileno(held), current);
   bool listingAsRead = current >= 0 && sameBeginning(current);
   if (current >= 0) close(current);
@@ -341,7 +341,7 @@ bool heldListingSettled(PassEnd& end) {
 
 // Whether the listing now in place holds the bytes of the one it replaced.
 bool replacedBySameBytes(int replaced) {
-  int now = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  int now = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   bool same = now >= 0 && sameFileBytes(replaced, now);
   if (now >= 0) close(now);
   return same;
@@ -394,7 +394,7 @@ PassEnd commitNewListing() {
   if (listState.listingNew) return commitFirstListing();
   PassEnd settled;
   if (!writesFromStart() && heldListingSettled(settled)) return settled;
-  int current = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  int current = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   long long copied = current >= 0 && sameBeginning(current) ? carryOverAppended(current, listState.inputEnd) : -1;
   if (copied < 0) {
     if (current >= 0) close(current);
@@ -415,7 +415,7 @@ PassEnd commitNewListing() {
   // the old file: it is added to the new listing now.
   struct stat st {};
   if (fstat(current, &st) == 0 && st.st_size > copied) {
-    int out = open(listState.targetHost.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW);
+    int out = open(listState.targetHost.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (out >= 0) {
       if (appendWholeLines(current, copied, st.st_size, out)) fsync(out);
       close(out);
@@ -806,7 +806,7 @@ PassResult restoreListing(const std::string& sourceHost, const PassRequest& requ
         "Error Opening: " + listState.listingName + ": " + openFailureReason(listState.listingName, ENOENT);
     return passResult();
   }
-  FILE* source = std::fopen(sourceHost.c_str(), "rb");
+  FILE* source = std::fopen(sourceHost.c_str(), "rbe");
   if (!source) {
     listState.result.refusal = sourceHost + ": " + std::strerror(errno);
     return passResult();

@@ -174,7 +174,7 @@ bool openListing(const ExportArea& area, ListingReader& reader, std::string& err
   reader = ListingReader{};
   errno = ENOENT;  // a drive that is not mapped gives no name to open
   std::string host = hostPath(area.listing);
-  reader.file = host.empty() ? nullptr : std::fopen(host.c_str(), "rb");
+  reader.file = host.empty() ? nullptr : std::fopen(host.c_str(), "rbe");
   if (!reader.file) {
     error = std::strerror(errno);
     return false;
