@@ -13,7 +13,6 @@
 #include "description/archive_headers.h"
 #include "description/archive_reader.h"
 #include "description/zip_directory.h"
-#include "description/zip_encryption.h"
 #include "platform/ascii.h"
 #include "platform/dosfs.h"
 #include "platform/signals.h"
@@ -429,12 +428,13 @@ FetchedDescription fetchDescription(const DescriptionSource& source, const std::
   DescriptionSource read = readHeaders(source);
   if (read.kind == DescriptionSource::InProcess) return readInProcess(read, whenSlow);
   bool unzipRuns = read.kind == DescriptionSource::Unpacker && std::strcmp(read.unpackerName, "unzip") == 0;
-  if (unzipRuns)
-    if (ZipDescription zip = readZipDescription(read.archiveHost); zip.decided) return fetchedFromZip(zip);
+  if (unzipRuns) {
+    ZipDescription zip = readZipDescription(read.archiveHost);
+    if (zip.decided) return fetchedFromZip(zip);
+    // unzip would only skip a locked member: it is never started for one
+    if (zip.locked) read = nothingRead(read, ExtractionOutcome::ArchiveEncrypted);
+  }
   FetchedDescription fetched;
-  // unzip would only skip a locked member: it is never started for one
-  if (unzipRuns && zipDescriptionEncrypted(read.archiveHost))
-    read = nothingRead(read, ExtractionOutcome::ArchiveEncrypted);
   if (read.kind == DescriptionSource::Unpacker) return runUnpacker(read, directory);
   fetched.outcome = read.outcome;
   fetched.unpacker = read.unpackerName;
