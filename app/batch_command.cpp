@@ -47,6 +47,7 @@ int runBatch(const CommandLine& line) {
   batchState.settings.maxRemovePercent = line.maxRemovePercent;
   batchState.settings.addNew = line.addNew;
   batchState.settings.waitForLock = line.wait;
+  batchState.settings.waitLimitSeconds = line.waitLimit;
   batchState.settings.historyDirectory = historyDirectoryFor(configPath);
   batchState.settings.historyKeep = line.keep;
   removeDeadRunDirectories();

@@ -57,7 +57,7 @@ bool optionValue(const std::vector<std::string>& args, std::size_t& i, bool hasI
 
 bool isBatchOnlyOption(const std::string& name) {
   return name == "--remove-missing" || name == "--dry-run" || name == "--jobs" || name == "--quiet" ||
-         name == "--max-remove" || name == "--wait" || name == "--charset" || name == "--changed-only" ||
+         name == "--max-remove" || name == "--wait" || name == "--wait-limit" || name == "--charset" || name == "--changed-only" ||
          name == "--refresh-sizes" || name == "--stat";
 }
 
@@ -93,6 +93,10 @@ std::string valueOption(CommandLine& line, const std::string& name, const std::s
     if (line.mode == RunMode::History || line.mode == RunMode::Restore) return "one of --history and --restore only";
     if (!readAreaNumberOption(value, line.area)) return name + " needs an area number, not \"" + value + "\"";
     line.mode = name == "--history" ? RunMode::History : RunMode::Restore;
+  } else if (name == "--wait-limit") {
+    if (!allDigits(value) || value.empty() || value.size() > 7)
+      return "--wait-limit needs a number of seconds, not \"" + value + "\"";
+    line.waitLimit = std::stoi(value);
   } else if (name == "--when") {
     line.when = value;
   } else if (name == "--charset") {
@@ -105,7 +109,7 @@ std::string valueOption(CommandLine& line, const std::string& name, const std::s
 }
 
 bool takesValue(const std::string& name) {
-  return name == "--max-remove" || name == "--keep" || name == "--history" || name == "--restore" || name == "--when" ||
+  return name == "--max-remove" || name == "--wait-limit" || name == "--keep" || name == "--history" || name == "--restore" || name == "--when" ||
          name == "--charset";
 }
 
@@ -405,6 +409,7 @@ std::string usageText() {
          "  --max-remove N|P% --remove-missing drops at most N (or P%) of an area's\n"
          "                    entries; default: half of an area of more than 10 entries\n"
          "  --wait            wait for another run that is processing an area\n"
+         "  --wait-limit S    give up waiting after S seconds (default 600)\n"
          "  --keep N          replaced listings kept per area in history/ (default 10;\n"
          "                    full screen too)\n"
          "  --add-new         add the files of the download directory that the listing\n"

@@ -34,6 +34,7 @@ struct CommandLine {
   long long maxRemoveCount = -1;
   int maxRemovePercent = -1;
   bool wait = false;           // --wait: wait for another run's lock on an area
+  int waitLimit = 600;         // --wait-limit SECONDS: then the area is skipped
   int keep = 10;               // --keep N: replaced listings kept per area
   int area = 0;                // --history / --restore AREA
   std::string when;            // --restore --when TIME; newest when empty

@@ -373,6 +373,7 @@ PassRequest areaRequest() {
   request.dryRun = settings.dryRun;
   request.addNewFiles = settings.addNew;
   request.waitForLock = settings.waitForLock;
+  request.waitLimitSeconds = settings.waitLimitSeconds;
   request.historyDirectory = settings.historyDirectory;
   request.historyKeep = settings.historyKeep;
   request.sink = takeEntry;

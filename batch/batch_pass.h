@@ -15,6 +15,7 @@ struct BatchSettings {
   bool removeMissing = false;  // missing files are dropped
   bool addNew = false;         // new uploads are added after the last entry
   bool waitForLock = false;    // an area another run holds is waited for, not skipped
+  int waitLimitSeconds = 600;  // then it is skipped
   std::string historyDirectory;  // replaced listings are kept here; none when empty
   int historyKeep = 10;          // listings kept per area
   bool dryRun = false;         // nothing is written on the board; a diff is printed

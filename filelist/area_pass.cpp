@@ -583,8 +583,8 @@ std::string restoreFailure(PassEnd end) {
 
 // The lock, the target and a new listing beside it, as a pass takes them.
 bool openRestoreTarget() {
-  if (!takeAreaLock(areas.AreaNumberText)) return false;
   resolveListingTarget();
+  if (!takeAreaLock(areas.AreaNumberText)) return false;
   listState.temporaryHost = temporaryListingName(listState.targetHost);
   removeStaleTemporaries();
   if (!openListing()) return false;

@@ -55,9 +55,9 @@ bool downloadDirectoryReadable(const char* downloadPath) {
 
 bool takeAreaLock(const char* areaNumber) {
   if (listState.request.dryRun) return true;
-  char resolved[PATH_MAX];
-  std::string key = realpath(listState.listingHost.c_str(), resolved) ? resolved : listState.listingHost;
-  LockAttempt attempt = takeListingLock(key, listState.request.waitForLock);
+  // The directory of the file that is replaced: the rename happens there.
+  LockAttempt attempt = takeListingLock(listState.targetHost,
+                                        LockWait{listState.request.waitForLock, listState.request.waitLimitSeconds});
   if (attempt.end == LockEnd::Taken) {
     listState.lockFd = attempt.fd;
     return true;
@@ -65,9 +65,13 @@ bool takeAreaLock(const char* areaNumber) {
   std::string area = std::string("File Area #") + areaNumber;
   if (attempt.end == LockEnd::Busy) {
     listState.result.message = PassMessage{15, area + " Is Being Processed By Another Run", ""};
-    listState.result.refusal = "skipped: being processed by another run (pid " + std::to_string(attempt.holderPid) + ")";
+    listState.result.refusal = "skipped: being processed by " + attempt.holder;
+  } else if (attempt.end == LockEnd::TimedOut) {
+    listState.result.message = PassMessage{15, area + " Is Being Processed By Another Run", ""};
+    listState.result.refusal = "skipped: still being processed by " + attempt.holder + " after " +
+                               std::to_string(listState.request.waitLimitSeconds) + " s (--wait-limit)";
   } else {
-    listState.result.message = PassMessage{15, area + " Cannot Be Locked", ""};
+    listState.result.message = PassMessage{15, area + " Cannot Be Locked", attempt.error, false};
     listState.result.refusal = "not processed: " + attempt.error;
   }
   return false;

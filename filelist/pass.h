@@ -70,6 +70,7 @@ struct PassRequest {
   bool dryRun = false;       // nothing is written on the board
   bool addNewFiles = false;  // files no listing names are offered after the last entry
   bool waitForLock = false;  // wait for another run to let go instead of skipping
+  int waitLimitSeconds = 600;  // and give up after this long
   std::string historyDirectory;  // replaced listings are kept here; none when empty
   int historyKeep = 10;          // listings kept per area
   EntrySink sink;                // told of every entry; none when empty

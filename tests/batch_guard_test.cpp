@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/run_lock.h"
+#include "tests/cron_board.h"
 #include "tests/test_support.h"
 
 // Unattended runs that cannot empty an area: an unreachable download
@@ -17,39 +18,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-struct CronBoard {
-  ScratchDir dir;
-  std::string root = dir.path;
-  std::string drives = "C=" + dir.path;
-  // Area 1 "Games" in C:\FILES\ with `entries` entries, the first `present`
-  // of them on the disk; area 2 a CD-ROM area on drive D.
-  void make(int entries, int present) {
-    fs::create_directories(root + "/FILES");
-    fs::create_directories(root + "/QW/DISPLAY");
-    std::string listing = " Games of the board\r\n";
-    for (int i = 0; i < entries; ++i) {
-      std::string name = "FILE" + std::to_string(i) + ".TXT";
-      listing += name + "  1 01-01-90  Text number " + std::to_string(i) + "\r\n";
-      if (i < present) writeFile(root + "/FILES/" + name, "text");
-    }
-    writeFile(root + "/FILES/DOZIDOD.AVO", listing);
-    writeFile(root + "/QW/DISPLAY/QWFILES.2", "DISC.ZIP  1 01-01-90  On the disc\r\n");
-    writeFile(root + "/QW/QWFAREA.DAT", areaRecord("Games", "C:\\FILES\\") + areaRecord("Disc", "D:\\DISC\\", 1));
-    writeFile(root + "/REZEVORI.CFG", "C:\\QW\\QWFAREA.DAT\r\nC:\\QW\\DISPLAY\\\r\nY\r\n");
-  }
-  std::string listing() const { return readFile(root + "/FILES/DOZIDOD.AVO"); }
-  // The binary's status; its standard output and error in `out`.
-  int run(const std::string& options, std::string& out, const std::string& env = "", const std::string& as = "") const {
-    std::string file = root + "/out.txt";
-    std::string command = "cd " + shq(root) + " && " + as + " env REZEVORI_DRIVES=" + shq(drives) + " " + env + " " +
-                          shq(rezevoriBinary()) + " " + options + " >" + shq(file) + " 2>&1 </dev/null";
-    int raw = std::system(command.c_str());
-    out = readFile(file);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
-};
-}  // namespace
 
 TEST(UnattendedRuns, UnreachableDownloadDirectoryIsNeverProcessed) {
   CronBoard board;
@@ -118,12 +86,12 @@ TEST(UnattendedRuns, OneRunPerListing) {
   board.make(3, 3);
   char resolved[4096];
   ASSERT_NE(realpath((board.root + "/FILES/DOZIDOD.AVO").c_str(), resolved), nullptr);
-  LockAttempt held = takeListingLock(resolved, false);
+  LockAttempt held = takeListingLock(resolved, LockWait{});
   ASSERT_EQ(held.end, LockEnd::Taken) << held.error;
   const std::string before = board.listing();
   std::string out;
   EXPECT_EQ(board.run("--batch 1 --quiet", out), 1);
-  EXPECT_NE(out.find("area 1 Games: skipped: being processed by another run (pid " + std::to_string(getpid()) + ")"),
+  EXPECT_NE(out.find("area 1 Games: skipped: being processed by the run with pid " + std::to_string(getpid())),
             std::string::npos)
       << out;
   EXPECT_EQ(board.listing(), before);

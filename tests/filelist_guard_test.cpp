@@ -20,7 +20,9 @@ constexpr KeyCode LowerY = 0x1579;
 
 std::set<std::string> namesIn(const std::string& dir) {
   std::set<std::string> names;
-  for (auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  // The lock beside the listing stays, as it must.
+  for (auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename() != ".rezevori.lock") names.insert(e.path().filename().string());
   return names;
 }
 }  // namespace
@@ -58,7 +60,7 @@ TEST(PassGuard, AnotherRunHoldsTheListing) {
   writeFile(board.listing(), old);
   char resolved[4096];
   ASSERT_NE(realpath(board.listing().c_str(), resolved), nullptr);
-  LockAttempt other = takeListingLock(resolved, false);
+  LockAttempt other = takeListingLock(resolved, LockWait{});
   ASSERT_EQ(other.end, LockEnd::Taken);
   EXPECT_EQ(runPass(), -1);
   EXPECT_EQ(messageRow(22), "File Area #7 Is Being Processed By Another Run");
@@ -68,7 +70,7 @@ TEST(PassGuard, AnotherRunHoldsTheListing) {
   scriptKeys({LowerY});
   EXPECT_EQ(runPass(), -1);
   EXPECT_EQ(readFile(board.backup()), old);
-  LockAttempt after = takeListingLock(resolved, false);
+  LockAttempt after = takeListingLock(resolved, LockWait{});
   EXPECT_EQ(after.end, LockEnd::Taken);
   releaseListingLock(after.fd);
 }

@@ -25,7 +25,9 @@ std::string comments(std::size_t bytes) {
 
 std::set<std::string> namesIn(const std::string& dir) {
   std::set<std::string> names;
-  for (auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  // The lock beside the listing stays, as it must.
+  for (auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename() != ".rezevori.lock") names.insert(e.path().filename().string());
   return names;
 }
 }  // namespace
