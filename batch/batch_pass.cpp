@@ -158,6 +158,24 @@ bool removalWithinCap(std::string& refusal) {
   return false;
 }
 
+// The cap holds for what the pass itself removed too: files that went while
+// it ran (a directory unmounted or emptied meanwhile) never cost the area
+// its entries.
+bool removalsWithinCap(std::string& refusal) {
+  std::size_t removed = batchState.removedInPass, entries = listState.entryCounter;
+  if (removed == 0) return true;
+  DirectoryCheck check = checkDosDirectory(areas.DownloadPath);
+  if (!check.readable) {
+    refusal = std::string("not processed: download directory ") + areas.DownloadPath + " went away during the pass (" +
+              check.reason + "); nothing was written";
+    return false;
+  }
+  if (removed <= removalCap(batchState.settings, entries)) return true;
+  refusal = "not processed: " + std::to_string(removed) + " of " + std::to_string(entries) +
+            " entries went missing during the pass; nothing was written; --max-remove 100% to remove them";
+  return false;
+}
+
 // No description to take: the entry stays, with the file's size and date
 // when asked and its columns are laid out as this tool writes them.
 EntryDecision keptWithoutDescription(const EntryInHand& entry, EntryDecision decision) {
@@ -176,8 +194,10 @@ int defaultJobs() { return static_cast<int>(std::clamp(std::thread::hardware_con
 
 struct BatchOperator final : PassOperator {
   bool mayStart(std::string& refusal) override { return removalWithinCap(refusal); }
+  bool mayCommit(std::string& refusal) override { return removalsWithinCap(refusal); }
 
   void passStarting() override {
+    batchState.removedInPass = 0;
     int jobs = batchState.settings.jobs > 0 ? batchState.settings.jobs
                                             : defaultJobs();
     startExtractionPool(batchState.pool, jobs, batchState.settings.changedOnly);
@@ -210,7 +230,9 @@ struct BatchOperator final : PassOperator {
   EntryDecision missingFile(const EntryInHand& entry) override {
     entryReached(batchState.pool, entry.ordinal);
     showProgress(entry.name);
-    return {batchState.settings.removeMissing ? EntryAction::LeaveOut : EntryAction::Keep};
+    if (!batchState.settings.removeMissing) return {EntryAction::Keep};
+    ++batchState.removedInPass;
+    return {EntryAction::LeaveOut};
   }
 
   // Added with its description, or with the text an empty first line saves.
@@ -419,6 +441,12 @@ bool runOneArea(int number) {
   startDiff();
   PassResult result = runAreaPass(areaRequest());
   closeListingFiles();
+  // Nothing of a refused area was written: its per-file lines would say
+  // otherwise.
+  if (!result.refusal.empty() && batchState.notes) {
+    std::rewind(batchState.notes);
+    (void)!ftruncate(fileno(batchState.notes), 0);
+  }
   bool processed = reportArea(result);
   startDiff();  // a diff of an area that was not processed is dropped
   return processed;

@@ -41,6 +41,7 @@ struct BatchCounts {
 struct BatchState {
   BatchSettings settings;
   BatchCounts counts;  // of the area in work
+  std::size_t removedInPass = 0;  // entries the pass in work leaves out
   ExtractionPool pool;
   // A dry run's diff of the area in work, kept in a temporary file until
   // its summary is printed.

@@ -240,6 +240,7 @@ void keepReplacedListing(int replaced) {
 // takes the listing's place in one rename.
 PassEnd commitNewListing() {
   if (!listingWritten()) return abandonPass();
+  if (!passOperator().mayCommit(listState.result.refusal)) return abandonPass();
   if (listState.request.dryRun) return keepDryRunListing();
   int current = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   long long copied = current >= 0 && sameBeginning(current) ? carryOverAppended(current, listState.inputEnd) : -1;

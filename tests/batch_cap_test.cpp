@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/cron_board.h"
+#include "tests/test_support.h"
+
+// The removal cap holds through the pass: files that go while it runs are
+// counted where the pass removes them, not only before it starts.
+
+namespace fs = std::filesystem;
+
+namespace {
+// Area 1 with one archive first and `texts` text files after it; the fake
+// unzip deletes the first `deleted` of them when it runs, as a sysop's
+// clean-up or a failing disk would in the middle of the pass.
+void makeDeletingBoard(CronBoard& board, int texts, int deleted) {
+  board.make(0, 0);
+  std::string listing = "FIRST.ZIP  1 01-01-90  The archive\r\n";
+  std::string removals;
+  for (int i = 0; i < texts; ++i) {
+    std::string name = "FILE" + std::to_string(i) + ".TXT";
+    listing += name + "  1 01-01-90  Text number " + std::to_string(i) + "\r\n";
+    writeFile(board.root + "/FILES/" + name, "text");
+    if (i < deleted) removals += " " + shq(board.root + "/FILES/" + name);
+  }
+  writeFile(board.root + "/FILES/FIRST.ZIP", "zip");
+  writeFile(board.root + "/FILES/DOZIDOD.AVO", listing);
+  fs::create_directories(board.root + "/bin");
+  writeFile(board.root + "/bin/unzip", "#!/bin/sh\nrm -f" + removals + "\nexit 11\n");
+  fs::permissions(board.root + "/bin/unzip", fs::perms::owner_all);
+}
+}  // namespace
+
+TEST(RemovalCap, FilesDeletedDuringThePassNeverPassTheCap) {
+  struct Case {
+    int texts, deleted;
+    const char* options;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {20, 15, "--remove-missing", 1,
+       "not processed: 15 of 21 entries went missing during the pass; nothing was written; --max-remove 100% to "
+       "remove them"},
+      {20, 15, "--remove-missing --max-remove 10", 1, "not processed: 15 of 21 entries went missing"},
+      {20, 15, "--remove-missing --dry-run", 1, "not processed: 15 of 21 entries went missing"},
+      {20, 3, "--remove-missing", 0, "3 missing removed"},
+      {20, 15, "--remove-missing --max-remove 100%", 0, "15 missing removed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options + std::string(" deleting ") + std::to_string(c.deleted));
+    CronBoard board;
+    makeDeletingBoard(board, c.texts, c.deleted);
+    const std::string before = board.listing();
+    std::string out;
+    EXPECT_EQ(board.run("--batch 1 --quiet --jobs 1 " + std::string(c.options), out, "PATH=" + board.root + "/bin:/usr/bin:/bin"),
+              c.status)
+        << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    if (c.status == 0) continue;
+    EXPECT_EQ(board.listing(), before);
+    EXPECT_FALSE(fs::exists(board.root + "/FILES/QWFILES.BAK")) << "nothing is written on the board";
+    EXPECT_FALSE(fs::exists(board.root + "/history")) << "nor in the history";
+    EXPECT_EQ(out.find("missing, removed"), std::string::npos) << "no line claims a removal: " << out;
+  }
+}
