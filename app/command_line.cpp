@@ -122,6 +122,8 @@ bool setFlag(CommandLine& line, const std::string& name) {
   else if (name == "--changed-only") line.changedOnly = true;
   else if (name == "--refresh-sizes") line.refreshSizes = true;
   else if (name == "--stat") line.stat = true;
+  else if (name == "--force") line.force = true;
+  else if (name == "--exact") line.exact = true;
   else return false;
   return true;
 }
@@ -237,6 +239,8 @@ CommandLine optionLine(const std::vector<std::string>& args) {
   bool history = line.mode == RunMode::History || line.mode == RunMode::Restore;
   if (history && batch) return usageError("--batch and --" + std::string(line.mode == RunMode::History ? "history" : "restore") + " do not go together");
   if (!line.when.empty() && line.mode != RunMode::Restore) return usageError("--when works only with --restore");
+  if (line.force && line.mode != RunMode::Restore) return usageError("--force works only with --restore");
+  if (line.exact && line.mode != RunMode::Restore) return usageError("--exact works only with --restore");
   if (line.stat && !line.dryRun) return usageError("--stat works only with --dry-run");
   if (history && !ex.mode.empty()) return usageError(ex.mode + " and --history or --restore go one at a time");
   if (!checkExportLine(line, ex, batch, error)) return usageError(error);
@@ -381,7 +385,7 @@ std::string usageText() {
          "       rezevori --batch AREAS [OPTIONS] [CONFIG]\n"
          "                                         refresh whole areas without a screen\n"
          "       rezevori --history AREA [CONFIG]  list the area's kept listings\n"
-         "       rezevori --restore AREA [--when TIME] [CONFIG]\n"
+         "       rezevori --restore AREA [--when TIME] [--force] [CONFIG]\n"
          "                                         put a kept listing back (default: the\n"
          "                                         newest; QWFILES.BAK when none is kept)\n"
          "       rezevori --list AREAS [LIST OPTIONS] [CONFIG]\n"

@@ -38,6 +38,8 @@ struct CommandLine {
   int keep = 10;               // --keep N: replaced listings kept per area
   int area = 0;                // --history / --restore AREA
   std::string when;            // --restore --when TIME; newest when empty
+  bool force = false;          // --restore --force: a backup with no recorded hash is put back
+  bool exact = false;          // --restore --exact: byte for byte, no uploads carried over
   std::string charset;         // --charset utf8|cp437|ascii; "" follows the locale
   int newDays = -1;            // --new DAYS: only entries dated within the last DAYS days; -1 all
   std::string listFormat = "text";   // --format text|utf8|json|html

@@ -1,9 +1,12 @@
 #include "app/history_command.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "filelist/area_pass.h"
 #include "filelist/list_format.h"
 #include "filelist/pass.h"
+#include "filelist/listing_guard.h"
 #include "filelist/listing_history.h"
 #include "platform/cp437.h"
 #include "platform/dosfs.h"
@@ -69,6 +73,36 @@ int listHistory(const std::string& folder) {
   return 0;
 }
 
+// A backup is put back only when it is one this tool made whole: its hash
+// is among those the passes recorded; one with none recorded (made by the
+// board, or by an older version) only with --force.
+bool backupTrusted(const CommandLine& line, const std::string& folder, const std::string& host, const std::string& dos) {
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  uint64_t hash = 0;
+  bool read = fd >= 0 && fstat(fd, &st) == 0 && hashFileBytes(fd, st.st_size, hash);
+  int error = errno;
+  if (fd >= 0) close(fd);
+  if (!read) {
+    std::fprintf(stderr, "rezevori: area %s: the backup %s cannot be read: %s\n", areas.AreaNumberText, dos.c_str(),
+                 std::strerror(error));
+    return false;
+  }
+  BackupCheck check = checkBackupHash(folder, hash, st.st_size);
+  if (check == BackupCheck::Matches || (check == BackupCheck::NotRecorded && line.force)) return true;
+  if (check == BackupCheck::Differs)
+    std::fprintf(stderr,
+                 "rezevori: area %s: the backup %s is not the one this tool made (its hash differs: it may be cut or "
+                 "changed); not put back\n",
+                 areas.AreaNumberText, dos.c_str());
+  else
+    std::fprintf(stderr,
+                 "rezevori: area %s: no hash is recorded for the backup %s (made by the board or an older version), "
+                 "so it cannot be checked; --force puts it back as it is\n",
+                 areas.AreaNumberText, dos.c_str());
+  return false;
+}
+
 // The kept listing --when names (the newest by default), else the backup.
 bool chooseSource(const CommandLine& line, const std::string& folder, std::string& host, std::string& shown) {
   std::vector<HistoryItem> items = historyOf(folder);
@@ -81,6 +115,7 @@ bool chooseSource(const CommandLine& line, const std::string& folder, std::strin
                    cp437ToUtf8(shown).c_str());
       return false;
     }
+    if (!backupTrusted(line, folder, host, cp437ToUtf8(shown))) return false;
     shown = "the backup " + cp437ToUtf8(shown);
     return true;
   }

@@ -10,6 +10,7 @@
 #include "filelist/pass_operator.h"
 #include "filelist/listing_guard.h"
 #include "filelist/listing_history.h"
+#include "filelist/listing_backup.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,39 +65,6 @@ void syncDirectoryOf(const std::string& hostName) {
 }
 
 
-// Bytes from..end of one file to the end of another.
-bool copyRange(int from, long long start, long long end, int to) {
-  char chunk[1 << 16];
-  for (long long at = start; at < end;) {
-    std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, end - at));
-    if (!readFully(from, chunk, want, at) || write(to, chunk, want) != static_cast<ssize_t>(want)) return false;
-    at += static_cast<long long>(want);
-  }
-  return true;
-}
-
-// Where the file system has no hard links, the backup is a copy of the
-// bytes the pass works through.
-bool copyToBackup(int from) {
-  int to = open(listState.backupHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-  if (to < 0) return false;
-  bool ok = copyRange(from, 0, listState.inputEnd, to);
-  if (ok) (void)!fchmod(to, listState.listingMode);
-  ok = ok && (fsync(to) == 0 || errno == EINVAL);
-  if (close(to) != 0) ok = false;
-  if (!ok) unlink(listState.backupHost.c_str());
-  return ok;
-}
-
-bool makeBackup() {
-  int fd = fileno(listState.backupFile);
-  // A link to a link would follow the listing's target, not keep its bytes.
-  bool made = (!listState.listingIsLink && link(listState.targetHost.c_str(), listState.backupHost.c_str()) == 0) ||
-              copyToBackup(fd);
-  forgetDirectories();
-  return made;
-}
-
 // The listing in hand before anything is written: its length, the hash of
 // its bytes, its owner and mode.
 bool openListing() {
@@ -150,6 +118,7 @@ bool listingWritten() {
 // A write failed: the new listing goes, and the listing, never touched, is
 // exactly as it was before the pass.
 PassEnd abandonPass() {
+  dropBackupTemporary();
   closeListingFiles();
   if (!listState.request.dryRun) unlink(listState.temporaryHost.c_str());
   forgetDirectories();
@@ -225,15 +194,79 @@ PassEnd keepDryRunListing() {
   return PassEnd::Replaced;
 }
 
-// The listing a pass replaced joins the area's history.
-void keepReplacedListing(int replaced) {
-  if (listState.request.historyDirectory.empty()) return;
+std::string passHistoryFolder() {
+  return historyFolder(listState.request.historyDirectory, areas.AreaNumberText);
+}
+
+// The listing a pass replaces joins the area's history before the rename:
+// from the new backup where there is one (a link costs no copy), else from
+// the listing itself. The generation's name, empty when none was made.
+std::string keepReplacedListing(int replaced) {
+  if (listState.request.historyDirectory.empty()) return {};
+  const std::string& from = listState.backupTemporaryHost;
+  int fd = from.empty() ? -1 : open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st {};
-  std::string error;
-  if (fstat(replaced, &st) != 0 ||
-      !keepInHistory(replaced, st.st_size, historyFolder(listState.request.historyDirectory, areas.AreaNumberText),
-                     listState.request.historyKeep, listState.backupHost, error))
+  std::string error, name;
+  int source = fd >= 0 ? fd : replaced;
+  if (fstat(source, &st) != 0 ||
+      !keepInHistory(source, st.st_size, passHistoryFolder(), listState.request.historyKeep, from, error, name))
     listState.result.historyError = error.empty() ? std::string(std::strerror(errno)) : error;
+  if (fd >= 0) close(fd);
+  return name;
+}
+
+// The hash of the backup about to take its place, for --restore to check.
+void recordNewBackup() {
+  if (listState.request.historyDirectory.empty() || listState.backupTemporaryHost.empty()) return;
+  int fd = open(listState.backupTemporaryHost.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  uint64_t hash = 0;
+  if (fd >= 0 && fstat(fd, &st) == 0 && hashFileBytes(fd, st.st_size, hash))
+    recordBackupHash(passHistoryFolder(), hash, st.st_size);
+  if (fd >= 0) close(fd);
+}
+
+// A line the board added between the last copy and the rename went into
+// the old file: it is added to the new listing now.
+void lateCarryOver(int current, long long copied) {
+  struct stat st {};
+  if (fstat(current, &st) != 0 || st.st_size <= copied) return;
+  int out = open(listState.targetHost.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW);
+  if (out < 0) return;
+  if (appendWholeLines(current, copied, st.st_size, out)) fsync(out);
+  close(out);
+}
+
+PassEnd backupNotMade(int current) {
+  int error = errno;
+  close(current);
+  listState.result.message = PassMessage{-1, "Backup Cannot Be Made, Listing Left Unchanged:", listState.backupName};
+  listState.result.refusal = "not processed: backup " + listState.backupName + " cannot be made: " + std::strerror(error);
+  return abandonPass();
+}
+
+// The new listing takes the old one's place; the old one stays under the
+// new backup's name and joins the history first, so a kill at any moment
+// leaves it somewhere.
+PassEnd replaceListing(int current, long long copied) {
+  if (listState.rotateBackup && !makeBackupTemporary(current)) return backupNotMade(current);
+  std::string generation = keepReplacedListing(current);
+  bool renamed = std::rename(listState.temporaryHost.c_str(), listState.targetHost.c_str()) == 0;
+  forgetDirectories();
+  if (!renamed) {
+    dropBackupTemporary();
+    if (!generation.empty()) unlink(generation.c_str());
+    close(current);
+    return abandonPass();
+  }
+  syncDirectoryOf(listState.targetHost);
+  lateCarryOver(current, copied);
+  recordNewBackup();
+  if (listState.rotateBackup && putBackupInPlace()) syncDirectoryOf(listState.backupHost);
+  close(current);
+  closeListingFiles();
+  listState.pendingFrom = -1;
+  return PassEnd::Replaced;
 }
 
 // The new listing is complete: the board's appends are carried over, and it
@@ -252,28 +285,7 @@ PassEnd commitNewListing() {
     close(current);
     return abandonPass();
   }
-  bool renamed = std::rename(listState.temporaryHost.c_str(), listState.targetHost.c_str()) == 0;
-  forgetDirectories();
-  if (!renamed) {
-    close(current);
-    return abandonPass();
-  }
-  syncDirectoryOf(listState.targetHost);
-  // A line the board added between the last copy and the rename went into
-  // the old file: it is added to the new listing now.
-  struct stat st {};
-  if (fstat(current, &st) == 0 && st.st_size > copied) {
-    int out = open(listState.targetHost.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW);
-    if (out >= 0) {
-      if (appendWholeLines(current, copied, st.st_size, out)) fsync(out);
-      close(out);
-    }
-  }
-  keepReplacedListing(current);
-  close(current);
-  closeListingFiles();
-  listState.pendingFrom = -1;
-  return PassEnd::Replaced;
+  return replaceListing(current, copied);
 }
 
 // The end of a pass that looked for new uploads counts them too.
@@ -300,7 +312,7 @@ void recordPassEnd(PassEnd end) {
 
 void reportPassEnd(PassEnd end) {
   recordPassEnd(end);
-  if (end == PassEnd::LeftUnchanged)
+  if (end == PassEnd::LeftUnchanged && listState.result.message.first.empty())
     showFailure("Error Writing, Listing Left Unchanged:", listState.listingName);
   else if (end == PassEnd::KeptAside)
     showFailure("Listing Changed During The Pass, New Listing Kept As:", listState.result.keptAsName);
@@ -356,25 +368,26 @@ bool passNotStarted(const char* first, const std::string& name, const std::strin
   return false;
 }
 
-// The listing opened, the backup made from it and the new listing created;
-// false after the message rows say why not.
+// The listing opened and the new listing created, every refusal decided
+// before the old backup is touched; false after the message rows say why
+// not.
 bool openPassFiles() {
   const std::string& listing = listState.listingName;
   if (!openListing())
     return passNotStarted("Error Opening:", listing,
                           "Error Opening: " + listing + ": " + openFailureReason(listing, errno));
-  if (!listState.request.dryRun && existsOnDisk(listState.backupHost) && !dosDelete(listState.backupName))
-    return passNotStarted("Old Backup Cannot Be Deleted, Listing Left Unchanged:", listState.backupName,
-                          "old backup " + listState.backupName + " cannot be deleted");
+  bool writing = !listState.request.dryRun;
   struct stat st {};
   fstat(fileno(listState.backupFile), &st);
-  std::string why = listState.request.dryRun ? std::string() : listingRefusal(st);
+  if (writing && separateLinkedBackup(st)) fstat(fileno(listState.backupFile), &st);
+  std::string why = writing ? listingRefusal(st) : std::string();
   if (!why.empty())
     return passNotStarted("Listing Cannot Be Replaced Safely, Not Processed:", listing,
                           "listing " + listing + " cannot be replaced: " + why);
-  if (!listState.request.dryRun && !makeBackup())
-    return passNotStarted("Backup Cannot Be Made, Listing Left Unchanged:", listState.backupName,
-                          "backup " + listState.backupName + " cannot be made");
+  why = writing ? backupRefusal() : std::string();
+  if (!why.empty())
+    return passNotStarted("Old Backup Cannot Be Deleted, Listing Left Unchanged:", listState.backupName,
+                          "old backup " + listState.backupName + " cannot be deleted: " + why);
   if (!createTemporaryListing())
     return passNotStarted("Error Opening:", listing,
                           "the new listing " + listState.temporaryHost + " cannot be created");
@@ -477,6 +490,7 @@ void beginPass(const PassRequest& request) {
   listState.request = request;
   listState.result = PassResult{};
   listState.captureEntries = static_cast<bool>(request.sink);
+  listState.rotateBackup = true;
 }
 
 // The listing's names are formed and it is there: the pass may begin.
@@ -590,7 +604,9 @@ bool openRestoreTarget() {
   removeStaleTemporaries();
   if (!openListing()) return false;
   struct stat st {};
-  std::string why = fstat(fileno(listState.backupFile), &st) == 0 ? listingRefusal(st) : "";
+  bool looked = fstat(fileno(listState.backupFile), &st) == 0;
+  if (looked && separateLinkedBackup(st)) looked = fstat(fileno(listState.backupFile), &st) == 0;
+  std::string why = looked ? listingRefusal(st) : "";
   if (!why.empty()) {
     listState.result.refusal = "not processed: listing " + listState.listingName + " cannot be replaced: " + why;
     return false;
@@ -602,6 +618,7 @@ bool openRestoreTarget() {
 PassResult restoreListing(const std::string& sourceHost, const PassRequest& request) {
   beginPass(request);
   listState.request.dryRun = false;
+  listState.rotateBackup = false;
   if (!formListingNames(isCdRomArea(), takeDownloadPath(), programConfig.DisplayPath, areas.AreaNumberText,
                         listState.listingName, listState.backupName) ||
       !isPlainFile(listState.listingName)) {

@@ -85,13 +85,14 @@ void resolveListingTarget() {
   if (listState.listingIsLink && realpath(listState.listingHost.c_str(), resolved)) listState.targetHost = resolved;
 }
 
-void removeStaleTemporaries() {
-  const std::string& target = listState.targetHost;
-  std::size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+namespace {
+// Temporaries named for `host` whose runs no longer live.
+bool removeStaleBeside(const std::string& host) {
+  std::size_t slash = host.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
+  std::string base = slash == std::string::npos ? host : host.substr(slash + 1);
   DIR* d = opendir(dir.c_str());
-  if (!d) return;
+  if (!d) return false;
   bool removed = false;
   while (struct dirent* e = readdir(d)) {
     int pid = temporaryOwner(e->d_name, base);
@@ -99,6 +100,15 @@ void removeStaleTemporaries() {
     if (unlinkat(dirfd(d), e->d_name, 0) == 0) removed = true;
   }
   closedir(d);
+  return removed;
+}
+}  // namespace
+
+void removeStaleTemporaries() {
+  bool removed = removeStaleBeside(listState.targetHost);
+  // A new backup not yet in place links the listing: it must go before the
+  // listing's links are counted.
+  if (!listState.backupHost.empty() && removeStaleBeside(listState.backupHost)) removed = true;
   if (removed) forgetDirectories();
 }
 

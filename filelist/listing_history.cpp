@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -104,7 +105,7 @@ std::string copiedItem(int fd, long long length, const std::string& folder) {
 }  // namespace
 
 bool keepInHistory(int fd, long long length, const std::string& folder, int keep, const std::string& linkFrom,
-                   std::string& error) {
+                   std::string& error, std::string& kept) {
   if (!makeFolder(folder)) {
     error = folder + ": " + std::strerror(errno);
     return false;
@@ -116,10 +117,56 @@ bool keepInHistory(int fd, long long length, const std::string& folder, int keep
     error = folder + ": " + std::strerror(errno ? errno : EIO);
     return false;
   }
+  kept = name;
   std::vector<std::string> names = itemNames(folder);
   for (std::size_t i = 0; keep >= 0 && names.size() - i > static_cast<std::size_t>(keep); ++i)
     unlink((folder + "/" + names[i]).c_str());
   return true;
+}
+
+namespace {
+constexpr const char* BackupHashes = "backup-hashes";
+constexpr std::size_t BackupHashesKept = 4;
+
+std::vector<std::string> backupHashLines(const std::string& folder) {
+  std::vector<std::string> lines;
+  if (FILE* f = std::fopen((folder + "/" + BackupHashes).c_str(), "re")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, f)) lines.emplace_back(line);
+    std::fclose(f);
+  }
+  return lines;
+}
+
+std::string backupHashLine(uint64_t hash, long long size) {
+  char line[64];
+  std::snprintf(line, sizeof line, "%016llx %lld\n", static_cast<unsigned long long>(hash), size);
+  return line;
+}
+}  // namespace
+
+// The newest last; replaced whole through a rename, so a reader never sees
+// half of it.
+void recordBackupHash(const std::string& folder, uint64_t hash, long long size) {
+  if (!makeFolder(folder)) return;
+  std::vector<std::string> lines = backupHashLines(folder);
+  lines.push_back(backupHashLine(hash, size));
+  if (lines.size() > BackupHashesKept) lines.erase(lines.begin(), lines.end() - BackupHashesKept);
+  std::string partial = folder + "/.partial-" + std::to_string(getpid());
+  int out = open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (out < 0) return;
+  bool ok = true;
+  for (const std::string& line : lines) ok = ok && write(out, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  ok = (fsync(out) == 0 || errno == EINVAL) && ok;
+  if (close(out) != 0) ok = false;
+  if (!ok || std::rename(partial.c_str(), (folder + "/" + BackupHashes).c_str()) != 0) unlink(partial.c_str());
+}
+
+BackupCheck checkBackupHash(const std::string& folder, uint64_t hash, long long size) {
+  std::vector<std::string> lines = backupHashLines(folder);
+  if (lines.empty()) return BackupCheck::NotRecorded;
+  return std::find(lines.begin(), lines.end(), backupHashLine(hash, size)) != lines.end() ? BackupCheck::Matches
+                                                                                      : BackupCheck::Differs;
 }
 
 std::vector<HistoryItem> historyOf(const std::string& folder) {

@@ -3,6 +3,7 @@
 // the local time it was replaced ("2026-12-24T21:40:05", ".2" and on for a
 // second one in the same second).
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ std::string historyFolder(const std::string& historyDirectory, const char* areaN
 // that names the same file, else a synced copy of bytes 0..length) and
 // drops the oldest beyond `keep`. False with the reason otherwise.
 bool keepInHistory(int fd, long long length, const std::string& folder, int keep, const std::string& linkFrom,
-                   std::string& error);
+                   std::string& error, std::string& kept);
+// The hashes of the last backups this tool made of the listing, beside its
+// generations: a backup that matches none of them is not one it made whole.
+void recordBackupHash(const std::string& folder, uint64_t hash, long long size);
+enum class BackupCheck { Matches, Differs, NotRecorded };
+BackupCheck checkBackupHash(const std::string& folder, uint64_t hash, long long size);
 // Oldest first.
 std::vector<HistoryItem> historyOf(const std::string& folder);

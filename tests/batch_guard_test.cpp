@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/run_lock.h"
@@ -225,6 +226,42 @@ TEST(UnattendedRuns, RestoreFromTheBackupWithoutHistory) {
   EXPECT_EQ(board.run("--restore 1 --keep 0", out), 0) << out;
   EXPECT_EQ(board.listing(), first);
   EXPECT_NE(out.find("put back from the backup C:\\FILES\\qwfiles.bak"), std::string::npos) << out;
+}
+
+TEST(UnattendedRuns, OnlyABackupThisToolMadeWholeIsPutBack) {
+  struct Case {
+    const char* what;
+    std::function<void(CronBoard&)> spoil;
+    const char* options;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"whole", [](CronBoard&) {}, "", 0, "put back from the backup"},
+      {"cut half way",
+       [](CronBoard& b) { fs::resize_file(b.root + "/FILES/qwfiles.bak", fs::file_size(b.root + "/FILES/qwfiles.bak") / 2); },
+       "", 1, "its hash differs"},
+      {"cut, even with --force",
+       [](CronBoard& b) { fs::resize_file(b.root + "/FILES/qwfiles.bak", 10); }, "--force", 1, "its hash differs"},
+      {"made by the board", [](CronBoard& b) { fs::remove_all(b.root + "/history"); }, "", 1,
+       "no hash is recorded for the backup C:\\FILES\\qwfiles.bak (made by the board or an older version), so it "
+       "cannot be checked; --force puts it back as it is"},
+      {"made by the board, with --force", [](CronBoard& b) { fs::remove_all(b.root + "/history"); }, "--force", 0,
+       "put back from the backup"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CronBoard board;
+    board.make(3, 2);
+    std::string out;
+    ASSERT_EQ(board.run("--batch 1 --quiet --remove-missing --keep 0", out), 0) << out;
+    const std::string before = board.listing();
+    c.spoil(board);
+    const std::string backup = readFile(board.root + "/FILES/qwfiles.bak");
+    EXPECT_EQ(board.run("--restore 1 --keep 0 " + std::string(c.options), out), c.status) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_EQ(board.listing(), c.status == 0 ? backup : before);
+  }
 }
 
 // A description file the unpacker puts out but the run may not read (an

@@ -31,6 +31,9 @@ struct Hooks {
   std::vector<Synced> synced;
   std::string renameTarget;    // the rename onto this path is watched
   std::function<void()> beforeRename, afterRename;
+  std::string failWritesTo;    // writes to the file of this name fail with ENOSPC
+  std::string killWritingTo;   // the process dies half way through writing this file
+  long long killAfter = 0;     // bytes of it written first
 };
 Hooks hooks;
 
@@ -56,6 +59,33 @@ extern "C" int fsync(int fd) {
   if (hooks.recordSyncs && result == 0 && fstat(fd, &st) == 0)
     hooks.synced.push_back({st.st_dev, st.st_ino, static_cast<long long>(st.st_size)});
   return result;
+}
+
+namespace {
+std::string nameOfDescriptor(int fd) {
+  char link[64], name[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, name, sizeof name - 1);
+  return n > 0 ? std::string(name, static_cast<std::size_t>(n)) : std::string();
+}
+}  // namespace
+
+extern "C" ssize_t write(int fd, const void* bytes, size_t length) {
+  static auto real = realFunction<ssize_t (*)(int, const void*, size_t)>("write");
+  if ((!hooks.failWritesTo.empty() || !hooks.killWritingTo.empty()) && fd > 2) {
+    std::string name = nameOfDescriptor(fd);
+    if (!hooks.failWritesTo.empty() && name == hooks.failWritesTo) {
+      errno = ENOSPC;
+      return -1;
+    }
+    struct stat st {};
+    if (!hooks.killWritingTo.empty() && name == hooks.killWritingTo && fstat(fd, &st) == 0 &&
+        st.st_size + static_cast<long long>(length) > hooks.killAfter) {
+      real(fd, bytes, static_cast<size_t>(std::max(0LL, hooks.killAfter - st.st_size)));
+      _exit(9);  // as a kill -9 would leave it
+    }
+  }
+  return real(fd, bytes, length);
 }
 
 extern "C" int rename(const char* from, const char* to) {
@@ -163,9 +193,8 @@ TEST(BackupByCopy, ACopyThatCannotBeMadeLeavesTheListing) {
   writeFile(board.listing(), old);
   hooks.linksFail = true;
   int result = inChild([&] {
-    struct rlimit limit {16384, 16384};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 90;
-    std::signal(SIGXFSZ, SIG_IGN);
+    // The new listing is written; the backup's copy finds no room.
+    hooks.failWritesTo = board.backup() + "." + std::to_string(getpid()) + ".tmp";
     scriptKeys({LowerY});
     if (runPass() != -1) return 1;
     return messageRow(22) == "Backup Cannot Be Made, Listing Left Unchanged:" ? 0 : 2;
@@ -173,6 +202,62 @@ TEST(BackupByCopy, ACopyThatCannotBeMadeLeavesTheListing) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(readFile(board.listing()), old);
   EXPECT_FALSE(fileExists(board.backup())) << "no half a backup";
+}
+
+TEST(BackupByCopy, AKillDuringTheCopyLeavesTheOldBackupWhole) {
+  HooksReset reset;
+  Board board;
+  const std::string old = comments(300000) + "GONE.ZIP  1 2 3\r\n";
+  writeFile(board.listing(), old);
+  writeFile(board.backup(), "older backup\r\n");
+  hooks.linksFail = true;
+  for (long long at : {0LL, 65536LL, 150000LL, static_cast<long long>(old.size()) - 1}) {
+    SCOPED_TRACE(at);
+    int status = inChild([&] {
+      hooks.killWritingTo = board.backup() + "." + std::to_string(getpid()) + ".tmp";
+      hooks.killAfter = at;
+      scriptKeys({LowerY});
+      runPass();
+      return 0;
+    });
+    EXPECT_EQ(status, 9) << "killed in the copy";
+    EXPECT_EQ(readFile(board.listing()), old);
+    EXPECT_EQ(readFile(board.backup()), "older backup\r\n") << "the old backup, whole";
+  }
+  // The next run clears what the killed ones left and makes its backup whole.
+  scriptKeys({LowerY});
+  EXPECT_EQ(runPass(), -1);
+  hooks.linksFail = false;
+  EXPECT_TRUE(readFile(board.backup()) == old);
+  for (auto& e : std::filesystem::directory_iterator(board.files))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST(BackupPair, NeverLeftAsLinksOfTheListingAndUnderstoodWhenAnOlderRunDid) {
+  HooksReset reset;
+  Board board;
+  const std::string old = "GONE.ZIP  1 2 3\r\n KEEP\r\n";
+  writeFile(board.listing(), old);
+  // What an interrupted run of an older version left: one file, two names.
+  ASSERT_EQ(link(board.listing().c_str(), board.backup().c_str()), 0);
+  bool pairSeen = false;
+  hooks.renameTarget = board.listing();
+  hooks.beforeRename = [&] {
+    struct stat a {}, b {};
+    if (stat(board.listing().c_str(), &a) == 0 && stat(board.backup().c_str(), &b) == 0 && a.st_ino == b.st_ino)
+      pairSeen = true;
+  };
+  scriptKeys({LowerY});
+  EXPECT_EQ(runPass(), -1);
+  EXPECT_EQ(messageRow(22), "No More Files Found In File Area #7");
+  EXPECT_FALSE(pairSeen) << "the backup's name never links the listing";
+  struct stat listing {}, backup {};
+  ASSERT_EQ(stat(board.listing().c_str(), &listing), 0);
+  ASSERT_EQ(stat(board.backup().c_str(), &backup), 0);
+  EXPECT_NE(listing.st_ino, backup.st_ino);
+  EXPECT_EQ(listing.st_nlink, 1u);
+  EXPECT_EQ(readFile(board.backup()), old);
+  EXPECT_EQ(readFile(board.listing()), " KEEP\r\n");
 }
 
 namespace {

@@ -92,6 +92,7 @@ TEST(PassGuard, ListingsThatCannotBeReplacedInPlace) {
     Board board;
     const std::string old = "GONE.ZIP  1 2 3\r\n";
     writeFile(board.listing(), old);
+    writeFile(board.backup(), "older backup\r\n");
     c.prepare(board);
     if (c.asNobody) {  // the directories are no obstacle, the owner is
       chmod(board.dir.path.c_str(), 0755);
@@ -106,7 +107,7 @@ TEST(PassGuard, ListingsThatCannotBeReplacedInPlace) {
     }, c.asNobody);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readFile(board.listing()), old);
-    EXPECT_FALSE(fileExists(board.backup()));
+    EXPECT_EQ(readFile(board.backup()), "older backup\r\n") << "a refused listing keeps its old backup";
   }
 }
 

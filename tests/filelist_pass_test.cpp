@@ -339,9 +339,9 @@ TEST(AreaPass, NewListingThatCannotBeCreatedLeavesTheListing) {
     return messageRow(22) == "Error Opening:" && messageRow(23) == "C:\\FILES\\dozidod.avo" ? 0 : 2;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(namesIn(board.files), (std::set<std::string>{"dozidod.avo", "qwfiles.bak"}));
+  // The backup is made only at the commit: there was none, there is none.
+  EXPECT_EQ(namesIn(board.files), (std::set<std::string>{"dozidod.avo"}));
   EXPECT_EQ(readFile(board.listing()), old);
-  EXPECT_EQ(readFile(board.backup()), old);
 }
 
 namespace {

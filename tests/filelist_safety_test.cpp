@@ -141,6 +141,7 @@ TEST(PassSafety, DiskFullWhileWriting) {
     Board board;
     board.file("KEEP.TXT");
     writeFile(board.listing(), c.old);
+    writeFile(board.backup(), "older backup\r\n");
     int result = inChild([&] {
       struct rlimit limit {16384, 16384};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 90;
@@ -153,7 +154,7 @@ TEST(PassSafety, DiskFullWhileWriting) {
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(readFile(board.listing()), c.old) << "the listing is exactly as before";
-    EXPECT_EQ(readFile(board.backup()), c.old);
+    EXPECT_EQ(readFile(board.backup()), "older backup\r\n") << "the old backup is as it was";
     EXPECT_EQ(namesIn(board.files), (std::set<std::string>{"KEEP.TXT", "dozidod.avo", "qwfiles.bak"}));
   }
 }
