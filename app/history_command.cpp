@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -57,19 +59,67 @@ std::string backupOfArea() {
   return backup;
 }
 
-int listHistory(const std::string& folder) {
-  std::vector<HistoryItem> items = historyOf(folder);
-  for (const HistoryItem& item : items) {
-    std::size_t entries = 0;
-    if (FILE* f = std::fopen(item.host.c_str(), "rb")) {
-      forEachEntryNameOf(f, item.bytes, [&](const char*) { ++entries; });
-      std::fclose(f);
-    }
-    std::printf("%s %zu entries %lld bytes\n", item.time.c_str(), entries, item.bytes);
+// The listing's own file as a pass replaces it, and the folder of its
+// history; the folder is empty when the listing's directory is not there.
+struct ListingPlace {
+  std::string dos, host, target, folder;
+};
+
+ListingPlace placeOfListing(const std::string& historyRoot) {
+  ListingPlace place;
+  std::string backup;
+  if (!formListingNames(isCdRomArea(), areas.DownloadPath, programConfig.DisplayPath, areas.AreaNumberText, place.dos,
+                        backup))
+    return place;
+  place.host = place.target = hostPath(place.dos);
+  struct stat st {};
+  char resolved[PATH_MAX];
+  if (lstat(place.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && realpath(place.host.c_str(), resolved))
+    place.target = resolved;
+  place.folder = historyFolderFor(historyRoot, place.target);
+  return place;
+}
+
+std::string withCommas(long long n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
   }
+  return out;
+}
+
+std::size_t entriesOf(const HistoryItem& item) {
+  std::size_t entries = 0;
+  if (FILE* f = std::fopen(item.host.c_str(), "rb")) {
+    forEachEntryNameOf(f, item.bytes, [&](const char*) { ++entries; });
+    std::fclose(f);
+  }
+  return entries;
+}
+
+// Histories whose listing is no longer there: a renumbered area, a moved
+// board, a listing deleted by hand; their generations can still be read.
+void listGoneListings(const std::string& historyRoot, const std::string& ours) {
+  for (const std::string& folder : historyFolders(historyRoot)) {
+    std::string path = historyListingPath(folder);
+    struct stat st {};
+    if (folder == ours || path.empty() || lstat(path.c_str(), &st) == 0) continue;
+    std::printf("history of a listing that is gone: %s (%zu kept in %s)\n", path.c_str(), historyOf(folder).size(),
+                folder.c_str());
+  }
+}
+
+int listHistory(const ListingPlace& place, const std::string& historyRoot) {
+  std::vector<HistoryItem> items = historyOf(place.folder);
+  std::printf("area %s: %s (%s)\n", areas.AreaNumberText, cp437ToUtf8(place.dos).c_str(), place.host.c_str());
+  for (const HistoryItem& item : items)
+    std::printf("%lld  %s  %s entries  %s bytes\n", item.sequence, historyTimeText(item.utc).c_str(),
+                withCommas(static_cast<long long>(entriesOf(item))).c_str(), withCommas(item.bytes).c_str());
   if (items.empty())
     std::printf("no listings kept for area %s; --restore puts back the backup %s\n", areas.AreaNumberText,
                 cp437ToUtf8(backupOfArea()).c_str());
+  listGoneListings(historyRoot, place.folder);
   return 0;
 }
 
@@ -119,31 +169,39 @@ bool chooseSource(const CommandLine& line, const std::string& folder, std::strin
     shown = "the backup " + cp437ToUtf8(shown);
     return true;
   }
-  for (auto it = items.rbegin(); it != items.rend(); ++it)
-    if (line.when.empty() || it->time == line.when) {
-      host = it->host;
-      shown = "the listing kept at " + it->time;
-      return true;
-    }
-  std::fprintf(stderr, "rezevori: area %s has no listing kept at %s (--history %s lists them)\n", areas.AreaNumberText,
-               line.when.c_str(), areas.AreaNumberText);
-  return false;
+  std::vector<HistoryItem> chosen = line.when.empty() ? items : generationsAt(items, line.when);
+  if (chosen.size() > 1 && !line.when.empty()) {
+    std::fprintf(stderr, "rezevori: area %s has %zu listings kept at %s; --when takes the sequence number too (--history %s lists them)\n",
+                 areas.AreaNumberText, chosen.size(), line.when.c_str(), areas.AreaNumberText);
+    return false;
+  }
+  if (chosen.empty()) {
+    std::fprintf(stderr, "rezevori: area %s has no listing kept at %s (--history %s lists them)\n", areas.AreaNumberText,
+                 line.when.c_str(), areas.AreaNumberText);
+    return false;
+  }
+  host = chosen.back().host;
+  shown = "generation " + std::to_string(chosen.back().sequence) + " of " + historyTimeText(chosen.back().utc);
+  return true;
 }
 
-int restore(const CommandLine& line, const PassRequest& request, const std::string& folder) {
+int restore(const CommandLine& line, const PassRequest& request, const ListingPlace& place) {
   std::string host, shown;
-  if (!chooseSource(line, folder, host, shown)) return 1;
+  if (!chooseSource(line, place.folder, host, shown)) return 1;
   PassResult result = restoreListing(host, request);
   if (result.end != PassEnd::Replaced) {
     std::fprintf(stderr, "rezevori: area %s: %s\n", areas.AreaNumberText, cp437ToUtf8(result.refusal).c_str());
     return 1;
   }
-  std::printf("area %s: %s put back from %s", areas.AreaNumberText, cp437ToUtf8(result.listingName).c_str(),
-              shown.c_str());
+  std::printf("area %s: %s (%s) put back from %s", areas.AreaNumberText, cp437ToUtf8(result.listingName).c_str(),
+              place.host.c_str(), shown.c_str());
   if (!result.historyError.empty())
     std::printf("; the listing it replaced could not be kept: %s\n", result.historyError.c_str());
+  else if (result.historyKept.empty())
+    std::printf("; the listing it replaced was kept until the restore was done, and is not kept now (--keep %d)\n",
+                request.historyKeep);
   else
-    std::printf("; the listing it replaced is kept in %s\n", folder.c_str());
+    std::printf("; the listing it replaced is kept as %s\n", result.historyKept.c_str());
   return 0;
 }
 }  // namespace
@@ -155,8 +213,8 @@ int runHistoryCommand(const CommandLine& line) {
     PassRequest request;
     request.historyDirectory = historyDirectoryFor(configPath);
     request.historyKeep = line.keep;
-    std::string folder = historyFolder(request.historyDirectory, areas.AreaNumberText);
-    status = line.mode == RunMode::History ? listHistory(folder) : restore(line, request, folder);
+    ListingPlace place = placeOfListing(request.historyDirectory);
+    status = line.mode == RunMode::History ? listHistory(place, request.historyDirectory) : restore(line, request, place);
   }
   closeAreaFile();
   return status;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/dosfs.h"
@@ -56,6 +57,7 @@ bool loadConfiguration(const char* path) {
 }
 
 std::string historyDirectoryFor(const char* configPath) {
+  if (const char* chosen = std::getenv("REZEVORI_HISTORY"); chosen && chosen[0]) return chosen;
   std::string host = hostPath(configPath);
   if (host.empty()) host = configPath;
   std::size_t slash = host.rfind('/');

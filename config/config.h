@@ -17,5 +17,6 @@ constexpr int DisplayPathUsable = 61;
 
 // Reads the file into programConfig; false when it cannot be opened.
 bool loadConfiguration(const char* path);
-// Where replaced listings are kept: history/ beside the configuration file.
+// Where replaced listings are kept: REZEVORI_HISTORY, else history/ beside
+// the configuration file.
 std::string historyDirectoryFor(const char* configPath);

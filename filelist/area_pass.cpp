@@ -194,9 +194,7 @@ PassEnd keepDryRunListing() {
   return PassEnd::Replaced;
 }
 
-std::string passHistoryFolder() {
-  return historyFolder(listState.request.historyDirectory, areas.AreaNumberText);
-}
+std::string passHistoryFolder() { return historyFolderFor(listState.request.historyDirectory, listState.targetHost); }
 
 // The listing a pass replaces joins the area's history before the rename:
 // from the new backup where there is one (a link costs no copy), else from
@@ -206,11 +204,12 @@ std::string keepReplacedListing(int replaced) {
   const std::string& from = listState.backupTemporaryHost;
   int fd = from.empty() ? -1 : open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st {};
-  std::string error, name;
+  std::string error, name, folder = passHistoryFolder();
   int source = fd >= 0 ? fd : replaced;
-  if (fstat(source, &st) != 0 ||
-      !keepInHistory(source, st.st_size, passHistoryFolder(), listState.request.historyKeep, from, error, name))
-    listState.result.historyError = error.empty() ? std::string(std::strerror(errno)) : error;
+  if (folder.empty()) error = listState.targetHost + ": its directory cannot be looked at: " + std::strerror(errno);
+  else if (fstat(source, &st) != 0) error = std::strerror(errno);
+  else (void)keepInHistory(source, st.st_size, folder, listState.listingHost, from, error, name);
+  listState.result.historyError = error;
   if (fd >= 0) close(fd);
   return name;
 }
@@ -255,12 +254,15 @@ PassEnd replaceListing(int current, long long copied) {
   forgetDirectories();
   if (!renamed) {
     dropBackupTemporary();
-    if (!generation.empty()) unlink(generation.c_str());
+    dropGeneration(generation);
     close(current);
     return abandonPass();
   }
   syncDirectoryOf(listState.targetHost);
   lateCarryOver(current, copied);
+  // Under --keep 0 the replaced listing stays in the history until here.
+  if (!generation.empty()) pruneHistory(passHistoryFolder(), listState.request.historyKeep);
+  if (!generation.empty() && existsOnDisk(generation)) listState.result.historyKept = generation;
   recordNewBackup();
   if (listState.rotateBackup && putBackupInPlace()) syncDirectoryOf(listState.backupHost);
   close(current);
@@ -550,7 +552,10 @@ PassResult runAreaPass(const PassRequest& request) {
   if (!areaReady(downloadPath, isCdRomArea())) return passResult();
   listState.temporaryHost = temporaryListingName(listState.targetHost);
   // Left by runs that were killed: the listing itself is whole.
-  if (!listState.request.dryRun) removeStaleTemporaries();
+  if (!listState.request.dryRun) {
+    removeStaleTemporaries();
+    if (!listState.request.historyDirectory.empty()) removeDeadTemporaries(passHistoryFolder());
+  }
   if (!openPassFiles()) return passResult();
   PassEnd end = runOpenPass();
   reportPassEnd(end);

@@ -92,6 +92,7 @@ struct PassResult {
   std::string listingHost;
   std::string keptAsName;     // DOS name of a new listing kept aside
   std::string historyError;   // why the replaced listing is not in the history
+  std::string historyKept;    // the generation that holds it, empty when none does (--keep 0)
 };
 
 // The pass over the area in AreaRecordBuffer. The sink hears of every

@@ -172,7 +172,9 @@ TEST(UnattendedRuns, HistoryAndRestore) {
   const std::string first = board.listing();
   std::string out;
   EXPECT_EQ(board.run("--history 1", out), 0);
-  EXPECT_EQ(out, "no listings kept for area 1; --restore puts back the backup C:\\FILES\\qwfiles.bak\n");
+  EXPECT_EQ(out, "area 1: C:\\FILES\\dozidod.avo (" + board.root +
+                     "/FILES/DOZIDOD.AVO)\nno listings kept for area 1; --restore puts back the backup "
+                     "C:\\FILES\\qwfiles.bak\n");
   ASSERT_EQ(board.run("--batch 1 --quiet --remove-missing", out), 0) << out;
   const std::string second = board.listing();
   ASSERT_NE(second, first);
@@ -184,10 +186,13 @@ TEST(UnattendedRuns, HistoryAndRestore) {
   std::vector<std::string> lines;
   for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
     lines.push_back(out.substr(at, end - at));
-  ASSERT_EQ(lines.size(), 2u) << out;
-  EXPECT_NE(lines[0].find(" 3 entries " + std::to_string(first.size()) + " bytes"), std::string::npos) << out;
-  EXPECT_NE(lines[1].find(" 2 entries " + std::to_string(third.size()) + " bytes"), std::string::npos) << out;
-  const std::string oldest = lines[0].substr(0, lines[0].find(' '));
+  ASSERT_EQ(lines.size(), 3u) << out;
+  EXPECT_EQ(lines[0], "area 1: C:\\FILES\\dozidod.avo (" + board.root + "/FILES/DOZIDOD.AVO)");
+  EXPECT_NE(lines[1].find(" UTC ("), std::string::npos) << out;
+  EXPECT_NE(lines[1].find(" local)  3 entries  " + std::to_string(first.size()) + " bytes"), std::string::npos) << out;
+  EXPECT_NE(lines[2].find(" local)  2 entries  " + std::to_string(third.size()) + " bytes"), std::string::npos) << out;
+  const std::string oldest = lines[1].substr(0, lines[1].find(' '));
+  EXPECT_EQ(oldest, "1");
 
   // The newest by default; the listing it replaces joins the history.
   EXPECT_EQ(board.run("--restore 1", out), 0) << out;
@@ -196,6 +201,8 @@ TEST(UnattendedRuns, HistoryAndRestore) {
   EXPECT_EQ(board.listing(), first);
   EXPECT_EQ(board.run("--restore 1 --when 1999-01-01T00:00:00", out), 1);
   EXPECT_NE(out.find("no listing kept at 1999-01-01T00:00:00"), std::string::npos) << out;
+  EXPECT_EQ(board.run("--restore 1 --when 99", out), 1);
+  EXPECT_NE(out.find("no listing kept at 99"), std::string::npos) << out;
   EXPECT_EQ(board.listing(), first);
 
   // A history that cannot be written is said, and the run fails; the
@@ -203,7 +210,7 @@ TEST(UnattendedRuns, HistoryAndRestore) {
   fs::rename(board.root + "/history", board.root + "/history.kept");
   writeFile(board.root + "/history", "not a directory");
   ASSERT_EQ(board.run("--batch 1 --quiet", out), 1) << out;
-  EXPECT_NE(out.find("  history: the replaced listing could not be kept: " + board.root + "/history/area1: "),
+  EXPECT_NE(out.find("  history: the replaced listing could not be kept: " + board.root + "/history/"),
             std::string::npos)
       << out;
   EXPECT_EQ(board.listing(), first);
@@ -213,7 +220,7 @@ TEST(UnattendedRuns, HistoryAndRestore) {
   // --keep trims the oldest.
   ASSERT_EQ(board.run("--batch 1 --quiet --keep 2", out), 0) << out;
   EXPECT_EQ(board.run("--history 1", out), 0);
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << out;
 }
 
 TEST(UnattendedRuns, RestoreFromTheBackupWithoutHistory) {
