@@ -184,6 +184,7 @@ CommandLine optionLine(const std::vector<std::string>& args) {
   CommandLine line;
   bool batch = false, jobsGiven = false;
   std::string batchOnly;  // the first option that needs --batch
+  std::string batchOnlyBeyondDryRun;  // the same but --dry-run, which a restore takes too
   ExportOptions ex;
   std::string error;
   std::vector<std::string> configs;
@@ -210,6 +211,7 @@ CommandLine optionLine(const std::vector<std::string>& args) {
       return line;
     }
     if (isBatchOnlyOption(name) && batchOnly.empty()) batchOnly = name;
+    if (isBatchOnlyOption(name) && name != "--dry-run" && batchOnlyBeyondDryRun.empty()) batchOnlyBeyondDryRun = name;
     if (name == "--batch") {
       if (batch) return usageError("--batch given twice");
       if (!optionValue(args, i, hasValue, value, line.areas)) return usageError("--batch needs AREAS (3, 1-5,9 or all)");
@@ -235,6 +237,8 @@ CommandLine optionLine(const std::vector<std::string>& args) {
       return usageError("unknown option " + name);
     }
   }
+  // A restore may be tried dry.
+  if (line.mode == RunMode::Restore) batchOnly = batchOnlyBeyondDryRun;
   if (!batch && !batchOnly.empty()) return usageError(batchOnly + " works only with --batch");
   bool history = line.mode == RunMode::History || line.mode == RunMode::Restore;
   if (history && batch) return usageError("--batch and --" + std::string(line.mode == RunMode::History ? "history" : "restore") + " do not go together");
@@ -385,7 +389,7 @@ std::string usageText() {
          "       rezevori --batch AREAS [OPTIONS] [CONFIG]\n"
          "                                         refresh whole areas without a screen\n"
          "       rezevori --history AREA [CONFIG]  list the area's kept listings\n"
-         "       rezevori --restore AREA [--when TIME] [--force] [CONFIG]\n"
+         "       rezevori --restore AREA [--when TIME] [--force] [--exact] [--dry-run] [CONFIG]\n"
          "                                         put a kept listing back (default: the\n"
          "                                         newest; QWFILES.BAK when none is kept)\n"
          "       rezevori --list AREAS [LIST OPTIONS] [CONFIG]\n"

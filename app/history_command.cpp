@@ -20,6 +20,8 @@
 #include "filelist/pass.h"
 #include "filelist/listing_guard.h"
 #include "filelist/listing_history.h"
+#include "filelist/restore_carry.h"
+#include "batch/listing_diff.h"
 #include "platform/cp437.h"
 #include "platform/dosfs.h"
 
@@ -185,10 +187,30 @@ bool chooseSource(const CommandLine& line, const std::string& folder, std::strin
   return true;
 }
 
+// What the restore would write, as a diff against the listing as it
+// stands; nothing is written.
+int restoreDry(const CommandLine& line, const ListingPlace& place, const std::string& host, const std::string& shown) {
+  FILE* source = std::fopen(host.c_str(), "rb");
+  FILE* current = std::fopen(place.target.c_str(), "rb");
+  std::string generation = fileBytes(source, LLONG_MAX), now = fileBytes(current, LLONG_MAX);
+  if (source) std::fclose(source);
+  if (current) std::fclose(current);
+  CarriedUploads uploads = line.exact ? CarriedUploads{} : uploadsSince(now, generation);
+  // Glyphs for a terminal; the listing's own bytes for a file or a pipe.
+  Charset charset = isatty(1) ? localeCharset() : Charset::Cp437;
+  std::fputs(unifiedListingDiff(now, withUploads(generation, uploads), place.host, shown, charset).c_str(), stdout);
+  for (const std::string& name : uploads.names)
+    std::printf("  %s: added since, carried over\n", cp437ToUtf8(name).c_str());
+  std::printf("area %s: %s would be put back from %s; nothing was written\n", areas.AreaNumberText,
+              cp437ToUtf8(place.dos).c_str(), shown.c_str());
+  return 0;
+}
+
 int restore(const CommandLine& line, const PassRequest& request, const ListingPlace& place) {
   std::string host, shown;
   if (!chooseSource(line, place.folder, host, shown)) return 1;
-  PassResult result = restoreListing(host, request);
+  if (line.dryRun) return restoreDry(line, place, host, shown);
+  PassResult result = restoreListing(host, request, line.exact);
   if (result.end != PassEnd::Replaced) {
     std::fprintf(stderr, "rezevori: area %s: %s\n", areas.AreaNumberText, cp437ToUtf8(result.refusal).c_str());
     return 1;
@@ -202,6 +224,8 @@ int restore(const CommandLine& line, const PassRequest& request, const ListingPl
                 request.historyKeep);
   else
     std::printf("; the listing it replaced is kept as %s\n", result.historyKept.c_str());
+  for (const std::string& name : result.carriedOver)
+    std::printf("  %s: added since, carried over\n", cp437ToUtf8(name).c_str());
   return 0;
 }
 }  // namespace

@@ -11,6 +11,7 @@
 #include "filelist/listing_guard.h"
 #include "filelist/listing_history.h"
 #include "filelist/listing_backup.h"
+#include "filelist/restore_carry.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -607,6 +608,7 @@ bool openRestoreTarget() {
   if (!takeAreaLock(areas.AreaNumberText)) return false;
   listState.temporaryHost = temporaryListingName(listState.targetHost);
   removeStaleTemporaries();
+  if (!listState.request.historyDirectory.empty()) removeDeadTemporaries(passHistoryFolder());
   if (!openListing()) return false;
   struct stat st {};
   bool looked = fstat(fileno(listState.backupFile), &st) == 0;
@@ -620,7 +622,7 @@ bool openRestoreTarget() {
 }
 }  // namespace
 
-PassResult restoreListing(const std::string& sourceHost, const PassRequest& request) {
+PassResult restoreListing(const std::string& sourceHost, const PassRequest& request, bool exact) {
   beginPass(request);
   listState.request.dryRun = false;
   listState.rotateBackup = false;
@@ -642,6 +644,11 @@ PassResult restoreListing(const std::string& sourceHost, const PassRequest& requ
   if (ready) {
     startPassState();
     std::string bytes = fileBytes(source, LLONG_MAX);
+    if (!exact) {
+      CarriedUploads uploads = uploadsSince(fileBytes(listState.backupFile, listState.inputEnd), bytes);
+      bytes = withUploads(std::move(bytes), uploads);
+      listState.result.carriedOver = uploads.names;
+    }
     writeListingBytes(bytes.data(), bytes.size());
   }
   std::fclose(source);

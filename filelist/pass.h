@@ -93,6 +93,7 @@ struct PassResult {
   std::string keptAsName;     // DOS name of a new listing kept aside
   std::string historyError;   // why the replaced listing is not in the history
   std::string historyKept;    // the generation that holds it, empty when none does (--keep 0)
+  std::vector<std::string> carriedOver;  // a restore's uploads kept from the listing it replaced
 };
 
 // The pass over the area in AreaRecordBuffer. The sink hears of every

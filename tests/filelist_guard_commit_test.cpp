@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filelist/listing_guard.h"
+#include "filelist/listing_history.h"
 #include "tests/filelist_board.h"
 
 // The steps around the replacement of a listing, each on its own: the backup
@@ -34,6 +35,7 @@ struct Hooks {
   std::string failWritesTo;    // writes to the file of this name fail with ENOSPC
   std::string killWritingTo;   // the process dies half way through writing this file
   long long killAfter = 0;     // bytes of it written first
+  std::string killAtSync;      // the process dies as this file is synced
 };
 Hooks hooks;
 
@@ -52,8 +54,11 @@ extern "C" int link(const char* from, const char* to) {
   return real(from, to);
 }
 
+std::string nameOfDescriptor(int fd);
+
 extern "C" int fsync(int fd) {
   static auto real = realFunction<int (*)(int)>("fsync");
+  if (!hooks.killAtSync.empty() && nameOfDescriptor(fd) == hooks.killAtSync) _exit(9);
   int result = real(fd);
   struct stat st {};
   if (hooks.recordSyncs && result == 0 && fstat(fd, &st) == 0)
@@ -61,14 +66,12 @@ extern "C" int fsync(int fd) {
   return result;
 }
 
-namespace {
 std::string nameOfDescriptor(int fd) {
   char link[64], name[4096];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   ssize_t n = readlink(link, name, sizeof name - 1);
   return n > 0 ? std::string(name, static_cast<std::size_t>(n)) : std::string();
 }
-}  // namespace
 
 extern "C" ssize_t write(int fd, const void* bytes, size_t length) {
   static auto real = realFunction<ssize_t (*)(int, const void*, size_t)>("write");
@@ -413,5 +416,73 @@ TEST(ListingChangedMeanwhile, KeptAsideWhenTheBytesThePassReadAreNotThere) {
     EXPECT_EQ(messageRow(22), "Listing Changed During The Pass, New Listing Kept As:");
     EXPECT_EQ(messageRow(23), "C:\\FILES\\dozidod.avo.kept");
     EXPECT_TRUE(listState.run.runFailed);
+  }
+}
+
+namespace {
+// Every generation's bytes in a history folder.
+std::vector<std::string> generationsIn(const std::string& folder) {
+  std::vector<std::string> kept;
+  for (const HistoryItem& item : historyOf(folder)) kept.push_back(readFile(item.host));
+  return kept;
+}
+}  // namespace
+
+TEST(RestoreKilled, AtEveryStepTheOldListingOrTheRestoredOneWithTheOldKept) {
+  const std::string generation = " kept\r\nGAME.ZIP  1 2 3 old\r\n";
+  const std::string current = comments(200000) + "GAME.ZIP  1 2 3 now\r\n";
+  struct Step {
+    const char* what;
+    std::function<void(const Board&, const std::string& folder)> arm;
+  };
+  const Step steps[] = {
+      {"copying the replaced listing into the history",
+       [](const Board&, const std::string& folder) {
+         hooks.killWritingTo = folder + "/.partial-" + std::to_string(getpid());
+         hooks.killAfter = 70000;
+       }},
+      {"syncing the restored listing",
+       [](const Board& b, const std::string&) { hooks.killAtSync = b.listing() + "." + std::to_string(getpid()) + ".tmp"; }},
+      {"just before the rename",
+       [](const Board& b, const std::string&) {
+         hooks.renameTarget = b.listing();
+         hooks.beforeRename = [] { _exit(9); };
+       }},
+      {"just after the rename",
+       [](const Board& b, const std::string&) {
+         hooks.renameTarget = b.listing();
+         hooks.afterRename = [] { _exit(9); };
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    HooksReset reset;
+    Board board;
+    writeFile(board.listing(), current);
+    writeFile(board.dir.path + "/generation", generation);
+    PassRequest request;
+    request.historyDirectory = board.dir.path + "/history";
+    const std::string folder = historyFolderFor(request.historyDirectory, board.listing());
+    int status = inChild([&] {
+      step.arm(board, folder);
+      restoreListing(board.dir.path + "/generation", request, true);
+      return 0;
+    });
+    EXPECT_EQ(status, 9);
+    std::string now = readFile(board.listing());
+    std::vector<std::string> kept = generationsIn(folder);
+    if (now == generation) {
+      EXPECT_NE(std::find(kept.begin(), kept.end(), current), kept.end()) << "restored, and the old one kept";
+    } else {
+      EXPECT_TRUE(now == current) << "else the old listing, whole";
+    }
+    // The next restore clears what the killed one left, and works.
+    PassResult result = restoreListing(board.dir.path + "/generation", request, true);
+    EXPECT_EQ(result.end, PassEnd::Replaced) << result.refusal;
+    EXPECT_EQ(readFile(board.listing()), generation);
+    for (auto& e : std::filesystem::directory_iterator(folder))
+      EXPECT_NE(e.path().filename().string().rfind(".partial-", 0), 0u) << e.path();
+    for (auto& e : std::filesystem::directory_iterator(board.files))
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   }
 }

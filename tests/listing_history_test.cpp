@@ -194,3 +194,58 @@ TEST(ListingHistory, WhereItLivesAndWhatIsGone) {
             std::string::npos)
       << out;
 }
+
+TEST(ListingHistory, RestoreCarriesUploadsAddedSinceTheGeneration) {
+  CronBoard board;
+  board.make(2, 2);
+  std::string out;
+  ASSERT_EQ(board.run("--batch 1 --quiet", out), 0) << out;
+  const std::string generation = readFile(onlyFolder(board) + "/gen-1");
+  // The board's upload processor adds two entries; one file is deleted again.
+  const std::string upload = "NEW.ZIP     1,234  12-22-26  Uploaded overnight\r\n\x02Uploaded By: ME\r\n";
+  addGames(board, upload + "GONE.ZIP    1  12-22-26  Deleted again\r\n");
+  writeFile(board.root + "/FILES/NEW.ZIP", "zip");
+  const std::string before = board.listing();
+  struct stat st {};
+  ASSERT_EQ(stat((board.root + "/FILES/DOZIDOD.AVO").c_str(), &st), 0);
+
+  // Dry: the diff, and nothing written.
+  EXPECT_EQ(board.run("--restore 1 --dry-run", out), 0) << out;
+  EXPECT_NE(out.find("\n-GONE.ZIP    1  12-22-26  Deleted again\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\n-NEW.ZIP"), std::string::npos) << "carried over, so not removed: " << out;
+  EXPECT_NE(out.find("  NEW.ZIP: added since, carried over\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("; nothing was written"), std::string::npos) << out;
+  struct stat after {};
+  ASSERT_EQ(stat((board.root + "/FILES/DOZIDOD.AVO").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, st.st_ino);
+  EXPECT_EQ(board.listing(), before);
+  EXPECT_FALSE(fs::exists(onlyFolder(board) + "/gen-2")) << "no generation either";
+
+  EXPECT_EQ(board.run("--restore 1", out), 0) << out;
+  EXPECT_EQ(board.listing(), generation + upload);
+  EXPECT_NE(out.find("  NEW.ZIP: added since, carried over\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("GONE.ZIP"), std::string::npos) << out;
+  EXPECT_EQ(readFile(onlyFolder(board) + "/gen-2"), before) << "the replaced listing, kept";
+
+  // --exact: byte for byte.
+  EXPECT_EQ(board.run("--restore 1 --exact --when 1", out), 0) << out;
+  EXPECT_EQ(board.listing(), generation);
+  EXPECT_EQ(out.find("carried over"), std::string::npos) << out;
+}
+
+TEST(ListingHistory, RestoreWorksOverTheLinkedPairAnOlderVersionLeft) {
+  CronBoard board;
+  board.make(2, 2);
+  std::string out;
+  ASSERT_EQ(board.run("--batch 1 --quiet", out), 0) << out;
+  const std::string generation = readFile(onlyFolder(board) + "/gen-1");
+  addGames(board, " later\r\n");
+  const std::string listing = board.root + "/FILES/DOZIDOD.AVO", backup = board.root + "/FILES/qwfiles.bak";
+  fs::remove(backup);
+  ASSERT_EQ(link(listing.c_str(), backup.c_str()), 0);
+  EXPECT_EQ(board.run("--restore 1", out), 0) << out;
+  EXPECT_EQ(board.listing(), generation);
+  struct stat st {};
+  ASSERT_EQ(stat(listing.c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u);
+}
