@@ -412,6 +412,11 @@ bool reportArea(const PassResult& result) {
     case PassEnd::Replaced:
       printSummary(result);
       ++batchState.areasDone;
+      if (!result.lateNote.empty()) {
+        // An entry the board was still writing is not in the new listing.
+        noteLine("  " + shown(result.lateNote));
+        batchState.runFailed = true;
+      }
       if (result.historyError.empty()) return true;
       // The listing is in place; only its generation is missing.
       noteLine("  history: the replaced listing could not be kept: " + result.historyError);

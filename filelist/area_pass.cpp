@@ -12,6 +12,7 @@
 #include "filelist/listing_history.h"
 #include "filelist/listing_backup.h"
 #include "filelist/restore_carry.h"
+#include "filelist/listing_recheck.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -226,17 +227,6 @@ void recordNewBackup() {
   if (fd >= 0) close(fd);
 }
 
-// A line the board added between the last copy and the rename went into
-// the old file: it is added to the new listing now.
-void lateCarryOver(int current, long long copied) {
-  struct stat st {};
-  if (fstat(current, &st) != 0 || st.st_size <= copied) return;
-  int out = open(listState.targetHost.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW);
-  if (out < 0) return;
-  if (appendWholeLines(current, copied, st.st_size, out)) fsync(out);
-  close(out);
-}
-
 PassEnd backupNotMade(int current) {
   int error = errno;
   close(current);
@@ -245,10 +235,62 @@ PassEnd backupNotMade(int current) {
   return abandonPass();
 }
 
+// An edit the board made in place between the check and the rename: the
+// replaced listing, edit and all, goes back, and the new one is kept aside.
+PassEnd editFoundAfterRename(int current, const std::string& generation) {
+  std::string kept;
+  bool back = putReplacedListingBack(current, kept);
+  close(current);
+  if (!back) {
+    // The new listing stays; the board's edit is in the backup, and said.
+    listState.result.lateNote = "the board changed the listing as it was replaced; its edit is in " + listState.backupName;
+    if (listState.rotateBackup && putBackupInPlace()) syncDirectoryOf(listState.backupHost);
+    closeListingFiles();
+    listState.pendingFrom = -1;
+    listState.run.runFailed = true;
+    return PassEnd::Replaced;
+  }
+  syncDirectoryOf(listState.targetHost);
+  dropGeneration(generation);
+  listState.result.keptAsName = besideListing(kept);
+  closeListingFiles();
+  listState.pendingFrom = -1;
+  listState.run.runFailed = true;
+  return PassEnd::KeptAside;
+}
+
+// After the rename: the board's late lines, then its bytes checked again.
+PassEnd finishAfterRename(int current, long long copied, uint64_t carriedHash, const std::string& generation) {
+  syncDirectoryOf(listState.targetHost);
+  std::string half;
+  carryLateLines(current, copied, half);
+  if (!replacedListingUnchanged(current, copied, carriedHash)) return editFoundAfterRename(current, generation);
+  if (!half.empty()) {
+    char token[FileNameMax + 1];
+    upperFirstToken(half.data(), half.size(), token);
+    listState.result.lateNote = std::string("unfinished line ") + token + " left in " + listState.backupName;
+    listState.run.runFailed = true;
+  }
+  // Under --keep 0 the replaced listing stays in the history until here.
+  if (!generation.empty()) pruneHistory(passHistoryFolder(), listState.request.historyKeep);
+  if (!generation.empty() && existsOnDisk(generation)) listState.result.historyKept = generation;
+  recordNewBackup();
+  if (listState.rotateBackup && putBackupInPlace()) syncDirectoryOf(listState.backupHost);
+  close(current);
+  closeListingFiles();
+  listState.pendingFrom = -1;
+  return PassEnd::Replaced;
+}
+
 // The new listing takes the old one's place; the old one stays under the
 // new backup's name and joins the history first, so a kill at any moment
 // leaves it somewhere.
 PassEnd replaceListing(int current, long long copied) {
+  uint64_t carriedHash = 0;
+  if (!hashCarriedBytes(current, listState.inputEnd, copied, carriedHash)) {
+    close(current);
+    return abandonPass();
+  }
   if (listState.rotateBackup && !makeBackupTemporary(current)) return backupNotMade(current);
   std::string generation = keepReplacedListing(current);
   bool renamed = std::rename(listState.temporaryHost.c_str(), listState.targetHost.c_str()) == 0;
@@ -259,17 +301,7 @@ PassEnd replaceListing(int current, long long copied) {
     close(current);
     return abandonPass();
   }
-  syncDirectoryOf(listState.targetHost);
-  lateCarryOver(current, copied);
-  // Under --keep 0 the replaced listing stays in the history until here.
-  if (!generation.empty()) pruneHistory(passHistoryFolder(), listState.request.historyKeep);
-  if (!generation.empty() && existsOnDisk(generation)) listState.result.historyKept = generation;
-  recordNewBackup();
-  if (listState.rotateBackup && putBackupInPlace()) syncDirectoryOf(listState.backupHost);
-  close(current);
-  closeListingFiles();
-  listState.pendingFrom = -1;
-  return PassEnd::Replaced;
+  return finishAfterRename(current, copied, carriedHash, generation);
 }
 
 // The new listing is complete: the board's appends are carried over, and it
@@ -561,6 +593,17 @@ PassResult runAreaPass(const PassRequest& request) {
   PassEnd end = runOpenPass();
   reportPassEnd(end);
   if (end == PassEnd::Replaced) listState.result.message = passDoneMessage(areas.AreaNumberText);
+  PassMessage& message = listState.result.message;
+  if (end == PassEnd::Replaced && !listState.result.lateNote.empty()) {
+    message.second = listState.result.lateNote;
+    message.secondIsBoardText = true;
+  } else if (end == PassEnd::Replaced && !listState.result.historyError.empty()) {
+    // The listing is replaced; only its copy in the history is missing.
+    const std::string& error = listState.result.historyError;
+    std::size_t reason = error.rfind(": ");
+    message.second = "History Copy Failed: " + (reason == std::string::npos ? error : error.substr(reason + 2));
+    message.secondIsBoardText = false;
+  }
   return passResult();
 }
 

@@ -120,10 +120,12 @@ std::string listingRefusal(const struct stat& st) {
   return {};
 }
 
-bool hashFileBytes(int fd, long long end, uint64_t& hash) {
+bool hashFileBytes(int fd, long long end, uint64_t& hash) { return hashFileRange(fd, 0, end, hash); }
+
+bool hashFileRange(int fd, long long start, long long end, uint64_t& hash) {
   uint64_t h = 14695981039346656037ull;
   std::vector<char> chunk(1 << 16);
-  for (long long at = 0; at < end;) {
+  for (long long at = start; at < end;) {
     std::size_t want = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(chunk.size()), end - at));
     if (!readFully(fd, chunk.data(), want, at)) return false;
     // Eight bytes a step (chunks are whole words but the last): each step

@@ -234,6 +234,23 @@ bool nameFolder(const std::string& folder, const std::string& listingPath) {
 }
 }  // namespace
 
+namespace {
+// The generation's bytes under its name: a link of `linkFrom` where that is
+// the same file and links can be made, else a synced copy renamed into
+// place (the number is new: the listing's lock keeps other runs out).
+bool placeGeneration(int fd, long long length, const std::string& folder, const std::string& linkFrom,
+                     const std::string& name) {
+  if (sameFile(fd, linkFrom) && link(linkFrom.c_str(), name.c_str()) == 0) return true;
+  std::string partial = partialCopy(fd, length, folder);
+  if (partial.empty()) return false;
+  if (std::rename(partial.c_str(), name.c_str()) == 0) return true;
+  int error = errno;
+  unlink(partial.c_str());
+  errno = error;
+  return false;
+}
+}  // namespace
+
 bool keepInHistory(int fd, long long length, const std::string& folder, const std::string& listingPath,
                    const std::string& linkFrom, std::string& error, std::string& kept) {
   errno = 0;
@@ -241,21 +258,18 @@ bool keepInHistory(int fd, long long length, const std::string& folder, const st
     error = folder + ": " + std::strerror(errno ? errno : EIO);
     return false;
   }
-  // The backup is often the replaced listing itself: a link costs no copy.
-  bool linked = sameFile(fd, linkFrom);
-  std::string source = linked ? linkFrom : partialCopy(fd, length, folder);
   long long sequence = nextSequence(folder);
   std::string name = generationPath(folder, sequence);
-  bool ok = !source.empty() && writeWhole(folder, SequenceFile, std::to_string(sequence) + "\n") &&
+  // The info first: bytes without it are never taken for a generation.
+  bool ok = writeWhole(folder, SequenceFile, std::to_string(sequence) + "\n") &&
             writeWhole(folder, (std::string(GenerationPrefix) + std::to_string(sequence) + InfoSuffix).c_str(),
                        generationInfo(sequence, listingPath)) &&
-            link(source.c_str(), name.c_str()) == 0;
-  int cause = errno;
-  if (!linked && !source.empty()) unlink(source.c_str());
+            placeGeneration(fd, length, folder, linkFrom, name);
   if (ok) {
     kept = name;
     return true;
   }
+  int cause = errno;
   unlink((name + InfoSuffix).c_str());
   error = folder + ": " + std::strerror(cause ? cause : EIO);
   return false;

@@ -94,6 +94,7 @@ struct PassResult {
   std::string historyError;   // why the replaced listing is not in the history
   std::string historyKept;    // the generation that holds it, empty when none does (--keep 0)
   std::vector<std::string> carriedOver;  // a restore's uploads kept from the listing it replaced
+  std::string lateNote;       // what the commit's last moments left where (a half line, an edit)
 };
 
 // The pass over the area in AreaRecordBuffer. The sink hears of every

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "filelist/listing_guard.h"
@@ -319,17 +321,93 @@ TEST(BoardAppends, ALineTheBoardIsStillWritingEndsUpWhole) {
     EXPECT_EQ(atRename, Written + Upload) << "whole lines only before the rename";
     EXPECT_EQ(readFile(board.listing()), Written + Upload + first + second);
   }
-  // Still half a line after the rename: it is carried as it is, and the
-  // rest the board then appends to the listing by name completes it.
+  // Still half a line two seconds after the rename: it is never glued onto
+  // what the board appends next; it stays in the backup, and is named.
   {
     HooksReset reset;
     Board board;
-    const std::string first = "HALF.ZIP    3,000  12-22-26  Still being", second = " written\r\n";
-    std::string atRename;
-    passWithAppends(board, first, atRename);
-    EXPECT_EQ(atRename, Written);
-    appendTo(board.listing(), second);
-    EXPECT_EQ(readFile(board.listing()), Written + first + second);
+    const std::string first = "HALF.ZIP    3,000  12-22-26  Still being";
+    board.file("GAME.ZIP");
+    writeFile(board.listing(), Old);
+    writeFile(board.dir.path + "/during", first);
+    FakeProgram unzip(board.dir.path, "unzip", "cat " + shq(board.dir.path + "/during") + " >> " + shq(board.listing()));
+    scriptKeys({LowerY});
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(runPass(), -1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900)) << "waited for the rest";
+    EXPECT_EQ(readFile(board.listing()), Written);
+    EXPECT_EQ(readFile(board.backup()), Old + first);
+    EXPECT_EQ(messageRow(23), "unfinished line HALF.ZIP left in C:\\FILES\\qwfiles.bak");
+    EXPECT_TRUE(listState.run.runFailed);
+    const std::string next = "NEXT.ZIP    1  12-22-26  The next upload\r\n";
+    appendTo(board.listing(), next);
+    EXPECT_EQ(readFile(board.listing()), Written + next);
+  }
+}
+
+TEST(BoardAppends, ALineWrittenInTwoWritesAtTheLateCarryOverArrivesWhole) {
+  // The board holds the listing open and writes one line in two writes; the
+  // rename falls between them.
+  HooksReset reset;
+  Board board;
+  board.file("GAME.ZIP");
+  writeFile(board.listing(), Old);
+  int held = open(board.listing().c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(held, 0);
+  const std::string first = "TWO.ZIP     1,000  12-22-26  Written in", second = " two writes\r\n";
+  std::thread rest;
+  hooks.renameTarget = board.listing();
+  hooks.beforeRename = [&] { ASSERT_EQ(write(held, first.data(), first.size()), static_cast<ssize_t>(first.size())); };
+  hooks.afterRename = [&] {
+    rest = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      (void)!write(held, second.data(), second.size());
+    });
+  };
+  scriptKeys({LowerY});
+  EXPECT_EQ(runPass(), -1);
+  rest.join();
+  close(held);
+  EXPECT_EQ(readFile(board.listing()), Written + first + second);
+  EXPECT_EQ(messageRow(22), "No More Files Found In File Area #7");
+  EXPECT_FALSE(listState.run.runFailed);
+}
+
+TEST(ListingChangedMeanwhile, AnEditBetweenTheCheckAndTheRenameIsNeverUndone) {
+  for (bool linksFail : {false, true}) {
+    SCOPED_TRACE(linksFail ? "the backup is a copy" : "the backup is a link");
+    HooksReset reset;
+    Board board;
+    board.file("GAME.ZIP");
+    writeFile(board.listing(), Old);
+    writeFile(board.backup(), "older backup\r\n");
+    hooks.linksFail = linksFail;
+    hooks.renameTarget = board.listing();
+    // The sysop's editor writes in place through a descriptor of its own,
+    // once, in the moment before the listing is replaced.
+    bool edited_once = false;
+    hooks.beforeRename = [&] {
+      if (std::exchange(edited_once, true)) return;
+      int fd = open(board.listing().c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(pwrite(fd, "OLD", 3, 16), 3);
+      close(fd);
+    };
+    std::string edited = Old;
+    edited.replace(16, 3, "OLD");
+    scriptKeys({LowerY});
+    EXPECT_EQ(runPass(), -1);
+    hooks.linksFail = false;
+    EXPECT_EQ(readFile(board.listing()), edited) << "the board's edit stands";
+    EXPECT_EQ(readFile(board.listing() + ".kept"), Written) << "the new listing, kept aside";
+    EXPECT_EQ(messageRow(22), "Listing Changed During The Pass, New Listing Kept As:");
+    EXPECT_EQ(messageRow(23), "C:\\FILES\\dozidod.avo.kept");
+    EXPECT_EQ(readFile(board.backup()), "older backup\r\n");
+    struct stat st {};
+    ASSERT_EQ(stat(board.listing().c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+    for (auto& e : std::filesystem::directory_iterator(board.files))
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   }
 }
 
@@ -484,5 +562,37 @@ TEST(RestoreKilled, AtEveryStepTheOldListingOrTheRestoredOneWithTheOldKept) {
       EXPECT_NE(e.path().filename().string().rfind(".partial-", 0), 0u) << e.path();
     for (auto& e : std::filesystem::directory_iterator(board.files))
       EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  }
+}
+
+TEST(HistoryCopy, AFailureIsShownOnTheScreenWithTheSystemsOwnReason) {
+  struct Case {
+    const char* what;
+    std::function<void(const Board&)> spoil;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"the history is a file", [](const Board& b) { writeFile(b.dir.path + "/history", "x"); }, "Not a directory"},
+      {"the disk is full",
+       [](const Board& b) {
+         std::string folder = historyFolderFor(b.dir.path + "/history", b.listing());
+         hooks.failWritesTo = folder + "/.partial-" + std::to_string(getpid());
+         hooks.linksFail = true;  // the generation must be copied
+       },
+       "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HooksReset reset;
+    Board board;
+    writeFile(board.listing(), "GONE.ZIP  1 2 3\r\n KEEP\r\n");
+    listState.run.historyDirectory = board.dir.path + "/history";
+    c.spoil(board);
+    scriptKeys({LowerY});
+    EXPECT_EQ(runPass(), -1);
+    hooks = Hooks{};
+    EXPECT_EQ(readFile(board.listing()), " KEEP\r\n") << "the listing is replaced all the same";
+    EXPECT_EQ(messageRow(22), "No More Files Found In File Area #7");
+    EXPECT_EQ(messageRow(23), std::string("History Copy Failed: ") + c.reason);
   }
 }
