@@ -39,6 +39,9 @@ void resetBatchState() {
   batchState.progressShown = false;
   if (batchState.notes) std::fclose(batchState.notes);
   batchState.notes = nullptr;
+  batchState.notesSpooled = 0;
+  batchState.notesHeld.clear();
+  batchState.notesFailed = false;
   batchState.missingPrograms.clear();
   batchState.directoryProblemSaid = false;
   batchState.runFailed = false;
@@ -78,15 +81,45 @@ void showProgress(const char* fileName) {
   batchState.progressShown = true;
 }
 
+// The spool cannot take a line (a full /tmp): said once, and the lines
+// from here on are kept in memory instead of being lost.
+void spoolFailed(int error) {
+  if (batchState.notesFailed) return;
+  batchState.notesFailed = true;
+  clearProgress();
+  std::fprintf(stderr, "rezevori: the report's per-file lines cannot be spooled to a temporary file: %s; "
+               "they are kept in memory\n", std::strerror(error));
+}
+
 void noteLine(const std::string& line) {
-  if (!batchState.notes) batchState.notes = std::tmpfile();
-  // Without a temporary file the line goes out at once rather than not at all.
-  std::fprintf(batchState.notes ? batchState.notes : stdout, "%s\n", line.c_str());
+  if (!batchState.notes && !batchState.notesFailed) {
+    batchState.notes = std::tmpfile();
+    if (!batchState.notes) spoolFailed(errno);
+  }
+  if (batchState.notes && !batchState.notesFailed) {
+    // Flushed a line at a time: a line the spool took is whole in it.
+    if (std::fprintf(batchState.notes, "%s\n", line.c_str()) >= 0 && std::fflush(batchState.notes) == 0) {
+      batchState.notesSpooled = std::ftell(batchState.notes);
+      return;
+    }
+    spoolFailed(errno);
+  }
+  batchState.notesHeld.push_back(line);
 }
 
 void note(const char* fileName, const std::string& what) { noteLine(std::string("  ") + shown(fileName) + ": " + what); }
 
 // What a temporary file holds, to standard output; the file is emptied.
+void clearNotes() {
+  if (batchState.notes) {
+    std::rewind(batchState.notes);
+    (void)!ftruncate(fileno(batchState.notes), 0);
+    std::clearerr(batchState.notes);
+  }
+  batchState.notesSpooled = 0;
+  batchState.notesHeld.clear();
+}
+
 void printSpooled(std::FILE* file) {
   if (!file) return;
   std::fflush(stdout);
@@ -97,7 +130,22 @@ void printSpooled(std::FILE* file) {
   (void)!ftruncate(fileno(file), 0);
 }
 
-void printNotes() { printSpooled(batchState.notes); }
+// The area's per-file lines: those the spool took, then those kept in memory.
+void printNotes() {
+  std::fflush(stdout);
+  if (FILE* file = batchState.notes) {
+    char chunk[1 << 16];
+    for (long at = 0; at < batchState.notesSpooled;) {
+      std::size_t want = static_cast<std::size_t>(std::min<long>(sizeof chunk, batchState.notesSpooled - at));
+      ssize_t got = pread(fileno(file), chunk, want, at);
+      if (got <= 0) break;
+      std::fwrite(chunk, 1, static_cast<std::size_t>(got), stdout);
+      at += got;
+    }
+  }
+  for (const std::string& line : batchState.notesHeld) std::printf("%s\n", line.c_str());
+  clearNotes();
+}
 
 // An unpacker that cannot be started is said once; its archives are named.
 bool unpackerThere(const DescriptionSource& source, const char* fileName, EntryDecision& decision) {
@@ -438,20 +486,14 @@ bool runOneArea(int number) {
   setAreaNumber(number);
   takeAreaName();
   batchState.counts = BatchCounts{};
-  if (batchState.notes) {
-    std::rewind(batchState.notes);
-    (void)!ftruncate(fileno(batchState.notes), 0);
-  }
+  clearNotes();
   batchState.areaStart = std::chrono::steady_clock::now();
   startDiff();
   PassResult result = runAreaPass(areaRequest());
   closeListingFiles();
   // Nothing of a refused area was written: its per-file lines would say
   // otherwise.
-  if (!result.refusal.empty() && batchState.notes) {
-    std::rewind(batchState.notes);
-    (void)!ftruncate(fileno(batchState.notes), 0);
-  }
+  if (!result.refusal.empty()) clearNotes();
   bool processed = reportArea(result);
   startDiff();  // a diff of an area that was not processed is dropped
   return processed;

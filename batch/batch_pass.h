@@ -51,6 +51,9 @@ struct BatchState {
   // be read and why, what was removed. Kept in a temporary file, so that
   // memory does not grow with the area.
   std::FILE* notes = nullptr;
+  long notesSpooled = 0;               // bytes of whole lines the spool holds
+  std::vector<std::string> notesHeld;  // lines the spool could not take
+  bool notesFailed = false;            // the spool failed once: the rest stays in memory
   std::vector<std::string> missingPrograms;  // unpackers found missing, each said once
   bool directoryProblemSaid = false;  // no private directory could be made: said once
   bool runFailed = false;  // something of this run failed beyond one area

@@ -65,3 +65,32 @@ TEST(RemovalCap, FilesDeletedDuringThePassNeverPassTheCap) {
     EXPECT_EQ(out.find("missing, removed"), std::string::npos) << "no line claims a removal: " << out;
   }
 }
+
+TEST(BatchReport, PerFileLinesSurviveASpoolThatCannotBeWritten) {
+  // 300 entries whose files are gone: their lines outgrow a file-size limit
+  // that the new listing (all of them removed) stays under.
+  CronBoard board;
+  board.make(0, 0);
+  std::string listing;
+  for (int i = 0; i < 300; ++i) listing += "G" + std::to_string(i) + ".T  1 01-01-90  x\r\n";
+  writeFile(board.root + "/FILES/DOZIDOD.AVO", listing);
+  std::string file = board.root + "/out.txt";
+  // Standard output is a pipe, which no file-size limit binds; writes past
+  // the limit fail (EFBIG) instead of killing the program.
+  std::string command = "cd " + shq(board.root) + " && (ulimit -f 4; trap '' XFSZ; exec env REZEVORI_DRIVES=" +
+                        shq(board.drives) + " " + shq(rezevoriBinary()) +
+                        " --batch 1 --quiet --remove-missing --max-remove 100% --keep 0) 2>&1 </dev/null | cat >" +
+                        shq(file);
+  int raw = std::system(command.c_str());
+  std::string out = readFile(file);
+  ASSERT_TRUE(WIFEXITED(raw)) << out;
+  EXPECT_NE(out.find("area 1 Games: 300 entries"), std::string::npos) << out;
+  EXPECT_NE(out.find("per-file lines cannot be spooled to a temporary file: File too large; they are kept in memory"),
+            std::string::npos)
+      << out;
+  for (int i = 0; i < 300; ++i) {
+    std::string line = "\n  G" + std::to_string(i) + ".T: missing, removed\n";
+    EXPECT_NE(out.find(line), std::string::npos) << "every line, whole: " << line;
+    if (out.find(line) == std::string::npos) break;
+  }
+}
