@@ -44,6 +44,7 @@ void resetBatchState() {
   batchState.notesFailed = false;
   batchState.missingPrograms.clear();
   batchState.directoryProblemSaid = false;
+  batchState.fewerWorkersSaid = false;
   batchState.runFailed = false;
   batchState.totals = BatchCounts{};
   batchState.totalAdded = batchState.areasDone = 0;
@@ -240,6 +241,18 @@ EntryDecision keptWithoutDescription(const EntryInHand& entry, EntryDecision dec
 // board's machine.
 int defaultJobs() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
 
+// Fewer workers than asked for (memory, processes): said once; the run
+// goes on with those that started and its status is not touched by it.
+void sayFewerWorkers() {
+  const ExtractionPool& pool = batchState.pool;
+  if (pool.startError.empty() || batchState.fewerWorkersSaid) return;
+  batchState.fewerWorkersSaid = true;
+  clearProgress();
+  std::fprintf(stderr, "rezevori: %zu of %zu unpacker workers could be started (%s); the run goes on with %s\n",
+               pool.workers.size(), pool.workersWanted, pool.startError.c_str(),
+               pool.workers.empty() ? "its own thread" : "those");
+}
+
 struct BatchOperator final : PassOperator {
   bool mayStart(std::string& refusal) override { return removalWithinCap(refusal); }
   bool mayCommit(std::string& refusal) override { return removalsWithinCap(refusal); }
@@ -249,6 +262,7 @@ struct BatchOperator final : PassOperator {
     int jobs = batchState.settings.jobs > 0 ? batchState.settings.jobs
                                             : defaultJobs();
     startExtractionPool(batchState.pool, jobs, batchState.settings.changedOnly);
+    sayFewerWorkers();
     if (!batchState.pool.ownDirectory.empty() || batchState.directoryProblemSaid) return;
     batchState.directoryProblemSaid = true;
     clearProgress();

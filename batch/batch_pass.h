@@ -55,6 +55,7 @@ struct BatchState {
   std::vector<std::string> notesHeld;  // lines the spool could not take
   bool notesFailed = false;            // the spool failed once: the rest stays in memory
   std::vector<std::string> missingPrograms;  // unpackers found missing, each said once
+  bool fewerWorkersSaid = false;  // fewer unpacker workers started than asked for: said once
   bool directoryProblemSaid = false;  // no private directory could be made: said once
   bool runFailed = false;  // something of this run failed beyond one area
   BatchCounts totals;         // of every area processed so far

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "tests/cron_board.h"
@@ -93,4 +95,23 @@ TEST(BatchReport, PerFileLinesSurviveASpoolThatCannotBeWritten) {
     EXPECT_NE(out.find(line), std::string::npos) << "every line, whole: " << line;
     if (out.find(line) == std::string::npos) break;
   }
+}
+
+TEST(BatchLimits, FewerWorkersWhenNoneMayStartNeverAnAbort) {
+  if (geteuid() != 0 || shellOutput("command -v prlimit && command -v setpriv").empty())
+    GTEST_SKIP() << "needs root, prlimit and setpriv to run as a user with a process limit";
+  CronBoard board;
+  board.make(4, 4);
+  ASSERT_EQ(std::system(("chown -R 65534:65534 " + shq(board.root)).c_str()), 0);
+  // One process for the user: not one thread more may start.
+  std::string as = "prlimit --nproc=1:1 setpriv --reuid=65534 --regid=65534 --clear-groups";
+  std::string out;
+  // The leak checker needs a thread of its own at the exit; the limit is for
+  // the program, not for it.
+  EXPECT_EQ(board.run("--batch 1 --jobs 8", out, "ASAN_OPTIONS=detect_leaks=0", as), 0) << out;
+  EXPECT_NE(out.find("rezevori: 0 of 8 unpacker workers could be started (Resource temporarily unavailable); the run "
+                     "goes on with its own thread\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("area 1 Games: 4 entries"), std::string::npos) << out;
 }
