@@ -36,7 +36,10 @@ TEST(ListingLock, MadeBesideTheListingWithItsOwnerAndNoWriteForOthers) {
   EXPECT_EQ(st.st_uid, 65534u);
   EXPECT_EQ(st.st_gid, 65534u);
   EXPECT_EQ(st.st_mode & 07777, 0660u) << "the listing's group may write it; others may not";
-  EXPECT_FALSE(fs::exists(board.root + "/history/x")) << "nothing else is made";
+  // The lock is no upload.
+  EXPECT_EQ(board.run("--batch 1 --quiet --add-new", out), 0) << out;
+  EXPECT_EQ(board.listing().find("REZEVORI.LOCK"), std::string::npos) << board.listing();
+  EXPECT_EQ(board.listing().find(".rezevori"), std::string::npos) << board.listing();
 }
 
 TEST(ListingLock, MetThroughEveryPathToTheDirectory) {
