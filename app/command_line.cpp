@@ -58,7 +58,7 @@ bool optionValue(const std::vector<std::string>& args, std::size_t& i, bool hasI
 bool isBatchOnlyOption(const std::string& name) {
   return name == "--remove-missing" || name == "--dry-run" || name == "--jobs" || name == "--quiet" ||
          name == "--max-remove" || name == "--wait" || name == "--wait-limit" || name == "--charset" || name == "--changed-only" ||
-         name == "--refresh-sizes" || name == "--stat";
+         name == "--refresh-sizes" || name == "--stat" || name == "--names";
 }
 
 // "100", "0" or "50%".
@@ -104,13 +104,16 @@ std::string valueOption(CommandLine& line, const std::string& name, const std::s
     if (!line.charset.empty()) return "--charset given twice";
     if (!charsetNamed(value, charset)) return "--charset needs utf8, cp437 or ascii, not \"" + value + "\"";
     line.charset = value;
+  } else if (name == "--names") {
+    if (value != "all" && value != "failures") return "--names needs all or failures, not \"" + value + "\"";
+    line.namesFailuresOnly = value == "failures";
   }
   return {};
 }
 
 bool takesValue(const std::string& name) {
   return name == "--max-remove" || name == "--wait-limit" || name == "--keep" || name == "--history" || name == "--restore" || name == "--when" ||
-         name == "--charset";
+         name == "--charset" || name == "--names";
 }
 
 bool setFlag(CommandLine& line, const std::string& name) {
@@ -409,7 +412,10 @@ std::string usageText() {
          "  --jobs N          run up to N unpackers at once (1 to 256; default: one per\n"
          "                    processor, at most 8)\n"
          "  --stat            with --dry-run: the summaries only, no diff\n"
-         "  --quiet           no progress line on standard error\n"
+         "  --quiet           no progress line on standard error, and nothing of an\n"
+         "                    area where nothing changed and nothing failed\n"
+         "  --names WHICH     the files named after each summary: all (changed, added,\n"
+         "                    removed, not read; the default) or failures\n"
          "  --changed-only    copy entries whose file's size and date are as listed,\n"
          "                    without unpacking; regenerate only the others\n"
          "  --refresh-sizes   entries kept for want of a description get the file's\n"
@@ -434,8 +440,8 @@ std::string usageText() {
          "                    (largest first), within each area\n"
          "  --on-disk         leave out files that are not in the download directory\n"
          "                    (without it they are listed as offline)\n"
-         "  --by-content      with --duplicates: files of equal size and CRC-32 under\n"
-         "                    different names, instead of names listed twice\n"
+         "  --by-content      with --duplicates: files of equal size and CRC-32,\n"
+         "                    whatever their names, instead of names listed twice\n"
          "\n"
          "Archives: ZIP ARJ ARC PAK ZOO unpacked, LZH LHA RAR 7Z CAB TAR TGZ read; EXE SFX\n"
          "Drive letters are mapped by REZEVORI_DRIVES, e.g. C=/srv/bbs/c;D=/mnt/cdrom.\n"

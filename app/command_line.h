@@ -23,7 +23,8 @@ struct CommandLine {
   bool addNew = false;         // --add-new: adopt files the listing does not name yet
   bool removeMissing = false;  // --remove-missing: drop entries whose file is gone
   bool dryRun = false;         // --dry-run: write nothing, print the diff
-  bool quiet = false;          // --quiet: no progress line
+  bool quiet = false;          // --quiet: no progress line, nothing of areas without news
+  bool namesFailuresOnly = false;  // --names failures: the per-file lines name only what went wrong
   bool stat = false;           // --stat: a dry run prints its summaries, not its diff
   bool changedOnly = false;    // --changed-only: entries whose file's size and date match are copied
   bool refreshSizes = false;   // --refresh-sizes: kept entries get the file's size and date

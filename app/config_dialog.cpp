@@ -6,6 +6,7 @@
 #include "console/input.h"
 #include "platform/ascii.h"
 #include "platform/dosfs.h"
+#include "platform/file_replace.h"
 
 namespace {
 void clearRowFrom(int column, int row) {
@@ -38,34 +39,28 @@ std::string askPath() {
 }
 }  // namespace
 
-void createConfiguration(const char* path) {
-  clearRowFrom(1, 9);
-  clearRowFrom(26, 10);
-  writeText("Configuration File Creation!");
-
-  if (FILE* existing = dosOpenRead(path)) {
-    std::fclose(existing);
-    setForeground(0x8E);
-    clearRowFrom(1, 11);
-    writeBoardText("\a\a%s already exists!\a\a", path);
-    setForeground(0x0F);
-    for (;;) {
-      clearRowFrom(1, 12);
-      writeText("Do you wish to Overwrite it? [Y/N]:  ");
-      char answer = upperAscii(askOneCharacter());
-      if (answer == 'N') {
-        setClosingText(std::string(path) + " already exists; nothing written.", false);
-        endProgram(0);
-      }
-      if (answer == 'Y') break;
-    }
-  }
+namespace {
+// Asked before anything else when the file is there: N ends the dialog.
+void askToOverwrite(const char* path) {
+  setForeground(0x8E);
   clearRowFrom(1, 11);
-  clearRowFrom(1, 12);
+  writeBoardText("\a\a%s already exists!\a\a", path);
+  setForeground(0x0F);
+  for (;;) {
+    clearRowFrom(1, 12);
+    writeText("Do you wish to Overwrite it? [Y/N]:  ");
+    char answer = upperAscii(askOneCharacter());
+    if (answer == 'N') {
+      setClosingText(std::string(path) + " already exists; nothing written.", false);
+      endProgram(0);
+    }
+    if (answer == 'Y') return;
+  }
+}
 
-  FILE* out = dosCreate(path);
-  if (!out) failOpen(path);
-
+// The three lines as the sysop answers them: area database, display path,
+// CD-ROM answer.
+std::string askThreeAnswers() {
   setForeground(0x0C);
   clearRowFrom(1, 10);
   writeText("Enter Path to Qwfarea.dat");
@@ -74,7 +69,7 @@ void createConfiguration(const char* path) {
   setForeground(0x0C);
   writeText("(1-65 Characters):");
   clearRowFrom(1, 11);
-  std::string areaFilePath = askPath();
+  std::string text = askPath() + "\r\n";
 
   setForeground(0x0E);
   clearRowFrom(1, 10);
@@ -84,29 +79,45 @@ void createConfiguration(const char* path) {
   setForeground(0x0E);
   writeText("(1-65 Characters):");
   clearRowFrom(1, 11);
-  std::string displayPath = askPath();
+  text += askPath() + "\r\n";
 
   setForeground(0x0C);
   clearRowFrom(1, 10);
   writeText("Include CD-ROM Areas? [Y/N]:");
   clearRowFrom(1, 11);
   char cdRom = askOneCharacter();
+  if (cdRom) text += cdRom;
+  return text + "\r\n";
+}
 
-  std::fprintf(out, "%s\r\n%s\r\n", areaFilePath.c_str(), displayPath.c_str());
-  if (cdRom) std::fputc(cdRom, out);
-  std::fputs("\r\n", out);
-  bool written = !std::ferror(out);
-  if (std::fclose(out) != 0) written = false;
-  if (!written) {
-    // A file that could not be written whole must not pass for a configuration.
-    dosDelete(path);
-    setForeground(0x8E);
-    moveCursor(1, 12);
-    writeBoardText("\a\aError Writing %s!\a\a", path);
-    setForeground(0x0F);
-    setClosingText(std::string("Error Writing ") + path + "!", true);
-    endProgram(1);
+[[noreturn]] void failWrite(const char* path) {
+  setForeground(0x8E);
+  moveCursor(1, 12);
+  writeBoardText("\a\aError Writing %s!\a\a", path);
+  setForeground(0x0F);
+  setClosingText(std::string("Error Writing ") + path + "!", true);
+  endProgram(1);
+}
+}  // namespace
+
+// An existing file is changed only once all three answers are in: an
+// interrupted dialog leaves the sysop's configuration as it was.
+void createConfiguration(const char* path) {
+  clearRowFrom(1, 9);
+  clearRowFrom(26, 10);
+  writeText("Configuration File Creation!");
+
+  if (FILE* existing = dosOpenRead(path)) {
+    std::fclose(existing);
+    askToOverwrite(path);
   }
+  clearRowFrom(1, 11);
+  clearRowFrom(1, 12);
+
+  WriteCheck check = checkWritable(path);
+  if (!check.writable) failOpen(path);
+  std::string text = askThreeAnswers();
+  if (!replaceWholeFile(check, text)) failWrite(path);
 
   moveCursor(1, 20);
   setForeground(0x0F);

@@ -36,7 +36,7 @@ bool openArea(const CommandLine& line, const char* configPath, int& status) {
   }
   if (!openAreaFile(programConfig.AreaFilePath)) {
     std::fprintf(stderr, "rezevori: Error Opening %s!: %s\n", programConfig.AreaFilePath,
-                 openFailureReason(programConfig.AreaFilePath, errno).c_str());
+                 areaFileOpenFailure(errno).c_str());
     return false;
   }
   areas.AreaCount = countAreas();
@@ -93,7 +93,7 @@ std::string withCommas(long long n) {
 
 std::size_t entriesOf(const HistoryItem& item) {
   std::size_t entries = 0;
-  if (FILE* f = std::fopen(item.host.c_str(), "rb")) {
+  if (FILE* f = std::fopen(item.host.c_str(), "rbe")) {
     forEachEntryNameOf(f, item.bytes, [&](const char*) { ++entries; });
     std::fclose(f);
   }
@@ -219,6 +219,8 @@ int restore(const CommandLine& line, const PassRequest& request, const ListingPl
               place.host.c_str(), shown.c_str());
   if (!result.historyError.empty())
     std::printf("; the listing it replaced could not be kept: %s\n", result.historyError.c_str());
+  else if (result.historyKept.empty() && request.historyKeep > 0)
+    std::printf("; the listing it replaced held the same bytes: no generation was added\n");
   else if (result.historyKept.empty())
     std::printf("; the listing it replaced was kept until the restore was done, and is not kept now (--keep %d)\n",
                 request.historyKeep);

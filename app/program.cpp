@@ -27,14 +27,13 @@
 namespace {
 // "Error Opening %s!" in blinking yellow on row 9 of a cleared screen, and
 // the end of the program with status 1.
-[[noreturn]] void fatalOpenError(const char* path) {
-  int error = errno;
+[[noreturn]] void fatalOpenError(const char* path, const std::string& reason) {
   clearScreen();
   setForeground(0x8E);
   moveCursor(1, 9);
   writeBoardText("\aError Opening %s!\a", path);
   setForeground(0x0F);
-  setClosingText(std::string("Error Opening ") + path + "!: " + openFailureReason(path, error), true);
+  setClosingText(std::string("Error Opening ") + path + "!: " + reason, true);
   endProgram(1);
 }
 
@@ -45,8 +44,8 @@ void startUp(const CommandLine& line) {
   listState.run.historyDirectory = historyDirectoryFor(configPath);
   listState.run.historyKeep = line.keep;
   removeDeadRunDirectories();
-  if (!loadConfiguration(configPath)) fatalOpenError(configPath);
-  if (!openAreaFile(programConfig.AreaFilePath)) fatalOpenError(programConfig.AreaFilePath);
+  if (!loadConfiguration(configPath)) fatalOpenError(configPath, openFailureReason(configPath, errno));
+  if (!openAreaFile(programConfig.AreaFilePath)) fatalOpenError(programConfig.AreaFilePath, areaFileOpenFailure(errno));
   areas.AreaCount = countAreas();
   AreaSelectionScreen();
 }

@@ -225,6 +225,48 @@ void listRows(int rounds) {
   dropBoard(b);
 }
 
+
+// A board of `entries` files, each its own sparse file of a length no other
+// has, but for one pair in a hundred of small equal files.
+Board duplicatesBoard(int entries) {
+  Board b = makeBoard(listingOf(entries, ".ZIP"));
+  for (int i = 0; i < entries; ++i) {
+    bool pair = i % 100 < 2;
+    off_t length = pair ? i / 100 + 1 : (1 << 20) + i;
+    int fd = open((b.files + entryName("F", i, ".ZIP")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0 && ftruncate(fd, length) != 0) std::perror("ftruncate");
+    if (fd >= 0) close(fd);
+  }
+  return b;
+}
+
+bool allFound(const std::vector<Run>& runs) {
+  for (const Run& r : runs)
+    if (r.status != 1) return false;
+  return true;
+}
+
+// The peak resident set of --duplicates --by-content at 1,000,000 entries
+// against 100,000: the lengths are sorted aside, so it stays flat.
+void duplicatesRow(int rounds) {
+  Board large = duplicatesBoard(1000000), small = duplicatesBoard(100000);
+  auto duplicates = [](const Board& b) {
+    Launch l;
+    l.argv = {programPath, "--duplicates", "1", "--by-content"};
+    l.cwd = b.root;
+    l.drives = "C=" + b.root;
+    l.terminal = false;
+    l.peakRss = true;
+    return l;
+  };
+  Series s = runSeries(rounds, duplicates(large), duplicates(small), [] {});
+  double p = median(field(s.program, &Run::maxRssMb)), q = median(field(s.baseline, &Run::maxRssMb));
+  printRow("--duplicates --by-content RSS, 1,000,000 vs 100,000", figure(p, "MB", 1),
+           figure(q, "MB", 1), p / q, "<= 2x", p / q <= 2.0, allFound(s.program) && allFound(s.baseline));
+  dropBoard(small);
+  dropBoard(large);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -253,5 +295,6 @@ int main(int argc, char** argv) {
   memoryRow(quick ? 1 : 3);
   startUpRow(quick ? 5 : 21);
   listRows(quick ? 3 : 9);
+  duplicatesRow(quick ? 1 : 3);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/dosfs.h"
 
@@ -54,6 +55,12 @@ bool loadConfiguration(const char* path) {
   readConfigLine(f, programConfig.CdRomAnswer, 3, ended);
   std::fclose(f);
   return true;
+}
+
+std::string areaFileOpenFailure(int error) {
+  // Without this, the system's reason for an empty name reads "Success".
+  if (programConfig.AreaFilePath[0] == 0) return "the configuration's first line (the area database) is empty";
+  return openFailureReason(programConfig.AreaFilePath, error);
 }
 
 std::string historyDirectoryFor(const char* configPath) {

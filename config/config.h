@@ -17,6 +17,9 @@ constexpr int DisplayPathUsable = 61;
 
 // Reads the file into programConfig; false when it cannot be opened.
 bool loadConfiguration(const char* path);
+// Why the area database the first line names could not be opened (errno
+// `error`), for "Error Opening %s!: ..."; an empty line is named as such.
+std::string areaFileOpenFailure(int error);
 // Where replaced listings are kept: REZEVORI_HISTORY, else history/ beside
 // the configuration file.
 std::string historyDirectoryFor(const char* configPath);

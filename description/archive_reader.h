@@ -1,5 +1,7 @@
-// Descriptions read in-process with libarchive, for the archive formats that
-// have no unpacker here: LHA, RAR, 7-Zip, cabinet and tar.
+// Descriptions read with libarchive, for the archive formats that have no
+// unpacker here: LHA, cabinet and tar (gzipped or not) in the program, whose
+// memory the format bounds; RAR and 7-Zip, which may declare dictionaries of
+// gigabytes, in a reader program of this tool under a memory limit.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -34,9 +36,23 @@ bool readArchiveDescription(const std::string& hostName, std::string& bytes, voi
 // saying why there is no description when there is none.
 ExtractionOutcome readArchiveAt(const std::string& hostName, std::int64_t start, std::string& bytes,
                                 void (*whenSlow)() = nullptr);
-// The same read done in a child process under ArchiveReadMemory and
-// ArchiveReadSeconds (past them: KilledAtMemoryLimit, KilledAtTimeLimit).
-// The screen and the batch pass read through this one. Safe to call from
-// several threads at once; whenSlow is called on the caller's thread.
+// The read the screen and the batch pass use. LHA, cabinet and tar are read
+// in the program, with at most ArchiveReadSeconds and a bound on the bytes
+// read from the file; anything else (RAR, 7-Zip) is read by the reader
+// program, whose address space may grow by at most ArchiveReadMemory (past
+// it: KilledAtMemoryLimit; past the time: KilledAtTimeLimit; without the
+// reader program: UnpackerMissing). Safe to call from several threads at
+// once; whenSlow is called on the caller's thread.
 ExtractionOutcome readArchiveLeashed(const std::string& hostName, std::int64_t start, std::string& bytes,
                                      void (*whenSlow)() = nullptr);
+
+// The reader program's file name, installed beside rezevori.
+constexpr const char* ArchiveReaderName = "rezevori-archive-reader";
+// Where the reader program is: beside the running binary, else where it is
+// installed; "" when it is in neither place.
+std::string archiveReaderProgram();
+// The reader program's work: argv is its path, the archive's host path,
+// where the archive begins and the pid of the program that started it. It
+// writes the outcome in one byte, then the description's bytes, to its
+// standard output. Returns its exit status.
+int answerArchiveRead(int argc, char** argv);

@@ -11,8 +11,8 @@ constexpr const char* NoDescriptionText = "No Description Provided!";
 
 // For a listed file that exists: shows its line (`fileLine`, row 16),
 // extracts its description from the file at `archivePath` (its DOS name)
-// and lets the sysop edit it. The key that ended
-// the editor: F2 save, Esc leave out, F10 end the run; 0 when the file has
+// and lets the sysop edit it. The key that ended the editor: F2 save, Esc
+// (or the right button) skip the file, F10 end the run; 0 when the file has
 // no description (the editor never opened).
 KeyCode editDescription(const char* fileName, const std::string& fileLine, const char* archivePath);
 

@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "description/archive_headers.h"
 #include "description/archive_reader.h"
+#include "description/zip_encryption.h"
 #include "platform/ascii.h"
 #include "platform/dosfs.h"
 #include "platform/signals.h"
@@ -71,7 +72,7 @@ std::string regularOf(const std::vector<std::string>& spellings) { return regula
 // must not lead the read elsewhere.
 FILE* openNoFollow(const std::string& name) {
   if (name.empty()) return nullptr;
-  int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+  int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -398,7 +399,7 @@ const char* outcomeText(ExtractionOutcome outcome) {
     case ExtractionOutcome::TooLarge: return "more than 1 MiB";
     case ExtractionOutcome::KilledAtMemoryLimit: return "killed at its memory limit";
     case ExtractionOutcome::ArchiveDamaged: return "archive damaged";
-    case ExtractionOutcome::ArchiveEncrypted: return "archive encrypted";
+    case ExtractionOutcome::ArchiveEncrypted: return "description encrypted";
     case ExtractionOutcome::DirectoryFailed: return "private directory could not be made";
     case ExtractionOutcome::Unopenable: return "could not be opened";
     case ExtractionOutcome::Stopped: return "stopped";
@@ -468,8 +469,12 @@ FetchedDescription fetchDescription(const DescriptionSource& source, const std::
                                     void (*whenSlow)()) {
   DescriptionSource read = readHeaders(source);
   if (read.kind == DescriptionSource::InProcess) return readInProcess(read, whenSlow);
-  if (read.kind == DescriptionSource::Unpacker) return runUnpacker(read, directory);
   FetchedDescription fetched;
+  // unzip would only skip a locked member: it is never started for one
+  if (read.kind == DescriptionSource::Unpacker && std::strcmp(read.unpackerName, "unzip") == 0 &&
+      zipDescriptionEncrypted(read.archiveHost))
+    read = nothingRead(read, ExtractionOutcome::ArchiveEncrypted);
+  if (read.kind == DescriptionSource::Unpacker) return runUnpacker(read, directory);
   fetched.outcome = read.outcome;
   fetched.unpacker = read.unpackerName;
   return fetched;

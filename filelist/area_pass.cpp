@@ -60,17 +60,28 @@ std::string besideListing(const std::string& hostName) {
 void syncDirectoryOf(const std::string& hostName) {
   std::size_t slash = hostName.rfind('/');
   std::string dir = slash == std::string::npos ? "." : hostName.substr(0, slash == 0 ? 1 : slash);
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
   close(fd);
 }
 
 
+// Bytes from..end of one file to the end of another.
+bool copyRange(int from, long long start, long long end, int to) {
+  char chunk[1 << 16];
+  for (long long at = start; at < end;) {
+    std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, end - at));
+    if (!readFully(from, chunk, want, at) || write(to, chunk, want) != static_cast<ssize_t>(want)) return false;
+    at += static_cast<long long>(want);
+  }
+  return true;
+}
+
 // The listing in hand before anything is written: its length, the hash of
 // its bytes, its owner and mode.
 bool openListing() {
-  FILE* f = std::fopen(listState.targetHost.c_str(), "rb");
+  FILE* f = std::fopen(listState.targetHost.c_str(), "rbe");
   if (!f) return false;
   struct stat st {};
   if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -92,12 +103,61 @@ bool openListing() {
   return true;
 }
 
+// Whether the backup and the temporary beside the listing are made when the
+// pass begins; else the new listing is held off the board until its end.
+bool writesFromStart() { return !listState.request.dryRun && !listState.request.leaveEqualListing; }
+
+bool createTemporaryBeside();
+
+std::string directoryOf(const std::string& hostName) {
+  std::size_t slash = hostName.rfind('/');
+  return slash == std::string::npos ? "." : hostName.substr(0, slash == 0 ? 1 : slash);
+}
+
+// A new listing held off the board until the pass knows it differs: a file
+// without a name beside the listing where the file system makes one (it
+// vanishes with the process, and takes a name without a copy), else one in
+// the temporary directory.
+FILE* heldListingFile() {
+  int fd = open(directoryOf(listState.targetHost).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  FILE* held = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+  if (fd >= 0 && !held) close(fd);
+  if (!held) return temporaryFile();
+  listState.writeBuffer.resize(ListingBufferSize);
+  std::setvbuf(held, listState.writeBuffer.data(), _IOFBF, ListingBufferSize);
+  return held;
+}
+
 bool createTemporaryListing() {
-  if (listState.request.dryRun) {  // nothing is written on the board
-    listState.newListing = std::tmpfile();
+  if (!writesFromStart()) {  // nothing is written on the board, or not yet
+    listState.newListing = listState.request.dryRun ? temporaryFile() : heldListingFile();
     return listState.newListing != nullptr;
   }
-  int fd = open(listState.temporaryHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  return createTemporaryBeside();
+}
+
+// The held listing under the temporary's name: linked where it was made
+// beside the listing, else copied there.
+bool nameHeldListing() {
+  FILE* held = listState.newListing;
+  std::string self = "/proc/self/fd/" + std::to_string(fileno(held));
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, listState.temporaryHost.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    forgetDirectories();
+    return true;
+  }
+  // Closed first: the temporary's stream takes the same buffer.
+  listState.newListing = nullptr;
+  int from = fcntl(fileno(held), F_DUPFD_CLOEXEC, 0);
+  std::fclose(held);
+  struct stat st {};
+  bool copied = from >= 0 && fstat(from, &st) == 0 && createTemporaryBeside() &&
+                copyRange(from, 0, st.st_size, fileno(listState.newListing));
+  if (from >= 0) close(from);
+  return copied;
+}
+
+bool createTemporaryBeside() {
+  int fd = open(listState.temporaryHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   forgetDirectories();
   if (fd < 0) return false;
   listState.newListing = fdopen(fd, "wb");
@@ -196,13 +256,61 @@ PassEnd keepDryRunListing() {
   return PassEnd::Replaced;
 }
 
+// Whether two open files hold the same bytes.
+bool sameFileBytes(int a, int b) {
+  struct stat sa {}, sb {};
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0 || sa.st_size != sb.st_size) return false;
+  char ca[1 << 15], cb[1 << 15];
+  for (long long at = 0; at < sa.st_size;) {
+    std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof ca, sa.st_size - at));
+    if (!readFully(a, ca, want, at) || !readFully(b, cb, want, at) || std::memcmp(ca, cb, want) != 0) return false;
+    at += static_cast<long long>(want);
+  }
+  return true;
+}
+
+// The new listing held off the board, at the pass's end: when it is the
+// listing byte for byte, nothing is written (no backup, no temporary, no
+// rename); else the backup is made and the new listing named beside the
+// listing, where the commit takes it on. True when that settled the end.
+bool heldListingSettled(PassEnd& end) {
+  FILE* held = listState.newListing;
+  int current = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  bool equal = current >= 0 && sameFileBytes(fileno(held), current);
+  bool listingAsRead = current >= 0 && sameBeginning(current);
+  if (current >= 0) close(current);
+  if (equal) {
+    closeListingFiles();
+    listState.pendingFrom = -1;
+    listState.result.nothingWritten = true;
+    end = PassEnd::Replaced;
+    return true;
+  }
+  // The backup is made at the rename, once every refusal is behind.
+  (void)listingAsRead;
+  if (nameHeldListing()) return false;
+  end = abandonPass();
+  return true;
+}
+
+// Whether the new listing, still under its temporary name, holds the bytes
+// of the one it replaces.
+bool replacedBySameBytes(int replaced) {
+  int now = open(listState.temporaryHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  bool same = now >= 0 && sameFileBytes(replaced, now);
+  if (now >= 0) close(now);
+  return same;
+}
+
 std::string passHistoryFolder() { return historyFolderFor(listState.request.historyDirectory, listState.targetHost); }
 
 // The listing a pass replaces joins the area's history before the rename:
 // from the new backup where there is one (a link costs no copy), else from
-// the listing itself. The generation's name, empty when none was made.
+// the listing itself; not when the pass gives it back byte for byte (a
+// generation like the one before is none). The generation's name, empty
+// when none was made.
 std::string keepReplacedListing(int replaced) {
-  if (listState.request.historyDirectory.empty()) return {};
+  if (listState.request.historyDirectory.empty() || replacedBySameBytes(replaced)) return {};
   const std::string& from = listState.backupTemporaryHost;
   int fd = from.empty() ? -1 : open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st {};
@@ -291,6 +399,9 @@ PassEnd replaceListing(int current, long long copied) {
     close(current);
     return abandonPass();
   }
+  // An older version's linked pair a held pass left for now goes first.
+  struct stat listing {};
+  if (fstat(current, &listing) == 0) separateLinkedBackup(listing);
   if (listState.rotateBackup && !makeBackupTemporary(current)) return backupNotMade(current);
   std::string generation = keepReplacedListing(current);
   bool renamed = std::rename(listState.temporaryHost.c_str(), listState.targetHost.c_str()) == 0;
@@ -304,13 +415,54 @@ PassEnd replaceListing(int current, long long copied) {
   return finishAfterRename(current, copied, carriedHash, generation);
 }
 
+// An area's first listing takes its name in one step, and never over a
+// listing that came meanwhile; a pass that added nothing makes none.
+PassEnd commitFirstListing() {
+  if (listState.bytesWritten == 0) {
+    closeListingFiles();
+    if (writesFromStart()) unlink(listState.temporaryHost.c_str());
+    listState.pendingFrom = -1;
+    listState.result.nothingWritten = true;
+    return PassEnd::Replaced;
+  }
+  if (!writesFromStart() && !nameHeldListing()) return abandonPass();
+  if (existsOnDisk(listState.targetHost)) return keepAside();
+  if (!sealNewListing()) return abandonPass();
+  int placed = renameat2(AT_FDCWD, listState.temporaryHost.c_str(), AT_FDCWD, listState.targetHost.c_str(), RENAME_NOREPLACE);
+  // File systems without that rename: a link fails as well on a name that is taken.
+  if (placed != 0 && errno == EINVAL && link(listState.temporaryHost.c_str(), listState.targetHost.c_str()) == 0) {
+    unlink(listState.temporaryHost.c_str());
+    placed = 0;
+  }
+  forgetDirectories();
+  if (placed != 0) return abandonPass();
+  syncDirectoryOf(listState.targetHost);
+  closeListingFiles();
+  listState.pendingFrom = -1;
+  return PassEnd::Replaced;
+}
+
+// A held listing that differs meets its refusals now, before the old backup
+// is touched; false after the message rows say why.
+bool backupReplaceable() {
+  std::string why = listState.rotateBackup ? backupRefusal() : std::string();
+  if (why.empty()) return true;
+  showFailure("Old Backup Cannot Be Deleted, Listing Left Unchanged:", listState.backupName);
+  listState.result.refusal = "not processed: old backup " + listState.backupName + " cannot be deleted: " + why;
+  return false;
+}
+
 // The new listing is complete: the board's appends are carried over, and it
 // takes the listing's place in one rename.
 PassEnd commitNewListing() {
   if (!listingWritten()) return abandonPass();
   if (!passOperator().mayCommit(listState.result.refusal)) return abandonPass();
   if (listState.request.dryRun) return keepDryRunListing();
-  int current = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (listState.listingNew) return commitFirstListing();
+  PassEnd settled;
+  if (!writesFromStart() && heldListingSettled(settled)) return settled;
+  if (!writesFromStart() && !backupReplaceable()) return abandonPass();
+  int current = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   long long copied = current >= 0 && sameBeginning(current) ? carryOverAppended(current, listState.inputEnd) : -1;
   if (copied < 0) {
     if (current >= 0) close(current);
@@ -380,10 +532,23 @@ bool areaRefused(bool cdRom, const char* downloadPath, const char* number) {
   return true;
 }
 
+// No listing, but nothing else under its name, in a directory that is
+// there: --add-new can make the area's first listing.
+bool listingCanBeMade() {
+  std::string host = hostPath(listState.listingName);
+  struct stat st {};
+  if (host.empty() || lstat(host.c_str(), &st) == 0 || errno != ENOENT) return false;
+  return stat(directoryOf(host).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // A listing that is not there: the area is not processed (the full-screen
-// program ends on it, as it always has).
+// program ends on it, as it always has), unless new files are to be added.
 bool requireListing() {
   if (isPlainFile(listState.listingName)) return true;
+  if (listState.request.addNewFiles && listingCanBeMade()) {
+    listState.listingNew = true;
+    return true;
+  }
   showFailure("Error Opening:", listState.listingName);
   std::string host = hostPath(listState.listingName);
   struct stat st {};
@@ -403,23 +568,52 @@ bool passNotStarted(const char* first, const std::string& name, const std::strin
   return false;
 }
 
+// A backup that is a link to the listing (a run killed before its rename
+// left it so) is no other name of the board's: the commit makes it again.
+void discountBackupLink(struct stat& listing) {
+  struct stat backup {};
+  if (lstat(listState.backupHost.c_str(), &backup) == 0 && backup.st_dev == listing.st_dev &&
+      backup.st_ino == listing.st_ino && listing.st_nlink > 1)
+    --listing.st_nlink;
+}
+
+// An area's first listing: nothing to read, no backup to make; it is the
+// run's own file, as the board's umask would make it.
+bool openFirstListing() {
+  listState.backupFile = nullptr;
+  listState.inputEnd = 0;
+  listState.listingOwner = geteuid();
+  listState.listingGroup = getegid();
+  mode_t mask = umask(0);
+  umask(mask);
+  listState.listingMode = 0666 & ~mask;
+  if (!createTemporaryListing())
+    return passNotStarted("Error Opening:", listState.listingName,
+                          "the new listing " + listState.temporaryHost + " cannot be created");
+  return true;
+}
+
 // The listing opened and the new listing created, every refusal decided
 // before the old backup is touched; false after the message rows say why
 // not.
 bool openPassFiles() {
   const std::string& listing = listState.listingName;
+  if (listState.listingNew) return openFirstListing();
   if (!openListing())
     return passNotStarted("Error Opening:", listing,
                           "Error Opening: " + listing + ": " + openFailureReason(listing, errno));
   bool writing = !listState.request.dryRun;
   struct stat st {};
   fstat(fileno(listState.backupFile), &st);
-  if (writing && separateLinkedBackup(st)) fstat(fileno(listState.backupFile), &st);
+  // A pass that may end writing nothing leaves such a pair to its commit.
+  if (!writesFromStart()) discountBackupLink(st);
+  else if (separateLinkedBackup(st)) fstat(fileno(listState.backupFile), &st);
   std::string why = writing ? listingRefusal(st) : std::string();
   if (!why.empty())
     return passNotStarted("Listing Cannot Be Replaced Safely, Not Processed:", listing,
                           "listing " + listing + " cannot be replaced: " + why);
-  why = writing ? backupRefusal() : std::string();
+  // A pass that may end writing nothing meets its backup only at the commit.
+  why = writesFromStart() ? backupRefusal() : std::string();
   if (!why.empty())
     return passNotStarted("Old Backup Cannot Be Deleted, Listing Left Unchanged:", listState.backupName,
                           "old backup " + listState.backupName + " cannot be deleted: " + why);
@@ -433,6 +627,7 @@ void startPassState() {
   listState.writeFailed = false;
   listState.backupOffset = 0;
   listState.lineOpen = false;
+  listState.heldCarriageReturns = 0;
   listState.bytesWritten = 0;
   listState.pendingFrom = 0;
   listState.result.keptAsName.clear();
@@ -472,7 +667,7 @@ bool passOverLines() {
     if (stopRequested()) endProgram(1);
     // pendingFrom stays at the start of the line in hand until the line is
     // dealt with: an interruption carries it over as it was.
-    long lineFrom = listState.backupOffset;
+    long lineFrom = listState.backupOffset - listState.heldCarriageReturns;
     listState.entry.oldBytes.clear();
     listState.entry.entryBytes.clear();
     if (!readListLine()) {
@@ -524,6 +719,7 @@ PassMessage passDoneMessage(const char* number) {
 void beginPass(const PassRequest& request) {
   listState.request = request;
   listState.result = PassResult{};
+  listState.listingNew = false;
   listState.captureEntries = static_cast<bool>(request.sink);
   listState.rotateBackup = true;
 }
@@ -559,7 +755,7 @@ PassResult passResult() {
   listState.result = PassResult{};
   result.entries = listState.entryCounter;
   result.listingName = listState.listingName;
-  result.backupName = listState.backupName;
+  result.backupName = listState.listingNew ? std::string() : listState.backupName;
   result.listingHost = listState.listingHost;
   return result;
 }
@@ -612,7 +808,10 @@ void showPassMessage(const PassMessage& message) {
   clearMessageLines(22, 23);
   moveCursor(6, 22);
   if (message.foreground >= 0) setForeground(static_cast<uint8_t>(message.foreground));
-  writeText("\a%s", message.first.c_str());
+  if (message.firstIsBoardText)
+    writeBoardText("\a%s", message.first.c_str());
+  else
+    writeText("\a%s", message.first.c_str());
   if (!message.second.empty()) {
     moveCursor(6, 23);
     if (message.secondIsBoardText)
@@ -676,7 +875,7 @@ PassResult restoreListing(const std::string& sourceHost, const PassRequest& requ
         "Error Opening: " + listState.listingName + ": " + openFailureReason(listState.listingName, ENOENT);
     return passResult();
   }
-  FILE* source = std::fopen(sourceHost.c_str(), "rb");
+  FILE* source = std::fopen(sourceHost.c_str(), "rbe");
   if (!source) {
     listState.result.refusal = sourceHost + ": " + std::strerror(errno);
     return passResult();
@@ -703,6 +902,13 @@ PassResult restoreListing(const std::string& sourceHost, const PassRequest& requ
 }
 
 PassEnd finishInterruptedPass() {
+  if (listState.listingNew && listState.newListing) {  // an area's first listing is made whole or not at all
+    closeListingFiles();
+    if (writesFromStart()) unlink(listState.temporaryHost.c_str());
+    listState.pendingFrom = -1;
+    recordPassEnd(PassEnd::NoPassOpen);
+    return PassEnd::NoPassOpen;
+  }
   FILE* in = listState.backupFile;
   if (!in || !listState.newListing || listState.pendingFrom < 0) return PassEnd::NoPassOpen;
   if (!listState.writeFailed && std::fseek(in, listState.pendingFrom, SEEK_SET) == 0) {

@@ -13,17 +13,12 @@
 
 #include "filelist/list_state.h"
 #include "filelist/pass.h"
+#include "platform/ascii.h"
 #include "platform/file_io.h"
 #include "platform/dosfs.h"
 #include "platform/run_lock.h"
 
 namespace {
-void showRefusal(const char* first, const std::string& second) {
-  listState.result.message = PassMessage{15, first, second, false};
-}
-
-
-
 bool inOurGroups(gid_t gid) {
   if (gid == getegid()) return true;
   int count = getgroups(0, nullptr);
@@ -42,12 +37,33 @@ int temporaryOwner(const std::string& name, const std::string& base) {
   if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
   return std::atoi(digits.c_str());
 }
+
+
+// Row 22 names the directory, its end where the row is too short; row 23
+// says why in words that fit it (the batch report has the host path).
+PassMessage directoryRefusal(const std::string& downloadPath, const DirectoryCheck& check) {
+  const std::string label = "Download Directory Not Found: ";
+  const std::size_t room = 69 - label.size();
+  std::string shown = downloadPath.size() <= room ? downloadPath : "..." + downloadPath.substr(downloadPath.size() - (room - 3));
+  std::string reason;
+  if (!driveMapped(downloadPath))
+    reason = std::string("drive ") + upperAscii(downloadPath[0]) + " is not mapped (REZEVORI_DRIVES)";
+  else if (check.error == ENOENT)
+    reason = "no such directory";
+  else if (check.error == ENOTDIR)
+    reason = "not a directory";
+  else
+    reason = std::string("cannot be read: ") + std::strerror(check.error);
+  PassMessage message{15, label + shown, reason, false};
+  message.firstIsBoardText = true;
+  return message;
+}
 }  // namespace
 
 bool downloadDirectoryReadable(const char* downloadPath) {
   DirectoryCheck check = checkDosDirectory(downloadPath);
   if (check.readable) return true;
-  showRefusal("Download Directory Not Found:", downloadPath);
+  listState.result.message = directoryRefusal(downloadPath, check);
   listState.result.refusal = std::string("not processed: download directory ") + downloadPath +
                       (check.missing ? " not found (" : " cannot be read (") + check.reason + ")";
   return false;

@@ -61,6 +61,7 @@ struct PassMessage {
   std::string second;   // row 23; board text where secondIsBoardText
   bool secondIsBoardText = true;
   int foregroundAfter = -1;
+  bool firstIsBoardText = false;
 };
 // The rows as one line, cut where the rows end.
 std::string messageText(const PassMessage& message);
@@ -71,6 +72,9 @@ struct PassRequest {
   bool addNewFiles = false;  // files no listing names are offered after the last entry
   bool waitForLock = false;  // wait for another run to let go instead of skipping
   int waitLimitSeconds = 600;  // and give up after this long
+  // The new listing is written on the board only when it differs from the
+  // listing: the backup and the temporary beside the listing wait for that.
+  bool leaveEqualListing = false;
   std::string historyDirectory;  // replaced listings are kept here; none when empty
   int historyKeep = 10;          // listings kept per area
   EntrySink sink;                // told of every entry; none when empty
@@ -95,6 +99,7 @@ struct PassResult {
   std::string historyKept;    // the generation that holds it, empty when none does (--keep 0)
   std::vector<std::string> carriedOver;  // a restore's uploads kept from the listing it replaced
   std::string lateNote;       // what the commit's last moments left where (a half line, an edit)
+  bool nothingWritten = false;  // the new listing was the listing byte for byte: nothing on the board was touched
 };
 
 // The pass over the area in AreaRecordBuffer. The sink hears of every

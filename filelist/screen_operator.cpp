@@ -45,13 +45,47 @@ EntryDecision decided(KeyCode key) {
   return {EntryAction::LeaveOut};
 }
 
+// The editor block holds the missing file's name only, so that nothing on
+// the screen belongs to the file before it while a question is open.
+void showMissingName(const char* name) {
+  clearEditorBlock();
+  moveCursor(2, 16);
+  writeBoardText("%s", name);
+}
+
+// A key the question or prompt does not name rings (each its own bell, also
+// when typed ahead) and is not taken: a stray key never decides an entry.
+void refuseKey() {
+  writeText("\a");
+  refreshScreen();
+}
+
+bool sayYes(KeyCode key) { return key == Key::Enter || keyChar(key) == 'y' || keyChar(key) == 'Y'; }
+bool sayNo(KeyCode key) { return key == Key::Esc || keyChar(key) == 'n' || keyChar(key) == 'N'; }
+
 // The first answer says whether missing files go without asking.
-void askAutoRemoveOnce() {
+void askAutoRemoveOnce(const char* name) {
   if (!listState.run.askAutoRemove) return;
+  showMissingName(name);
   showMessage("Automatically Remove Files NOT in Download Directory? [Y/n]");
-  KeyCode answer = waitKey();
-  listState.run.autoRemove = !(keyChar(answer) == 'n' || keyChar(answer) == 'N');
+  for (;;) {
+    KeyCode answer = waitKey();
+    if (sayYes(answer) || sayNo(answer)) {
+      listState.run.autoRemove = sayYes(answer);
+      break;
+    }
+    refuseKey();
+  }
   listState.run.askAutoRemove = false;
+}
+
+// Only the keys the prompt names: Esc, F2, F10 and F3.
+KeyCode promptKey() {
+  for (;;) {
+    KeyCode key = waitKey();
+    if (key == Key::Esc || key == Key::F2 || key == Key::F10 || key == Key::F3) return key;
+    refuseKey();
+  }
 }
 
 struct ScreenOperator final : PassOperator {
@@ -74,25 +108,31 @@ struct ScreenOperator final : PassOperator {
 
   EntryDecision existingFile(const EntryInHand& entry) override {
     KeyCode key = editDescription(entry.name, fileLine(entry), entry.archivePath);
+    // Esc skips the file: its entry stays as the listing has it.
+    if (key == Key::Esc) return {EntryAction::Keep};
     if (key != 0) return decided(key);
-    showMessage("FILE_ID.DIZ or DESC.SDI NOT found...keeping old description!");
+    // a locked description was found: "NOT found" would be false
+    showMessage(description.lastOutcome == ExtractionOutcome::ArchiveEncrypted
+                    ? "FILE_ID.DIZ or DESC.SDI Is Encrypted...keeping old description!"
+                    : "FILE_ID.DIZ or DESC.SDI NOT found...keeping old description!");
     return {EntryAction::Keep};
   }
 
   EntryDecision missingFile(const EntryInHand& entry) override {
-    askAutoRemoveOnce();
+    askAutoRemoveOnce(entry.name);
     if (listState.run.autoRemove) {
       clearMessageLines(22, 23);
       moveCursor(6, 22);
       writeBoardText("%s Removed from DOZIDOD.AVO!", entry.name);
       return {EntryAction::LeaveOut};
     }
+    showMissingName(entry.name);
     clearMessageLines(22, 23);
     moveCursor(6, 22);
     writeBoardText("%s NOT Found In Download Directory", entry.name);
     moveCursor(6, 23);
     writeText("Press <ESC> to Remove, <F2> to Save, <F10> to Exit, <F3> auto remove");
-    switch (waitKey()) {
+    switch (promptKey()) {
       case Key::F2:
         return {EntryAction::Keep};
       case Key::F10:
@@ -103,7 +143,7 @@ struct ScreenOperator final : PassOperator {
         showMessage("Starting Auto Removal Of Files NOT found in Download Directory");
         listState.run.autoRemove = true;
         return {EntryAction::LeaveOut};
-      default:
+      default:  // Esc
         return {EntryAction::LeaveOut};
     }
   }

@@ -25,7 +25,7 @@ struct ListedEntry {
   std::string firstLine;    // the entry line up to its first 0x02, trailing blanks dropped
   std::size_t textStart = 0;  // where the first description segment begins in firstLine
   std::vector<std::string> segments;  // every further segment, in order, continuation lines included
-  long long size = 0;       // the size column in bytes
+  unsigned long long size = 0;  // the size column in bytes
   int year = 0, month = 0, day = 0;  // the date column, the year in four digits
   long long dayNumber = 0;  // the date as days since 1970-01-01
 };
@@ -66,8 +66,11 @@ EntryExtras entryExtras(const ListedEntry& entry);
 bool civilDayNumber(int year, int month, int day, long long& days);
 // A two-digit year as the board writes it: 80..99 are 19xx, 00..79 20xx.
 int fullYear(int twoDigits);
+// Sums of sizes: 2^64 entries of the largest size the column can hold still
+// add up exactly.
+using ByteTotal = unsigned __int128;
 // 1234567 as 1,234,567.
-std::string groupedNumber(unsigned long long value);
+std::string groupedNumber(ByteTotal value);
 // The parts one after the other (appended: GCC 12 warns falsely about
 // "text" + a returned string in Release builds).
 std::string joined(std::initializer_list<std::string_view> parts);

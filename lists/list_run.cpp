@@ -87,7 +87,7 @@ bool summarize(int number, const std::string& displayPath, const ListFilter& fil
   while (nextListedEntry(reader, entry)) {
     if (!listedByDate(filter, entry) || (filter.onDisk && !onTheDisk(summary.area, look, entry))) continue;
     ++summary.files;
-    summary.bytes += static_cast<unsigned long long>(entry.size);
+    summary.bytes += entry.size;
   }
   bool failed = listingReadFailed(reader);
   closeListing(reader);

@@ -53,7 +53,7 @@ void putJsonString(ListWriter& w, const std::string& bytes) {
   w.text += '"';
 }
 
-std::string counted(unsigned long long n, const char* one, const char* many) {
+std::string counted(ByteTotal n, const char* one, const char* many) {
   return groupedNumber(n) + " " + (n == 1 ? one : many);
 }
 
@@ -68,16 +68,15 @@ std::string listTitle(int newDays) {
   return newDays == 1 ? "New files of the last day" : joined({"New files of the last ", std::to_string(newDays), " days"});
 }
 
-// The entry's rows as the text format shows them, in the writer's encoding
-// (`escaped` for html), each row after the first behind `between`.
-void putRows(ListWriter& w, const ListedEntry& entry, bool onDisk, const char* between, bool escaped) {
-  auto row = [&](const std::string& bytes) { escaped ? putEscaped(w, bytes) : put(w, bytes); };
-  row(entry.firstLine);
+// The entry's rows as the text format shows them, in the writer's
+// encoding, each row after the first behind `between`.
+void putRows(ListWriter& w, const ListedEntry& entry, bool onDisk, const char* between) {
+  put(w, entry.firstLine);
   if (!onDisk) w.text += " (offline)";
   for (const std::string& segment : entry.segments) {
     w.text += between;
     w.text.append(DescriptionIndent, ' ');
-    row(segment);
+    put(w, segment);
   }
 }
 
@@ -86,10 +85,12 @@ void htmlHead(ListWriter& w, const std::vector<AreaSummary>& areas) {
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
   w.text += listTitle(w.newDays);
   w.text += "</title>\n<style>\n"
-            "body{font-family:sans-serif;margin:0.8em;line-height:1.3}\n"
-            "pre{font-family:\"DejaVu Sans Mono\",\"Courier New\",monospace;font-size:0.8em;line-height:1.15;"
-            "margin:0 0 0.5em;overflow-x:auto}\n"
-            "pre.offline{color:#777}\nh2{margin-bottom:0.2em}\nsection p{margin-top:0}\n"
+            "body{font-family:sans-serif;margin:0.8em;line-height:1.3;overflow-wrap:anywhere}\n"
+            ".entry{font-family:\"DejaVu Sans Mono\",\"Courier New\",monospace;font-size:0.8em;line-height:1.15;"
+            "margin:0 0 0.6em}\n"
+            ".file,.text{white-space:pre-wrap;overflow-wrap:anywhere}\n"
+            ".file{font-weight:bold}\n.text{width:44ch;max-width:100%}\n"
+            ".offline{color:#777}\nh2{margin-bottom:0.2em}\nsection p{margin-top:0}\n"
             "</style>\n</head>\n<body>\n<h1>";
   w.text += listTitle(w.newDays);
   w.text += "</h1>\n<nav>\n<ul>\n";
@@ -100,6 +101,35 @@ void htmlHead(ListWriter& w, const std::vector<AreaSummary>& areas) {
     w.text += joined({"</a> (", areaFigures(a), ")</li>\n"});
   }
   w.text += "</ul>\n</nav>\n";
+}
+
+// An entry on the web page: a line of name, size and date, then the
+// description as a block of the listing's 44 columns, which a phone shows
+// at a normal font size; a longer line wraps, so the page never scrolls
+// sideways.
+void htmlEntry(ListWriter& w, const ListedEntry& entry, bool onDisk) {
+  std::string columns = entry.firstLine.substr(0, entry.textStart);
+  columns.erase(columns.find_last_not_of(' ') + 1);
+  w.text += onDisk ? "<div class=\"entry\">\n<div class=\"file\">" : "<div class=\"entry offline\">\n<div class=\"file\">";
+  putEscaped(w, columns);
+  if (!onDisk) w.text += " (offline)";
+  w.text += "</div>\n";
+  std::string first = entry.firstLine.substr(entry.textStart);
+  if (!first.empty() || !entry.segments.empty()) {
+    w.text += "<div class=\"text\">";
+    const char* between = "";
+    if (!first.empty()) {
+      putEscaped(w, first);
+      between = "\n";
+    }
+    for (const std::string& segment : entry.segments) {
+      w.text += between;
+      putEscaped(w, segment);
+      between = "\n";
+    }
+    w.text += "</div>\n";
+  }
+  w.text += "</div>\n";
 }
 
 void jsonEntry(ListWriter& w, const ListedEntry& e, bool onDisk) {
@@ -181,11 +211,9 @@ void writeListedEntry(ListWriter& w, const ListedEntry& entry, bool onDisk) {
   if (w.format == ListFormat::Json) {
     jsonEntry(w, entry, onDisk);
   } else if (w.format == ListFormat::Html) {
-    w.text += onDisk ? "<pre>" : "<pre class=\"offline\">";
-    putRows(w, entry, onDisk, "\n", true);
-    w.text += "</pre>\n";
+    htmlEntry(w, entry, onDisk);
   } else {
-    putRows(w, entry, onDisk, w.lineEnd, false);
+    putRows(w, entry, onDisk, w.lineEnd);
     w.text += w.lineEnd;
   }
   if (w.text.size() >= (1 << 16)) flush(w);

@@ -13,7 +13,7 @@ struct AreaSummary {
   ExportArea area;
   bool readable = false;         // its listing could be read
   unsigned long long files = 0;  // entries the list shows
-  unsigned long long bytes = 0;  // their sizes together
+  ByteTotal bytes = 0;           // their sizes together, exact however many
 };
 
 struct ListWriter {

@@ -69,15 +69,16 @@ std::size_t skipBlanks(const std::string& line, std::size_t at) {
   return at;
 }
 
-// The size column: digits grouped by commas, then a blank.
-bool readSize(const std::string& line, std::size_t& at, long long& size) {
+// The size column: digits grouped by commas, then a blank. Any 64-bit
+// length the pass can write is a size.
+bool readSize(const std::string& line, std::size_t& at, unsigned long long& size) {
   std::size_t start = at;
   size = 0;
   int digits = 0;
   for (; at < line.size() && (isDigit(line[at]) || line[at] == ','); ++at) {
     if (line[at] == ',') continue;
-    if (++digits > 18) return false;
-    size = size * 10 + (line[at] - '0');
+    ++digits;
+    if (__builtin_mul_overflow(size, 10ull, &size) || __builtin_add_overflow(size, line[at] - '0', &size)) return false;
   }
   return digits > 0 && line[start] != ',' && at < line.size() && line[at] == ' ';
 }
@@ -173,7 +174,7 @@ bool openListing(const ExportArea& area, ListingReader& reader, std::string& err
   reader = ListingReader{};
   errno = ENOENT;  // a drive that is not mapped gives no name to open
   std::string host = hostPath(area.listing);
-  reader.file = host.empty() ? nullptr : std::fopen(host.c_str(), "rb");
+  reader.file = host.empty() ? nullptr : std::fopen(host.c_str(), "rbe");
   if (!reader.file) {
     error = std::strerror(errno);
     return false;
@@ -217,8 +218,10 @@ bool civilDayNumber(int year, int month, int day, long long& days) {
 
 int fullYear(int twoDigits) { return twoDigits >= 80 ? 1900 + twoDigits : 2000 + twoDigits; }
 
-std::string groupedNumber(unsigned long long value) {
-  std::string digits = std::to_string(value), out;
+std::string groupedNumber(ByteTotal value) {
+  std::string digits, out;
+  do digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+  while ((value /= 10) != 0);
   for (std::size_t i = 0; i < digits.size(); ++i) {
     if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
     out += digits[i];

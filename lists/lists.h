@@ -28,6 +28,7 @@ struct ListRequest {
 // on stderr).
 int writeFileList(const ExportBoard& board, const ListRequest& request, FILE* out);
 // Every name that more than one entry lists, or with byContent every set of
-// files of equal size and CRC-32 under different names. 0 when there are
+// two or more files of equal size and CRC-32, whatever their names (a file
+// that several entries name is one file). 0 when there are
 // none, 1 when there are, 2 when a listing could not be read.
 int writeDuplicates(const ExportBoard& board, bool byContent, FILE* out);

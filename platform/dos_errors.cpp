@@ -50,6 +50,7 @@ DirectoryCheck checkDosDirectory(const std::string& dosPrefix) {
     return check;
   }
   int error = errno;
+  check.error = error;
   check.missing = error == ENOENT || error == ENOTDIR;
   check.reason = host + ": " + std::strerror(error);
   return check;

@@ -88,5 +88,6 @@ struct DirectoryCheck {
   bool readable = false;  // a directory that can be listed
   bool missing = false;   // not there at all (or its drive is not mapped)
   std::string reason;     // why not, as openFailureReason gives it
+  int error = 0;          // the system's errno; 0 for a drive not mapped
 };
 DirectoryCheck checkDosDirectory(const std::string& dosPrefix);

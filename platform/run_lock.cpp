@@ -149,10 +149,16 @@ LockAttempt takeListingLock(const std::string& listingHost, LockWait wait) {
   std::size_t slash = listingHost.rfind('/');
   std::string directory = slash == std::string::npos ? "." : listingHost.substr(0, slash == 0 ? 1 : slash);
   struct stat listing {};
-  if (stat(listingHost.c_str(), &listing) != 0) {
+  if (stat(listingHost.c_str(), &listing) != 0 && errno != ENOENT) {
     LockAttempt attempt;
     attempt.error = listingHost + ": " + std::strerror(errno);
     return attempt;
+  }
+  if (errno == ENOENT && listing.st_mode == 0) {
+    // An area's first listing: it will be this run's own file.
+    listing.st_uid = geteuid();
+    listing.st_gid = getegid();
+    listing.st_mode = S_IFREG | 0644;
   }
   return takeDirectoryLock(directory, listing, wait);
 }

@@ -23,6 +23,8 @@ struct TerminalState {
   bool running = false;
   bool mouse = false;           // the terminal reports mouse events
   bool brightColours = false;   // 16 colours with enough pairs for all of them
+  bool monochrome = false;      // no colours: backgrounds become video attributes
+  attr_t standOut = A_REVERSE;  // reverse video, or standout where it has none
   bool backspaceIsCtrlH = false;  // the terminal's backspace key sends 0x08
   bool utf8 = true;             // the locale's characters are UTF-8: glyphs as they are
   short pairs[16][8] = {};      // colour pair per foreground and background
@@ -39,7 +41,12 @@ constexpr short cursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_C
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 void setUpColours() {
-  if (!has_colors()) return;
+  tty.monochrome = !has_colors();
+  if (tty.monochrome) {
+    const char* rev = tigetstr(const_cast<char*>("rev"));
+    tty.standOut = rev && rev != reinterpret_cast<const char*>(-1) && *rev ? A_REVERSE : A_STANDOUT;
+    return;
+  }
   start_color();
   tty.brightColours = COLORS >= 16 && COLOR_PAIRS > 16 * 8;
   short next = 1;
@@ -61,13 +68,20 @@ void setUpColours() {
 
 bool tooSmall() { return LINES < ScreenRows || COLS < ScreenColumns; }
 
+// Without colours the panels (black, blue and cyan) draw plainly and every
+// other background stands out: the highlight bar (magenta) and the mouse
+// targets (grey) would otherwise look like the rows around them.
+bool standsOutInMonochrome(int background) { return background != 0 && background != 1 && background != 3; }
+
 void drawCell(int r, int c, uint8_t ch, uint8_t at) {
   int fg = at & 0x0F, bg = (at >> 4) & 7;
   attr_t attrs = A_NORMAL;
   if (fg >= 8 && !tty.brightColours) attrs |= A_BOLD;
   if (at & 0x80) attrs |= A_BLINK;
+  if (tty.monochrome && standsOutInMonochrome(bg)) attrs |= tty.standOut;
   if (!tty.utf8) {
-    // Frames and blocks from the terminal's line-drawing set, ASCII for the rest.
+    // Frames and blocks from the terminal's line-drawing set, ASCII for the
+    // rest (arrows and triangles as < > ^ v).
     char key = cp437LineDrawingKey(ch);
     chtype glyph = key ? NCURSES_ACS(key) : static_cast<chtype>(static_cast<unsigned char>(cp437ToAscii(ch)));
     mvaddch(r, c, glyph | attrs | COLOR_PAIR(tty.pairs[fg][bg]));

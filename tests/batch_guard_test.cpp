@@ -62,6 +62,9 @@ TEST(UnattendedRuns, RemovalIsCapped) {
       {12, 5, "--max-remove 50%", 1, "7 of 12 entries are missing"},
       {5, 0, "", 0, "5 missing removed"},  // a small area: no cap unless one is given
       {5, 0, "--max-remove 4", 1, "5 of 5 entries are missing"},
+      {10, 0, "", 0, "10 missing removed"},  // ten entries are still a small area
+      {11, 5, "", 1, "not processed: 6 of 11 entries are missing; --max-remove 100% to remove them"},
+      {11, 6, "", 0, "5 missing removed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.entries) + " " + std::to_string(c.present) + " " + c.options);
@@ -80,6 +83,25 @@ TEST(UnattendedRuns, RemovalIsCapped) {
           << "every removed entry is named";
     }
   }
+}
+
+// The run's last line adds up every area's counts, removed entries too.
+TEST(UnattendedRuns, TheRunsTotalCountsRemovedEntries) {
+  CronBoard board;
+  board.make(4, 2);
+  fs::create_directories(board.root + "/MORE");
+  writeFile(board.root + "/MORE/KEPT.TXT", "text");
+  writeFile(board.root + "/MORE/DOZIDOD.AVO",
+            "KEPT.TXT  1 01-01-90  Here\r\nGONE1.TXT  1 01-01-90  Gone\r\nGONE2.TXT  1 01-01-90  Gone\r\n");
+  writeFile(board.root + "/QW/QWFAREA.DAT", areaRecord("Games", "C:\\FILES\\") + areaRecord("More", "C:\\MORE\\"));
+  std::string out;
+  ASSERT_EQ(board.run("--batch all --remove-missing", out), 0) << out;
+  EXPECT_NE(out.find("area 1 Games: 4 entries: 2 unchanged, 2 missing removed\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("area 2 More: 3 entries: 1 unchanged, 2 missing removed\n"), std::string::npos) << out;
+  std::size_t total = out.rfind("total: ");
+  ASSERT_NE(total, std::string::npos) << out;
+  EXPECT_EQ(out.substr(total, out.find(';', total) - total), "total: 2 areas, 7 entries: 3 unchanged, 4 missing removed")
+      << out;
 }
 
 TEST(UnattendedRuns, OneRunPerListing) {
@@ -104,7 +126,7 @@ TEST(UnattendedRuns, OneRunPerListing) {
     releaseListingLock(held.fd);
   });
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(board.run("--batch 1 --quiet --wait", out), 0) << out;
+  EXPECT_EQ(board.run("--batch 1 --wait", out), 0) << out;
   release.join();
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(350));
   EXPECT_NE(out.find("area 1 Games: 3 entries"), std::string::npos) << out;
@@ -152,8 +174,11 @@ TEST(UnattendedRuns, FailuresAreNamed) {
   EXPECT_NE(out.find("  GAME.ZIP: unzip not found, old entry kept\n"), std::string::npos) << out;
   EXPECT_NE(board.listing().find("GAME.ZIP  1 01-01-90  A game\r\n"), std::string::npos);
   // With unzip there, a damaged archive is named with its reason.
-  EXPECT_EQ(board.run("--batch 1 --quiet", out), 0) << out;
+  EXPECT_EQ(board.run("--batch 1", out), 0) << out;
   EXPECT_NE(out.find("  GAME.ZIP: archive damaged, old entry kept\n"), std::string::npos) << out;
+  // It lasts: a quiet run has nothing to say of it.
+  EXPECT_EQ(board.run("--batch 1 --quiet", out), 0) << out;
+  EXPECT_EQ(out, "");
 
   // The reason of a failed open, and the drive hint.
   writeFile(board.root + "/REZEVORI.CFG", "E:\\QW\\QWFAREA.DAT\r\nC:\\QW\\DISPLAY\\\r\nY\r\n");
@@ -178,9 +203,14 @@ TEST(UnattendedRuns, HistoryAndRestore) {
   ASSERT_EQ(board.run("--batch 1 --quiet --remove-missing", out), 0) << out;
   const std::string second = board.listing();
   ASSERT_NE(second, first);
+  // A run that changes nothing leaves no generation; one that removes the
+  // entry the sysop added for a file gone meanwhile does.
+  const std::string gone = "GONE.TXT  1 01-01-90  Gone meanwhile\r\n";
   writeFile(board.root + "/FILES/DOZIDOD.AVO", second + " a line of the sysop's\r\n");
-  const std::string third = board.listing();
   ASSERT_EQ(board.run("--batch 1 --quiet", out), 0) << out;
+  writeFile(board.root + "/FILES/DOZIDOD.AVO", second + " a line of the sysop's\r\n" + gone);
+  const std::string third = board.listing();
+  ASSERT_EQ(board.run("--batch 1 --quiet --remove-missing", out), 0) << out;
 
   EXPECT_EQ(board.run("--history 1", out), 0);
   std::vector<std::string> lines;
@@ -190,7 +220,7 @@ TEST(UnattendedRuns, HistoryAndRestore) {
   EXPECT_EQ(lines[0], "area 1: C:\\FILES\\dozidod.avo (" + board.root + "/FILES/DOZIDOD.AVO)");
   EXPECT_NE(lines[1].find(" UTC ("), std::string::npos) << out;
   EXPECT_NE(lines[1].find(" local)  3 entries  " + std::to_string(first.size()) + " bytes"), std::string::npos) << out;
-  EXPECT_NE(lines[2].find(" local)  2 entries  " + std::to_string(third.size()) + " bytes"), std::string::npos) << out;
+  EXPECT_NE(lines[2].find(" local)  3 entries  " + std::to_string(third.size()) + " bytes"), std::string::npos) << out;
   const std::string oldest = lines[1].substr(0, lines[1].find(' '));
   EXPECT_EQ(oldest, "1");
 
@@ -209,18 +239,50 @@ TEST(UnattendedRuns, HistoryAndRestore) {
   // listing is replaced all the same.
   fs::rename(board.root + "/history", board.root + "/history.kept");
   writeFile(board.root + "/history", "not a directory");
-  ASSERT_EQ(board.run("--batch 1 --quiet", out), 1) << out;
+  ASSERT_EQ(board.run("--batch 1 --quiet --remove-missing", out), 1) << out;
   EXPECT_NE(out.find("  history: the replaced listing could not be kept: " + board.root + "/history/"),
             std::string::npos)
       << out;
-  EXPECT_EQ(board.listing(), first);
+  EXPECT_EQ(board.listing(), second);
   fs::remove(board.root + "/history");
   fs::rename(board.root + "/history.kept", board.root + "/history");
 
   // --keep trims the oldest.
-  ASSERT_EQ(board.run("--batch 1 --quiet --keep 2", out), 0) << out;
+  writeFile(board.root + "/FILES/DOZIDOD.AVO", second + gone);
+  ASSERT_EQ(board.run("--batch 1 --quiet --remove-missing --keep 2", out), 0) << out;
   EXPECT_EQ(board.run("--history 1", out), 0);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << out;
+}
+
+// The last area has a history like any other; one past it is no area.
+TEST(UnattendedRuns, HistoryOfTheLastArea) {
+  CronBoard board;
+  board.make(3, 3);
+  fs::create_directories(board.root + "/MORE");
+  writeFile(board.root + "/MORE/ONE.TXT", "text");
+  writeFile(board.root + "/MORE/DOZIDOD.AVO", "ONE.TXT  1 01-01-90  One\r\nGONE.TXT  1 01-01-90  Gone\r\n");
+  writeFile(board.root + "/QW/QWFAREA.DAT", areaRecord("Games", "C:\\FILES\\") + areaRecord("More", "C:\\MORE\\"));
+  std::string out;
+  ASSERT_EQ(board.run("--batch 2 --quiet --remove-missing", out), 0) << out;
+  EXPECT_EQ(board.run("--history 2", out), 0) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << "the listing's line, the one listing kept: " << out;
+  EXPECT_EQ(out.find("no listings kept"), std::string::npos) << out;
+  EXPECT_EQ(board.run("--history 3", out), 2) << out;
+  EXPECT_NE(out.find("area 3 does not exist: the board has 2 areas"), std::string::npos) << out;
+}
+
+// --when names a kept listing; with none kept there is nothing it can name,
+// and the backup is not put back in its place.
+TEST(UnattendedRuns, RestoreWhenOfAnEmptyHistoryPutsNothingBack) {
+  CronBoard board;
+  board.make(3, 2);
+  std::string out;
+  ASSERT_EQ(board.run("--batch 1 --quiet --remove-missing --keep 0", out), 0) << out;
+  const std::string listing = board.listing();
+  ASSERT_TRUE(fs::exists(board.root + "/FILES/qwfiles.bak"));
+  EXPECT_NE(board.run("--restore 1 --when 2020-01-01T00:00:00 --keep 0", out), 0) << out;
+  EXPECT_EQ(board.listing(), listing);
+  EXPECT_EQ(out.find("put back"), std::string::npos) << out;
 }
 
 TEST(UnattendedRuns, RestoreFromTheBackupWithoutHistory) {

@@ -404,6 +404,8 @@ TEST(ArchiveMembers, RarArchivesMadeByHand) {
   expectNone(readFrom((writeFile("LOCKED.RAR", rarArchive({{"FILE_ID.DIZ", Diz, RarMember::Encrypted}})),
                        scratch.path + "/LOCKED.RAR")),
              "encrypted RAR 4 member");
+  std::string locked;
+  EXPECT_EQ(readArchiveLeashed(scratch.path + "/LOCKED.RAR", 0, locked), ExtractionOutcome::ArchiveEncrypted);
 }
 
 TEST(ArchiveMembers, WhatIsNoArchiveGivesNothing) {
@@ -618,8 +620,8 @@ TEST(ArchiveExtraction, ANameThatLeavesTheFolderIsNotRead) {
 
 // Real archives of the period, when the board's material is at hand.
 TEST(ArchiveRealData, DescriptionsOfRealArchives) {
-  const fs::path real = "/work/shared/realdata";
-  if (!fs::exists(real)) GTEST_SKIP() << real << " is absent";
+  if (std::string missing = missingRealData(); !missing.empty()) GTEST_SKIP() << missing;
+  const fs::path real = realDataDir();
   int archives = 0;
   for (const char* folder : {"lzh", "rar", "7z", "cab", "tar"}) {
     if (!fs::is_directory(real / folder)) continue;
@@ -658,5 +660,5 @@ TEST(ArchiveRealData, DescriptionsOfRealArchives) {
       EXPECT_EQ(messageText(), got.found ? Found : Searching) << name;
     }
   }
-  if (archives == 0) GTEST_SKIP() << "no archives to read in " << real;
+  if (archives == 0) GTEST_SKIP() << "no archive read in process in " << real << "/{lzh,rar,7z,cab,tar}";
 }

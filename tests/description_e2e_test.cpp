@@ -104,7 +104,7 @@ TEST(EndToEndDescription, WholePassWithSavesSkipKeepAndF10) {
   ASSERT_TRUE(tmux.waitForText("Edited second line")) << tmux.screen();
   tmux.keys({"F2"});
 
-  // SKIPPED.ZIP: Esc leaves the entry out
+  // SKIPPED.ZIP: Esc skips the file and keeps its entry as it stands
   ASSERT_TRUE(tmux.waitForText("Skip me please")) << tmux.screen();
   tmux.keys({"Escape"});
 
@@ -137,6 +137,8 @@ TEST(EndToEndDescription, WholePassWithSavesSkipKeepAndF10) {
   const std::string expected = std::string(" ===== Test Utilities =====\r\n") +
                                entryStart(files, "KEYS.ZIP") + "Saved with the keyboard\x02" "Edited second line" +
                                up + "\r\n" +
+                               "SKIPPED.ZIP      0,002  01-01-90  Old skipped text\r\n"
+                               "\x02" "continuation of the skipped entry\r\n"
                                "nodiz.zip        0,003  01-01-90  No description inside\r\n"
                                "\x02" "second line kept\r\n" +
                                entryStart(files, "MOUSE.ARJ") + "ABC DEF \r\n" +

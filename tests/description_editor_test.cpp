@@ -127,8 +127,8 @@ TEST(DescriptionEditor, EscSkipsAndF2Saves) {
     scriptText("new");
     keys({Key::Esc, 'x'});
     EXPECT_EQ(editor.open(), Outcome::Returned);
-    EXPECT_EQ(editor.decision.action, EntryAction::LeaveOut);
-    EXPECT_EQ(line(0), "new");  // the buffer is left; the area pass writes nothing
+    EXPECT_EQ(editor.decision.action, EntryAction::Keep);
+    EXPECT_EQ(line(0), "new");  // the buffer is left; the area pass writes the old entry
   }
   {
     Editor editor(dizOf({"Saved", "Two"}));
@@ -547,7 +547,7 @@ TEST(DescriptionEditor, MouseClicks) {
     headless.mousePresent = true;
     scriptClick(72, 15, button);
     EXPECT_EQ(editor.open(), Outcome::Returned);
-    EXPECT_EQ(editor.decision.action, EntryAction::LeaveOut);
+    EXPECT_EQ(editor.decision.action, EntryAction::Keep);
     EXPECT_FALSE(input.mouse.pointerShown);
   }
   {

@@ -504,7 +504,7 @@ TEST(DescriptionExtraction, UnopenableFileGivesThePlaceholder) {
 }
 
 namespace {
-const std::string RealData = std::string(REZEVORI_SOURCE_DIR) + "/../shared/realdata";
+const std::string RealData = realDataDir();
 
 std::string upper(std::string s) {
   for (char& c : s)
@@ -536,10 +536,13 @@ Lines loadedFile(const std::string& path, DescriptionFormat format) {
 }  // namespace
 
 TEST(DescriptionRealData, EveryArchiveGivesWhatItHolds) {
-  if (!fs::exists(RealData)) GTEST_SKIP() << "no real data";
+  const std::vector<std::string> folders{"zip/pkzip1x", "zip/pkzip2x", "zip/mixed", "arj", "fileareas/walnut_STARLET",
+                                         "fileareas/walnut_JSAGE_ZNODE3_LATEST"};
+  std::vector<std::string> needed = folders;
+  needed.push_back("diz/extracted");
+  if (std::string missing = missingRealData(needed); !missing.empty()) GTEST_SKIP() << missing;
   std::vector<fs::path> archives;
-  for (const char* dir : {"zip/pkzip1x", "zip/pkzip2x", "zip/mixed", "arj", "fileareas/walnut_STARLET",
-                          "fileareas/walnut_JSAGE_ZNODE3_LATEST"})
+  for (const std::string& dir : folders)
     for (auto& e : fs::directory_iterator(RealData + "/" + dir)) {
       std::string ext = upper(e.path().extension().string());
       if (ext == ".ZIP" || ext == ".ARJ") archives.push_back(e.path());
@@ -575,7 +578,7 @@ TEST(DescriptionRealData, EveryArchiveGivesWhatItHolds) {
 }
 
 TEST(DescriptionRealData, LooseDescriptionFilesLoadInBothFormats) {
-  if (!fs::exists(RealData)) GTEST_SKIP() << "no real data";
+  if (std::string missing = missingRealData({"diz/loose", "diz/extracted"}); !missing.empty()) GTEST_SKIP() << missing;
   std::vector<fs::path> files;
   for (const char* dir : {"diz/loose", "diz/extracted"})
     for (auto& e : fs::directory_iterator(RealData + "/" + dir)) files.push_back(e.path());

@@ -110,8 +110,9 @@ TEST(DescriptionTiming, TwoHundredSmallZips) {
 }
 
 TEST(DescriptionTiming, RealZipsTwoHundredTimes) {
-  const std::string realData = std::string(REZEVORI_SOURCE_DIR) + "/../shared/realdata";
-  if (!fs::exists(realData)) GTEST_SKIP() << "no real data";
+  if (std::string missing = missingRealData({"zip/pkzip1x", "zip/pkzip2x", "zip/mixed"}); !missing.empty())
+    GTEST_SKIP() << missing;
+  const std::string realData = realDataDir();
   std::vector<Archive> distinct;
   for (const char* dir : {"zip/pkzip1x", "zip/pkzip2x", "zip/mixed"})
     for (auto& e : fs::directory_iterator(realData + "/" + dir)) {

@@ -52,7 +52,7 @@ TEST(EndToEndDemoBoard, WholeAreaPass) {
   tmux.type("!");
   tmux.keys({"F2"});
   ASSERT_TRUE(tmux.waitForText("ARJ packed door kit")) << tmux.screen();
-  tmux.keys({"Escape"});  // skipped: left out of the new listing
+  tmux.keys({"Escape"});  // skipped: its entry stays as it was
   ASSERT_TRUE(tmux.waitForText("Automatically Remove Files")) << tmux.screen();
   tmux.type("n");
   ASSERT_TRUE(tmux.waitForText("GONE.ZIP NOT Found In Download Directory")) << tmux.screen();
@@ -75,6 +75,7 @@ TEST(EndToEndDemoBoard, WholeAreaPass) {
       "\x02Uploaded By: SYSOP\x02 3 times downloaded\x02\xfe Downloads: 3 \xfe Last: 02-11-94\r\n" +
       fixedColumns("TOOLS2.ZIP", sizeText(area + "TOOLS2.ZIP"), "07-04-01") +
       "Terminal Tools 2 - lower-case member\x02name, stored without compression. !\r\n"
+      "DOORKIT.ARJ       4,096  06-06-93  Door kit\x02Uploaded By: Joe Caller\r\n"
       "GONE.ZIP         55,555  07-07-93  This file is no longer on the disk\r\n"
       "\x02Uploaded By: Someone\r\n"
       "NODESC.ZIP        0,100  08-08-93  An archive without FILE_ID.DIZ\r\n"

@@ -152,5 +152,5 @@ TEST(EndToEndKeys, TwoEscsSentTogetherSkipTwoFiles) {
   tmux.keys({"F10"});
   ASSERT_TRUE(tmux.waitForExit()) << tmux.screen();
   EXPECT_EQ(tmux.exitStatus(), 0);
-  EXPECT_EQ(readFile(files + "/dozidod.avo"), "C.ZIP  1 2 3\r\n") << "A and B skipped, C kept by F10";
+  EXPECT_EQ(readFile(files + "/dozidod.avo"), listing) << "A and B skipped as they were, C kept by F10";
 }

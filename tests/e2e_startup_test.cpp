@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -114,4 +116,42 @@ TEST(EndToEndStartUp, UnknownEscapeSequencesAreNotEsc) {
   tmux.keys({"Escape"});
   ASSERT_TRUE(tmux.waitForExit());
   EXPECT_EQ(tmux.exitStatus(), 0);
+}
+
+// The dialog stopped after each answer by the signals a sysop's session can
+// send: Ctrl-C from outside, a closed terminal, a kill. The old file stays
+// byte for byte, and nothing is left beside it.
+TEST(EndToEndStartUp, ConfigurationDialogStoppedBeforeTheLastAnswer) {
+  const std::string old = "C:\\OLD\\QWFAREA.DAT\r\nC:\\OLD\\DISPLAY\\\r\nY\r\n";
+  struct Stage {
+    const char* typed;     // sent, each followed by Enter
+    const char* awaiting;  // the prompt then on the screen
+  };
+  const std::vector<Stage> stages = {{"y", "Enter Path to Qwfarea.dat"},
+                                     {"C:\\NEW.DAT", "Enter Path to Qwfiles.<x>"},
+                                     {"C:\\D\\", "Include CD-ROM Areas?"}};
+  for (const char* signal : {"INT", "HUP", "KILL"}) {
+    for (std::size_t upTo = 1; upTo <= stages.size(); ++upTo) {
+      SCOPED_TRACE(std::string("SIG") + signal + " after answer " + std::to_string(upTo));
+      ScratchDir dir;
+      writeFile(dir.path + "/OLD.CFG", old);
+      TmuxSession tmux("echo $$ > pid; exec " + rezevoriBinary() + " OLD.CFG c", dir.path);
+      ASSERT_TRUE(tmux.waitForText("Do you wish to Overwrite it?")) << tmux.screen();
+      for (std::size_t k = 0; k < upTo; ++k) {
+        tmux.type(stages[k].typed);
+        tmux.keys({"Enter"});
+        ASSERT_TRUE(tmux.waitForText(stages[k].awaiting)) << tmux.screen();
+      }
+      std::string pid = readFile(dir.path + "/pid");
+      ASSERT_FALSE(pid.empty());
+      ASSERT_EQ(std::system(("kill -" + std::string(signal) + " " + pid).c_str()), 0);
+      ASSERT_TRUE(tmux.waitForExit()) << tmux.screen();
+      EXPECT_NE(tmux.exitStatus(), 0);
+      EXPECT_EQ(readFile(dir.path + "/OLD.CFG"), old);
+      std::vector<std::string> names;
+      for (auto& e : std::filesystem::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, (std::vector<std::string>{"OLD.CFG", "pid"}));
+    }
+  }
 }

@@ -41,8 +41,6 @@ inline std::string fixture(const std::string& name) {
   return readFile(std::string(REZEVORI_SOURCE_DIR) + "/tests/fixtures/filelist/" + name);
 }
 
-inline std::string realDataDir() { return std::string(REZEVORI_SOURCE_DIR) + "/../shared/realdata"; }
-
 // Puts an area record into AreaRecordBuffer as the area selection would.
 inline void setArea(const std::string& name, const std::string& downloadPath, bool cdRom = false,
                     const char* number = "7") {

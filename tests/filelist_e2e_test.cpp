@@ -55,12 +55,22 @@ TEST(EndToEndPass, MissingFilesCommentsAndF10InThePrompt) {
   tmux.type("1");
   tmux.keys({"Enter"});
   ASSERT_TRUE(shows(tmux, "Automatically Remove Files NOT in Download Directory? [Y/n]")) << tmux.screen();
+  // The question is about GONE.ZIP: README.TXT's line has left row 16.
+  EXPECT_EQ(tmux.screen().find("README.TXT"), std::string::npos) << tmux.screen();
+  EXPECT_NE(tmux.screen().find("\n\u2551GONE.ZIP    "), std::string::npos) << tmux.screen();
+  tmux.keys({"F2", "Space"});  // no answers: the question stays
   tmux.type("n");
   ASSERT_TRUE(shows(tmux, "GONE.ZIP NOT Found In Download Directory")) << tmux.screen();
   EXPECT_NE(tmux.screen().find("Press <ESC> to Remove, <F2> to Save, <F10> to Exit, <F3> auto remove"),
             std::string::npos);
   tmux.keys({"Escape"});
   ASSERT_TRUE(shows(tmux, "KEPT.ZIP NOT Found In Download Directory")) << tmux.screen();
+  EXPECT_NE(tmux.screen().find("\n\u2551KEPT.ZIP    "), std::string::npos) << tmux.screen();
+  // Keys the prompt does not name ring and leave it standing.
+  tmux.keys({"Enter", "Space"});
+  tmux.type("nx");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_NE(tmux.screen().find("KEPT.ZIP NOT Found In Download Directory"), std::string::npos) << tmux.screen();
   tmux.keys({"F2"});
   ASSERT_TRUE(shows(tmux, "STOP.ZIP NOT Found In Download Directory")) << tmux.screen();
   tmux.keys({"F10"});
@@ -230,4 +240,28 @@ TEST(EndToEndPass, NewUploadsOfferedAfterTheLastEntry) {
   EXPECT_NE(added.find("  Fresh upload\r\n"), std::string::npos) << now;
   EXPECT_EQ(added.find("LEAVEME"), std::string::npos) << now;
   EXPECT_EQ(added.find("STOPHERE"), std::string::npos) << now;
+}
+
+// --add-new on an area that has no listing yet: the files F2 adds become its
+// first listing, with no backup beside it.
+TEST(EndToEndPass, AnAreaWithoutAListingGetsItsFirstOne) {
+  TmuxBoard board;
+  writeFile(board.files + "NEWUP.TXT", "new upload");
+  TmuxSession tmux(rezevoriBinary() + " --add-new", board.dir.path, board.env());
+  ASSERT_TRUE(shows(tmux, "Help On Keys")) << tmux.screen();
+  tmux.type("1");
+  tmux.keys({"Enter"});
+  ASSERT_TRUE(shows(tmux, "NEWUP.TXT Is New: <F2> Adds It To The Listing, <ESC> Leaves It Out")) << tmux.screen();
+  tmux.type("The first upload");
+  tmux.keys({"F2"});
+  ASSERT_TRUE(shows(tmux, "No More Files Found In File Area #1, 1 New File Added")) << tmux.screen();
+  tmux.keys({"Enter"});
+  ASSERT_TRUE(shows(tmux, "Help On Keys")) << tmux.screen();
+  tmux.keys({"Escape"});
+  ASSERT_TRUE(tmux.waitForExit(10000)) << tmux.screen();
+  EXPECT_EQ(tmux.exitStatus(), 0);
+  std::string made = readFile(board.files + "dozidod.avo");
+  EXPECT_EQ(made.substr(0, 12), "NEWUP.TXT   ") << made;
+  EXPECT_NE(made.find("  The first upload\r\n"), std::string::npos) << made;
+  EXPECT_FALSE(fs::exists(board.files + "qwfiles.bak"));
 }

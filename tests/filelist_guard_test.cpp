@@ -32,11 +32,18 @@ TEST(PassGuard, DownloadDirectoryThatCannotBeRead) {
     const char* what;
     const char* downloadPath;
     std::function<void(const Board&)> prepare;
+    const char* row22;
+    const char* row23;  // why, as the batch report says it
   };
   const Case cases[] = {
-      {"gone", "C:\\GONE\\", [](const Board&) {}},
-      {"not a directory", "C:\\PLAIN\\", [](const Board& b) { writeFile(b.dir.path + "/PLAIN", "x"); }},
-      {"drive not mapped", "Q:\\FILES\\", [](const Board&) {}},
+      {"gone", "C:\\GONE\\", [](const Board&) {}, "Download Directory Not Found: C:\\GONE\\", "no such directory"},
+      {"not a directory", "C:\\PLAIN\\", [](const Board& b) { writeFile(b.dir.path + "/PLAIN", "x"); },
+       "Download Directory Not Found: C:\\PLAIN\\", "not a directory"},
+      {"drive not mapped", "Q:\\FILES\\", [](const Board&) {}, "Download Directory Not Found: Q:\\FILES\\",
+       "drive Q is not mapped (REZEVORI_DRIVES)"},
+      {"a long path ends the row", "C:\\A\\VERY\\LONG\\PATH\\OF\\DOWNLOAD\\FOLDERS\\GONE\\",
+       [](const Board&) {}, "Download Directory Not Found: ...\\LONG\\PATH\\OF\\DOWNLOAD\\FOLDERS\\GONE\\",
+       "no such directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -47,8 +54,8 @@ TEST(PassGuard, DownloadDirectoryThatCannotBeRead) {
     const std::string old = "ONE.ZIP  1 2 3\r\nTWO.ZIP  1 2 3\r\n";
     writeFile(board.display + "qwfiles.5", old);
     EXPECT_EQ(runPass(), -1) << "the program goes on";
-    EXPECT_EQ(messageRow(22), "Download Directory Not Found:");
-    EXPECT_EQ(messageRow(23), c.downloadPath);
+    EXPECT_EQ(messageRow(22), c.row22);
+    EXPECT_EQ(messageRow(23), c.row23);
     EXPECT_EQ(namesIn(board.display), std::set<std::string>{"qwfiles.5"});
     EXPECT_EQ(readFile(board.display + "qwfiles.5"), old);
   }

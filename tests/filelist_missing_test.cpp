@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
+#include <optional>
+
 #include "tests/filelist_board.h"
 
 // The per-entry step: the missing-file dialogue, entries carried over as they
@@ -16,46 +18,76 @@ constexpr KeyCode LowerN = 0x316E, UpperN = 0x314E, LowerY = 0x1579;
 EntryAction stepEntry() { return handleEntryLine().decision.action; }
 }  // namespace
 
+// What one key sequence at the question and the prompt comes to: the entry
+// decided (none while a key is still awaited), the answer taken, the bells.
 TEST(MissingFile, Dialogue) {
+  const std::string question = "Automatically Remove Files NOT in Download Directory? [Y/n]";
+  const std::string notFound = "A.ZIP NOT Found In Download Directory";
+  const std::string prompt = "Press <ESC> to Remove, <F2> to Save, <F10> to Exit, <F3> auto remove";
+  const std::string kept = "a.zip  1,000  01-01-94  Old A\r\n\x02Uploaded By: X\r\n\x02 4 times downloaded\r\n";
+  const std::string removed = "A.ZIP Removed from DOZIDOD.AVO!";
+  const KeyCode x = 0x2D78, space = 0x3920, upperY = 0x1559;
+  constexpr bool Ask = true, NoAsk = false;
   struct Case {
     const char* what;
     bool ask, autoBefore;
     std::vector<KeyCode> keys;
-    EntryAction action;
-    bool autoAfter;
+    std::optional<EntryAction> action;  // none: the key awaited still
+    bool autoAfter, askAfter;
+    int bells;
     std::string row22, row23, written;
   } cases[] = {
-      {"question n, prompt Esc", true, false, {LowerN, Key::Esc}, EntryAction::LeaveOut, false,
-       "A.ZIP NOT Found In Download Directory",
-       "Press <ESC> to Remove, <F2> to Save, <F10> to Exit, <F3> auto remove", ""},
-      {"question N, prompt F2", true, false, {UpperN, Key::F2}, EntryAction::Keep, false,
-       "A.ZIP NOT Found In Download Directory",
-       "Press <ESC> to Remove, <F2> to Save, <F10> to Exit, <F3> auto remove",
-       "a.zip  1,000  01-01-94  Old A\r\n\x02Uploaded By: X\r\n\x02 4 times downloaded\r\n"},
-      {"question y", true, false, {LowerY}, EntryAction::LeaveOut, true, "A.ZIP Removed from DOZIDOD.AVO!", "", ""},
-      {"question Enter", true, false, {Key::Enter}, EntryAction::LeaveOut, true, "A.ZIP Removed from DOZIDOD.AVO!", "", ""},
-      {"question Esc", true, false, {Key::Esc}, EntryAction::LeaveOut, true, "A.ZIP Removed from DOZIDOD.AVO!", "", ""},
-      {"question F2", true, false, {Key::F2}, EntryAction::LeaveOut, true, "A.ZIP Removed from DOZIDOD.AVO!", "", ""},
-      {"no question, prompt F3", false, false, {Key::F3}, EntryAction::LeaveOut, true,
+      {"question n, prompt Esc", Ask, false, {LowerN, Key::Esc}, EntryAction::LeaveOut, false, false, 0, notFound, prompt, ""},
+      {"question N, prompt F2", Ask, false, {UpperN, Key::F2}, EntryAction::Keep, false, false, 0, notFound, prompt, kept},
+      {"question Esc is no, prompt F2", Ask, false, {Key::Esc, Key::F2}, EntryAction::Keep, false, false, 0, notFound, prompt,
+       kept},
+      {"question y", Ask, false, {LowerY}, EntryAction::LeaveOut, true, false, 0, removed, "", ""},
+      {"question Y", Ask, false, {upperY}, EntryAction::LeaveOut, true, false, 0, removed, "", ""},
+      {"question Enter", Ask, false, {Key::Enter}, EntryAction::LeaveOut, true, false, 0, removed, "", ""},
+      {"question F2 is no answer", Ask, false, {Key::F2}, std::nullopt, false, true, 1, question, "", ""},
+      {"question F3, x, Space, F10 are no answers", Ask, false, {Key::F3, x, space, Key::F10}, std::nullopt, false, true, 4,
+       question, "", ""},
+      {"question x then n, prompt F2", Ask, false, {x, LowerN, Key::F2}, EntryAction::Keep, false, false, 1, notFound, prompt,
+       kept},
+      {"no question, prompt F3", NoAsk, false, {Key::F3}, EntryAction::LeaveOut, true, false, 0,
        "Starting Auto Removal Of Files NOT found in Download Directory", "", ""},
-      {"no question, prompt x", false, false, {0x2D78}, EntryAction::LeaveOut, false, "A.ZIP NOT Found In Download Directory",
-       "Press <ESC> to Remove, <F2> to Save, <F10> to Exit, <F3> auto remove", ""},
-      {"automatic removal already on", false, true, {}, EntryAction::LeaveOut, true, "A.ZIP Removed from DOZIDOD.AVO!", "", ""},
+      {"prompt x waits", NoAsk, false, {x}, std::nullopt, false, false, 1, notFound, prompt, ""},
+      {"prompt Enter waits", NoAsk, false, {Key::Enter}, std::nullopt, false, false, 1, notFound, prompt, ""},
+      {"prompt Enter, Space, n, x, y, then F2", NoAsk, false, {Key::Enter, space, LowerN, x, LowerY, Key::F2},
+       EntryAction::Keep, false, false, 5, notFound, prompt, kept},
+      {"prompt F1, Up, Delete, then Esc", NoAsk, false, {Key::F1, Key::Up, Key::Delete, Key::Esc}, EntryAction::LeaveOut,
+       false, false, 3, notFound, prompt, ""},
+      {"automatic removal already on", NoAsk, true, {}, EntryAction::LeaveOut, true, false, 0, removed, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     freshProgram();
     listState.run.askAutoRemove = c.ask;
     listState.run.autoRemove = c.autoBefore;
+    // The file before left its line in the editor block.
+    moveCursor(2, 16);
+    writeText("PREVIOUS.ZIP     1,234  01-01-94 ");
+    moveCursor(35, 17);
+    writeText("Its description");
     openListingFiles(AEntry + ACont + After);
     ASSERT_TRUE(readListLine());
     for (KeyCode k : c.keys) scriptKey(k);
-    EXPECT_EQ(stepEntry(), c.action);
+    if (c.action) {
+      EXPECT_EQ(stepEntry(), *c.action);
+    } else {
+      EXPECT_THROW(stepEntry(), ScriptExhausted);
+    }
     EXPECT_TRUE(platformState.events.empty());
     EXPECT_EQ(listState.run.autoRemove, c.autoAfter);
-    EXPECT_FALSE(listState.run.askAutoRemove);
+    EXPECT_EQ(listState.run.askAutoRemove, c.askAfter);
+    EXPECT_EQ(headless.bells + (console.bellsPending ? 1 : 0), c.bells);
     EXPECT_EQ(messageRow(22), c.row22);
     EXPECT_EQ(messageRow(23), c.row23);
+    if (c.ask || !c.autoBefore) {
+      // Nothing of the file before is left while the question or prompt is open.
+      EXPECT_EQ(rowText(16, 2, 78), "A.ZIP" + std::string(72, ' '));
+      EXPECT_EQ(rowText(17, 2, 78), std::string(77, ' '));
+    }
     EXPECT_EQ(newListingBytes(), c.written);
     // Kept or not, the backup stands at the next line the pass is to read.
     if (!c.written.empty()) {
@@ -166,11 +198,21 @@ TEST(EditedEntry, SavedWithF2) {
 TEST(EditedEntry, LeftWithEscOrF10) {
   if (!std::filesystem::exists("/usr/bin/unzip") && !std::filesystem::exists("/bin/unzip"))
     GTEST_SKIP() << "unzip is not installed";
-  {
+  for (bool rightClick : {false, true}) {
+    // Esc, or the right button, skips the file: the entry with its old
+    // name, size, date, text, uploader and counts stays byte for byte.
+    SCOPED_TRACE(rightClick ? "right click" : "Esc");
     ArchiveBoard board;
-    scriptKeys({Key::Esc, LowerN, Key::F2});
+    headless.mousePresent = rightClick;
+    scriptText("Typed over");
+    if (rightClick)
+      scriptClick(30, 10, 2);
+    else
+      scriptKey(Key::Esc);
+    scriptKeys({LowerN, Key::F2});
     EXPECT_EQ(runPass(), -1);
-    EXPECT_EQ(readFile(board.listing()), " header\r\nAFTER.ZIP  1 2 3\r\n");
+    EXPECT_EQ(readFile(board.listing()), board.old);
+    EXPECT_EQ(readFile(board.backup()), board.old);
   }
   {
     // F10 in the editor: the entry in hand and the rest stay in the listing.

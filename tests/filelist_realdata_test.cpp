@@ -6,8 +6,8 @@
 // with F2: no line may be lost or changed beyond its line end.
 
 TEST(RealListings, EveryLineKept) {
+  if (std::string missing = missingRealData(); !missing.empty()) GTEST_SKIP() << missing;
   const std::string root = realDataDir();
-  if (!std::filesystem::exists(root)) GTEST_SKIP() << "no real data at " << root;
   std::vector<std::string> listings;
   for (const char* sub : {"listings", "fileareas"})
     if (std::filesystem::exists(root + "/" + sub))
@@ -17,7 +17,7 @@ TEST(RealListings, EveryLineKept) {
                            name.find("WILDCAT") != std::string::npos || name.find("DESCRIPT") != std::string::npos;
         if (e.is_regular_file() && listingLike) listings.push_back(e.path().string());
       }
-  if (listings.empty()) GTEST_SKIP() << "no listings in " << root;
+  if (listings.empty()) GTEST_SKIP() << "no listing in " << root << "/listings or " << root << "/fileareas";
   for (const auto& path : listings) {
     SCOPED_TRACE(path);
     Board board;

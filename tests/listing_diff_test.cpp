@@ -304,3 +304,28 @@ TEST(ListingDiff, StreamedInPiecesTheDiffStillApplies) {
     }
   }
 }
+
+// A hunk is cut when it holds as many lines as its bound, not one later.
+TEST(ListingDiff, LongHunksAreCutAtTheirBound) {
+  struct Case {
+    std::size_t limit;
+    std::string oldBytes, newBytes, diff;
+  } cases[] = {
+      {4, "", numbered(1, 6), "@@ -0,0 +1,4 @@\n+line 1\n+line 2\n+line 3\n+line 4\n@@ -0,0 +5,2 @@\n+line 5\n+line 6\n"},
+      {4, "", numbered(1, 8), "@@ -0,0 +1,4 @@\n+line 1\n+line 2\n+line 3\n+line 4\n"
+                              "@@ -0,0 +5,4 @@\n+line 5\n+line 6\n+line 7\n+line 8\n"},
+      {3, numbered(1, 6), "", "@@ -1,3 +0,0 @@\n-line 1\n-line 2\n-line 3\n@@ -4,3 +0,0 @@\n-line 4\n-line 5\n-line 6\n"},
+      {1, "a\n", "b\n", "@@ -1 +0,0 @@\n-a\n@@ -1,0 +1 @@\n+b\n"},
+      {5, "", numbered(1, 5), "@@ -0,0 +1,5 @@\n+line 1\n+line 2\n+line 3\n+line 4\n+line 5\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("bound " + std::to_string(c.limit) + ": " + c.diff);
+    StreamedDiff d;
+    d.oldLabel = "old";
+    d.newLabel = "new";
+    d.hunkLimit = c.limit;
+    addToDiff(d, c.oldBytes, c.newBytes);
+    finishDiff(d);
+    EXPECT_EQ(d.text, "--- old\n+++ new\n" + c.diff);
+  }
+}

@@ -34,6 +34,14 @@ std::string onlyFolder(const CronBoard& board) {
 void addGames(CronBoard& board, const std::string& line) {
   writeFile(board.root + "/FILES/DOZIDOD.AVO", board.listing() + line);
 }
+
+// A run that has something to write (an entry whose file went, removed):
+// a run that would write the listing back as it was writes nothing.
+int changingRun(CronBoard& board, const std::string& options, std::string& out, const std::string& env = "") {
+  static int gone = 0;
+  addGames(board, "GONE" + std::to_string(++gone) + ".TXT  1 01-01-90  Gone meanwhile\r\n");
+  return board.run("--remove-missing " + options, out, env);
+}
 }  // namespace
 
 TEST(ListingHistory, TwoConfigurationsInOneDirectoryKeepTheirOwn) {
@@ -42,14 +50,16 @@ TEST(ListingHistory, TwoConfigurationsInOneDirectoryKeepTheirOwn) {
   // A second board configuration beside the first: its area 1 is Utilities.
   fs::create_directories(board.root + "/UTILS");
   fs::create_directories(board.root + "/QW2");
-  writeFile(board.root + "/UTILS/DOZIDOD.AVO", " Utilities\r\nTOOL.TXT  1 01-01-90  A tool\r\n");
+  writeFile(board.root + "/UTILS/DOZIDOD.AVO",
+            " Utilities\r\nTOOL.TXT  1 01-01-90  A tool\r\nGONE.TXT  1 01-01-90  Gone meanwhile\r\n");
   writeFile(board.root + "/UTILS/TOOL.TXT", "tool");
   writeFile(board.root + "/QW2/QWFAREA.DAT", areaRecord("Utilities", "C:\\UTILS\\"));
   writeFile(board.root + "/UTILS.CFG", "C:\\QW2\\QWFAREA.DAT\r\nC:\\QW\\DISPLAY\\\r\nY\r\n");
-  const std::string games = board.listing(), utils = readFile(board.root + "/UTILS/DOZIDOD.AVO");
+  const std::string utils = readFile(board.root + "/UTILS/DOZIDOD.AVO");
   std::string out;
-  ASSERT_EQ(board.run("--batch 1 --quiet REZEVORI.CFG", out), 0) << out;
-  ASSERT_EQ(board.run("--batch 1 --quiet UTILS.CFG", out), 0) << out;
+  ASSERT_EQ(changingRun(board, "--batch 1 --quiet REZEVORI.CFG", out), 0) << out;
+  ASSERT_EQ(board.run("--batch 1 --quiet --remove-missing UTILS.CFG", out), 0) << out;
+  const std::string games = board.listing();
   writeFile(board.root + "/UTILS/DOZIDOD.AVO", "changed by hand\r\n");
 
   EXPECT_EQ(board.run("--restore 1 UTILS.CFG", out), 0) << out;
@@ -59,7 +69,7 @@ TEST(ListingHistory, TwoConfigurationsInOneDirectoryKeepTheirOwn) {
   EXPECT_EQ(board.run("--history 1 REZEVORI.CFG", out), 0);
   std::vector<std::string> lines = linesOf(out);
   ASSERT_EQ(lines.size(), 2u) << out;
-  EXPECT_NE(lines[1].find("  2 entries  "), std::string::npos) << out;
+  EXPECT_NE(lines[1].find("  3 entries  "), std::string::npos) << out;
 }
 
 TEST(ListingHistory, EveryPathToTheListingFindsTheSameHistory) {
@@ -67,7 +77,7 @@ TEST(ListingHistory, EveryPathToTheListingFindsTheSameHistory) {
   board.make(2, 2);
   fs::create_directory_symlink(board.root, board.root + "/alias");
   std::string out;
-  ASSERT_EQ(board.run("--batch 1 --quiet", out), 0) << out;
+  ASSERT_EQ(changingRun(board, "--batch 1 --quiet", out), 0) << out;
   // The same board through another drive mapping: another path, one listing.
   CronBoard other = board;
   other.drives = "C=" + board.root + "/alias";
@@ -75,7 +85,7 @@ TEST(ListingHistory, EveryPathToTheListingFindsTheSameHistory) {
   std::vector<std::string> lines = linesOf(out);
   ASSERT_EQ(lines.size(), 2u) << out;
   EXPECT_EQ(lines[1].substr(0, 3), "1  ") << out;
-  ASSERT_EQ(other.run("--batch 1 --quiet", out), 0) << out;
+  ASSERT_EQ(changingRun(other, "--batch 1 --quiet", out), 0) << out;
   EXPECT_EQ(board.run("--history 1", out), 0);
   EXPECT_EQ(linesOf(out).size(), 3u) << out;
   EXPECT_EQ(fs::path(onlyFolder(board)).filename().string().find("area"), std::string::npos);
@@ -87,9 +97,9 @@ TEST(ListingHistory, OrderIsTheSequenceWhateverTheClockSays) {
   std::string out;
   std::vector<std::string> listings;
   for (int run = 0; run < 3; ++run) {
-    addGames(board, " run " + std::to_string(run) + "\r\n");
+    addGames(board, " run " + std::to_string(run) + "\r\nGONE.TXT  1 01-01-90  Gone meanwhile\r\n");
     listings.push_back(board.listing());
-    ASSERT_EQ(board.run("--batch 1 --quiet", out, "TZ=Europe/Berlin"), 0) << out;
+    ASSERT_EQ(board.run("--batch 1 --quiet --remove-missing", out, "TZ=Europe/Berlin"), 0) << out;
   }
   // The clock was set back a day before the last run: its generation's time
   // is the oldest, its number still the newest.
@@ -110,7 +120,7 @@ TEST(ListingHistory, OrderIsTheSequenceWhateverTheClockSays) {
   EXPECT_EQ(board.listing(), listings[2]) << "the newest by number";
   EXPECT_NE(out.find("put back from generation 3 of "), std::string::npos) << out;
   // --keep drops the lowest numbers, not the earliest times.
-  ASSERT_EQ(board.run("--batch 1 --quiet --keep 2", out), 0) << out;
+  ASSERT_EQ(changingRun(board, "--batch 1 --quiet --keep 2", out), 0) << out;
   EXPECT_FALSE(fs::exists(folder + "/gen-3"));
   EXPECT_TRUE(fs::exists(folder + "/gen-4"));
   EXPECT_TRUE(fs::exists(folder + "/gen-5"));
@@ -138,13 +148,13 @@ TEST(ListingHistory, KeepCountsOnlyTheToolsOwnGenerations) {
   CronBoard board;
   board.make(2, 2);
   std::string out;
-  ASSERT_EQ(board.run("--batch 1 --quiet", out), 0) << out;
+  ASSERT_EQ(changingRun(board, "--batch 1 --quiet", out), 0) << out;
   std::string folder = onlyFolder(board);
   const char* junk[] = {"notes.txt", "gen-77", "gen-x", "2026-12-24T21:40:05"};
   for (const char* name : junk) writeFile(folder + "/" + name, "the sysop's own\r\n");
   for (int run = 0; run < 3; ++run) {
     addGames(board, " more\r\n");
-    ASSERT_EQ(board.run("--batch 1 --quiet --keep 2", out), 0) << out;
+    ASSERT_EQ(changingRun(board, "--batch 1 --quiet --keep 2", out), 0) << out;
   }
   for (const char* name : junk) EXPECT_EQ(readFile(folder + "/" + name), "the sysop's own\r\n") << name;
   EXPECT_EQ(board.run("--history 1", out), 0);
@@ -157,7 +167,7 @@ TEST(ListingHistory, KeepZeroRestoreSaysTruthfullyWhereTheReplacedListingIs) {
   CronBoard board;
   board.make(2, 2);
   std::string out;
-  ASSERT_EQ(board.run("--batch 1 --quiet", out), 0) << out;
+  ASSERT_EQ(changingRun(board, "--batch 1 --quiet", out), 0) << out;
   const std::string first = readFile(onlyFolder(board) + "/gen-1");
   addGames(board, " by hand\r\n");
   const std::string edited = board.listing();
@@ -168,7 +178,7 @@ TEST(ListingHistory, KeepZeroRestoreSaysTruthfullyWhereTheReplacedListingIs) {
       << out;
   EXPECT_EQ(board.run("--restore 1 --keep 1", out), 0) << out;
   EXPECT_NE(out.find("put back from the backup"), std::string::npos) << "--keep 0 left no generation: " << out;
-  ASSERT_EQ(board.run("--batch 1 --quiet", out), 0) << out;
+  ASSERT_EQ(changingRun(board, "--batch 1 --quiet", out), 0) << out;
   writeFile(board.root + "/FILES/DOZIDOD.AVO", edited);
   EXPECT_EQ(board.run("--restore 1 --keep 1", out), 0) << out;
   EXPECT_NE(out.find("the listing it replaced is kept as " + onlyFolder(board) + "/gen-"), std::string::npos) << out;
@@ -179,7 +189,7 @@ TEST(ListingHistory, WhereItLivesAndWhatIsGone) {
   board.make(2, 2);
   ScratchDir elsewhere;
   std::string out;
-  ASSERT_EQ(board.run("--batch 1 --quiet", out, "REZEVORI_HISTORY=" + elsewhere.path), 0) << out;
+  ASSERT_EQ(changingRun(board, "--batch 1 --quiet", out, "REZEVORI_HISTORY=" + elsewhere.path), 0) << out;
   EXPECT_FALSE(fs::exists(board.root + "/history"));
   EXPECT_EQ(board.run("--history 1", out, "REZEVORI_HISTORY=" + elsewhere.path), 0);
   EXPECT_EQ(linesOf(out).size(), 2u) << out;
@@ -199,7 +209,7 @@ TEST(ListingHistory, RestoreCarriesUploadsAddedSinceTheGeneration) {
   CronBoard board;
   board.make(2, 2);
   std::string out;
-  ASSERT_EQ(board.run("--batch 1 --quiet", out), 0) << out;
+  ASSERT_EQ(changingRun(board, "--batch 1 --quiet", out), 0) << out;
   const std::string generation = readFile(onlyFolder(board) + "/gen-1");
   // The board's upload processor adds two entries; one file is deleted again.
   const std::string upload = "NEW.ZIP     1,234  12-22-26  Uploaded overnight\r\n\x02Uploaded By: ME\r\n";
@@ -237,7 +247,7 @@ TEST(ListingHistory, RestoreWorksOverTheLinkedPairAnOlderVersionLeft) {
   CronBoard board;
   board.make(2, 2);
   std::string out;
-  ASSERT_EQ(board.run("--batch 1 --quiet", out), 0) << out;
+  ASSERT_EQ(changingRun(board, "--batch 1 --quiet", out), 0) << out;
   const std::string generation = readFile(onlyFolder(board) + "/gen-1");
   addGames(board, " later\r\n");
   const std::string listing = board.root + "/FILES/DOZIDOD.AVO", backup = board.root + "/FILES/qwfiles.bak";

@@ -2,6 +2,12 @@
 // script reads from it (0 none, 1 some, 2 trouble, as diff has them).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
 #include "tests/lists_board.h"
 
 TEST(ListsDuplicates, NamesListedTwiceAcrossAreasAndWithinOne) {
@@ -109,4 +115,77 @@ TEST(ListsDuplicates, ANameThatLeadsOutOfItsDirectoryIsNeverRead) {
   ExportRun list = runLists(board, "--list 5 --format utf8");
   EXPECT_NE(list.out.find("..\\SECRET.TX    0,019  01-01-95  outside (offline)\n"), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("COPY.TX         0,019  01-01-95  inside\n"), std::string::npos) << list.out;
+}
+
+TEST(ListsDuplicates, ABoardOfManyEntriesIsSortedAsideAndGivesTheSameBlocks) {
+  ListsBoard board;
+  // More entries than are held in memory at once: 98,000 entries naming
+  // seven files, each 14,000 times. A.BIN and B.BIN hold the same bytes, C.BIN
+  // is as long with others; D.BIN is a hard link of A.BIN, so one file with
+  // it; E.BIN stands alone; F.BIN is empty; G.BIN is named in another case.
+  const std::string dir = board.root + "/FILES/NEW/";
+  writeFile(dir + "A.BIN", "0123456789");
+  writeFile(dir + "B.BIN", "0123456789");
+  writeFile(dir + "C.BIN", "abcdefghij");
+  writeFile(dir + "E.BIN", "alone");
+  writeFile(dir + "F.BIN", "");
+  writeFile(dir + "g.bin", "abcdefghij");
+  ASSERT_EQ(link((dir + "A.BIN").c_str(), (dir + "D.BIN").c_str()), 0);
+  std::string listing;
+  const char* names[] = {"A.BIN", "B.BIN", "C.BIN", "D.BIN", "E.BIN", "F.BIN", "G.BIN"};
+  for (int i = 0; i < 98000; ++i) listing += entry(names[i % 7], "0,010", "01-01-95", "many\r\n");
+  writeFile(dir + "dozidod.avo", listing);
+
+  ExportRun run = runLists(board, "--duplicates 5 --by-content");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "");
+  std::map<std::string, std::string> blockOf;  // file -> the header of its block
+  std::map<std::string, int> mentions;
+  std::string header, lastWhere;
+  unsigned lastLine = 0;
+  std::size_t blocks = 0;
+  std::istringstream in(run.out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) continue;
+    if (line[0] != ' ') {
+      header = line, ++blocks, lastLine = 0;
+      continue;
+    }
+    std::string file = line.substr(2, line.find(':', 4) - 2);
+    unsigned at = static_cast<unsigned>(std::stoul(line.substr(line.rfind(' ') + 1)));
+    EXPECT_LT(lastLine, at) << "entries of a block in listing order";
+    lastLine = at;
+    blockOf[file] = header;
+    ++mentions[file];
+  }
+  EXPECT_EQ(blocks, 2u);
+  const std::string tens = "10 bytes, CRC-32 ";
+  EXPECT_EQ(blockOf["C:\\FILES\\NEW\\A.BIN"].substr(0, tens.size()), tens);
+  for (const char* same : {"C:\\FILES\\NEW\\B.BIN", "C:\\FILES\\NEW\\D.BIN"})
+    EXPECT_EQ(blockOf[same], blockOf["C:\\FILES\\NEW\\A.BIN"]) << same;
+  EXPECT_EQ(blockOf["C:\\FILES\\NEW\\G.BIN"], blockOf["C:\\FILES\\NEW\\C.BIN"]);
+  EXPECT_NE(blockOf["C:\\FILES\\NEW\\G.BIN"], blockOf["C:\\FILES\\NEW\\A.BIN"]);
+  for (const char* name : {"A.BIN", "B.BIN", "C.BIN", "D.BIN", "G.BIN"})
+    EXPECT_EQ(mentions[std::string("C:\\FILES\\NEW\\") + name], 14000) << name;
+  EXPECT_EQ(mentions.count("C:\\FILES\\NEW\\E.BIN") + mentions.count("C:\\FILES\\NEW\\F.BIN"), 0u);
+}
+
+TEST(ListsDuplicates, AFileUnderTwoNamesOfOneInodeIsOneFile) {
+  ListsBoard board;
+  const std::string dir = board.root + "/FILES/NEW/";
+  writeFile(dir + "ONE.ZIP", "the same bytes");
+  ASSERT_EQ(link((dir + "ONE.ZIP").c_str(), (dir + "LINKED.ZIP").c_str()), 0);
+  ASSERT_EQ(symlink("ONE.ZIP", (dir + "POINTS.ZIP").c_str()), 0);
+  writeFile(dir + "dozidod.avo", entry("ONE.ZIP", "0,014", "01-01-95", "one\r\n") +
+                                     entry("LINKED.ZIP", "0,014", "01-01-95", "a link\r\n") +
+                                     entry("POINTS.ZIP", "0,014", "01-01-95", "a symbolic link\r\n"));
+  ExportRun alone = runLists(board, "--duplicates 5 --by-content");
+  EXPECT_EQ(alone.status, 0);
+  EXPECT_EQ(alone.out, "");
+  writeFile(dir + "COPY.ZIP", "the same bytes");
+  writeFile(dir + "dozidod.avo", readFile(dir + "dozidod.avo") + entry("COPY.ZIP", "0,014", "01-01-95", "copy\r\n"));
+  ExportRun copied = runLists(board, "--duplicates 5 --by-content");
+  EXPECT_EQ(copied.status, 1);
+  EXPECT_EQ(copied.out.substr(0, copied.out.find('\n')), "14 bytes, CRC-32 " + copied.out.substr(17, 8));
+  EXPECT_EQ(std::count(copied.out.begin(), copied.out.end(), '\n'), 5) << copied.out;
 }

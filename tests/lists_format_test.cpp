@@ -174,3 +174,34 @@ TEST(ListsTerminal, TheTextFormatOnATerminalShowsGlyphsNotControls) {
   EXPECT_NE(screen.find("\u2550\u2550\u2550\u2550"), std::string::npos);
   EXPECT_NE(screen.find(" Total: 1 area, 3 files, 125,509 bytes"), std::string::npos) << screen;
 }
+
+TEST(ListsTotals, SizesBeyondTheColumnAddUpExactly) {
+  ListsBoard board;
+  auto entries = [](int count, const char* size) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+      text += entry(("F" + std::to_string(i) + ".ZIP").c_str(), size, "01-01-95", "big\r\n");
+    return text;
+  };
+  const struct {
+    std::string listing;
+    const char* figures;  // the area's and the total's
+  } cases[] = {
+      {entries(19, "999,999,999,999,999,999"), "19 files, 18,999,999,999,999,999,981 bytes"},
+      {entries(1, "18,446,744,073,709,551,615") + entries(1, "1"), "2 files, 18,446,744,073,709,551,616 bytes"},
+      {entries(3, "18446744073709551615"), "3 files, 55,340,232,221,128,654,845 bytes"},
+      {entries(1, "123,456,789") + entries(1, "18,446,744,073,709,551,616"), "1 file, 123,456,789 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.figures);
+    writeFile(board.root + "/FILES/NEW/dozidod.avo", c.listing);
+    ExportRun run = runLists(board, "--list 5 --format utf8");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find(std::string("\n ") + c.figures + "\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(std::string("\n Total: 1 area, ") + c.figures + "\n"), std::string::npos) << run.out;
+    ExportRun page = runLists(board, "--list 5 --format html");
+    EXPECT_NE(page.out.find(std::string("Total: 1 area, ") + c.figures), std::string::npos);
+  }
+  writeFile(board.root + "/FILES/NEW/dozidod.avo", entries(1, "18,446,744,073,709,551,615"));
+  EXPECT_NE(runLists(board, "--list 5 --format json").out.find("\"size\":18446744073709551615,"), std::string::npos);
+}

@@ -7,13 +7,12 @@
 
 #include "tests/lists_board.h"
 
-namespace {
-std::string realData() { return std::string(REZEVORI_SOURCE_DIR) + "/../shared/realdata"; }
-}  // namespace
-
 TEST(ListsRealData, EveryEntryOfARealListingIsListedWithItsFileOnTheDiskOrNot) {
-  const std::string areasDir = realData() + "/fileareas";
-  if (!std::filesystem::is_directory(areasDir)) GTEST_SKIP() << "no real board material here";
+  if (std::string missing = missingRealData({"fileareas/walnut_JSAGE_ZNODE3_LATEST/FILES.PCB",
+                                             "fileareas/walnut_STARLET/00-INDEX.TXT"});
+      !missing.empty())
+    GTEST_SKIP() << missing;
+  const std::string areasDir = realDataDir() + "/fileareas";
   ScratchDir dir;
   std::filesystem::create_directories(dir.path + "/QW/DISPLAY");
   const struct {

@@ -15,9 +15,7 @@ void draw(const std::string& bytes) {
   drawScreenPicture(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
-std::string realAnsi(const std::string& name) {
-  return std::string(REZEVORI_SOURCE_DIR) + "/../shared/realdata/ansi/" + name;
-}
+std::string realAnsi(const std::string& name) { return realDataDir() + "/ansi/" + name; }
 
 struct Cell {
   int column, row;
@@ -127,7 +125,7 @@ TEST(ScreenPicture, KeepsItsColoursApartFromTheProgramsAttribute) {
 
 // Real screens of the time, drawn as the console driver showed them.
 TEST(ScreenPicture, RealScreens) {
-  if (!std::filesystem::exists(realAnsi(""))) GTEST_SKIP() << "real data not present";
+  if (std::string missing = missingRealData({"ansi"}); !missing.empty()) GTEST_SKIP() << missing;
   struct Case {
     const char* file;
     int column, row;

@@ -40,6 +40,16 @@ TEST(StartUp, MissingAreaDatabaseNamesItsPath) {
   freshProgram();
   EXPECT_EQ(runWith({"short.cfg"}), 1);
   EXPECT_EQ(rowText(9, 1, 15), "Error Opening !");
+  const std::string emptyFirstLine = "Error Opening !: the configuration's first line (the area database) is empty";
+  EXPECT_EQ(console.closingText, emptyFirstLine);
+
+  writeFile("BLANK.CFG", "\r\nDISPLAY\\\r\nN\r\n");  // the other lines there
+  freshProgram();
+  EXPECT_EQ(runWith({"BLANK.CFG"}), 1);
+  EXPECT_EQ(console.closingText, emptyFirstLine);
+  // Batch says the same on standard error.
+  std::string batch = shellOutput(rezevoriBinary() + " --batch all BLANK.CFG </dev/null 2>&1; echo status=$?");
+  EXPECT_EQ(batch, "rezevori: " + emptyFirstLine + "\nstatus=1\n");
 }
 
 TEST(StartUp, ConfigurationLines) {

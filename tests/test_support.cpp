@@ -85,6 +85,19 @@ int sessionCounter = 0;
 
 std::string rezevoriBinary() { return REZEVORI_BINARY; }
 
+std::string realDataDir() {
+  return (std::filesystem::path(REZEVORI_SOURCE_DIR) / ".." / "shared" / "realdata").lexically_normal().string();
+}
+
+std::string missingRealData(const std::vector<std::string>& parts) {
+  const std::string root = realDataDir();
+  const std::string beside = " (shared/realdata beside the source tree " + std::string(REZEVORI_SOURCE_DIR) + ")";
+  if (!std::filesystem::is_directory(root)) return "no real board material at " + root + beside;
+  for (const std::string& part : parts)
+    if (!std::filesystem::exists(root + "/" + part)) return "real board material lacks " + root + "/" + part + beside;
+  return {};
+}
+
 std::string shq(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);

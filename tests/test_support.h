@@ -60,3 +60,12 @@ std::string shellOutput(const std::string& command);
 // within timeoutMs. A zombie has ended; so has a number that now names a
 // program other than `command`.
 bool processesEnded(const std::string& pidFile, const std::string& command, int timeoutMs = 2000);
+
+// Real boards' material (archives, listings, screens of the period): the
+// folder shared/realdata beside the source tree's root, wherever the tree
+// was checked out. Never copied into the tree.
+std::string realDataDir();
+// "" when each of `parts` (folders or files under realDataDir(); none: the
+// folder itself) is there; else which is missing and where it was looked
+// for, to give to GTEST_SKIP.
+std::string missingRealData(const std::vector<std::string>& parts = {});
