@@ -424,7 +424,7 @@ std::string usageText() {
          "                    entries; default: half of an area of more than 10 entries\n"
          "  --wait            wait for another run that is processing an area\n"
          "  --wait-limit S    give up waiting after S seconds (default 600)\n"
-         "  --keep N          replaced listings kept per area in history/ (default 10;\n"
+         "  --keep N          replaced listings kept per listing in history/ (default 10;\n"
          "                    full screen too)\n"
          "  --add-new         add the files of the download directory that the listing\n"
          "                    does not name yet, with their descriptions\n"

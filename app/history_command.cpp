@@ -122,6 +122,12 @@ int listHistory(const ListingPlace& place, const std::string& historyRoot) {
     std::printf("no listings kept for area %s; --restore puts back the backup %s\n", areas.AreaNumberText,
                 cp437ToUtf8(backupOfArea()).c_str());
   listGoneListings(historyRoot, place.folder);
+  // An older version kept its generations by area number; they are left as
+  // they are, for the sysop to read by hand.
+  std::string older = historyRoot + "/area" + areas.AreaNumberText;
+  struct stat st {};
+  if (stat(older.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    std::printf("listings an older version kept by area number, not put back by --restore: %s\n", older.c_str());
   return 0;
 }
 

@@ -203,6 +203,15 @@ TEST(ListingHistory, WhereItLivesAndWhatIsGone) {
                      elsewhere.path + "/"),
             std::string::npos)
       << out;
+  // What an older version kept by area number is named, and left alone.
+  fs::create_directories(elsewhere.path + "/area1");
+  writeFile(elsewhere.path + "/area1/2026-12-24T21:40:05", "old\r\n");
+  EXPECT_EQ(board.run("--history 1", out, "REZEVORI_HISTORY=" + elsewhere.path), 0);
+  EXPECT_NE(out.find("listings an older version kept by area number, not put back by --restore: " + elsewhere.path +
+                     "/area1\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(readFile(elsewhere.path + "/area1/2026-12-24T21:40:05"), "old\r\n");
 }
 
 TEST(ListingHistory, RestoreCarriesUploadsAddedSinceTheGeneration) {
