@@ -52,6 +52,8 @@ int runBatch(const CommandLine& line) {
   batchState.settings.maxRemoveCount = line.maxRemoveCount;
   batchState.settings.maxRemovePercent = line.maxRemovePercent;
   batchState.settings.addNew = line.addNew;
+  if (!line.descriptionFormat.empty())
+    batchState.settings.descriptionFormat = descriptionFormatNamed(line.descriptionFormat);
   batchState.settings.waitForLock = line.wait;
   batchState.settings.waitLimitSeconds = line.waitLimit;
   batchState.settings.historyDirectory = historyDirectoryFor(configPath);

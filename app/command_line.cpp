@@ -99,6 +99,11 @@ std::string valueOption(CommandLine& line, const std::string& name, const std::s
     line.waitLimit = std::stoi(value);
   } else if (name == "--when") {
     line.when = value;
+  } else if (name == "--description-format") {
+    if (!line.descriptionFormat.empty()) return "--description-format given twice";
+    if (value != "lines" && value != "joined" && value != "wrap")
+      return "--description-format needs lines, joined or wrap, not \"" + value + "\"";
+    line.descriptionFormat = value;
   } else if (name == "--charset") {
     Charset charset;
     if (!line.charset.empty()) return "--charset given twice";
@@ -113,7 +118,7 @@ std::string valueOption(CommandLine& line, const std::string& name, const std::s
 
 bool takesValue(const std::string& name) {
   return name == "--max-remove" || name == "--wait-limit" || name == "--keep" || name == "--history" || name == "--restore" || name == "--when" ||
-         name == "--charset" || name == "--names";
+         name == "--charset" || name == "--names" || name == "--description-format";
 }
 
 bool setFlag(CommandLine& line, const std::string& name) {
@@ -251,6 +256,8 @@ CommandLine optionLine(const std::vector<std::string>& args) {
   if (line.stat && !line.dryRun) return usageError("--stat works only with --dry-run");
   if (history && !ex.mode.empty()) return usageError(ex.mode + " and --history or --restore go one at a time");
   if (!checkExportLine(line, ex, batch, error)) return usageError(error);
+  if (!line.descriptionFormat.empty() && (history || !ex.mode.empty()))
+    return usageError("--description-format works only with --batch or the full screen");
   if (!history)
     line.mode = batch                 ? RunMode::Batch
                 : ex.mode.empty()     ? RunMode::FullScreen
@@ -380,6 +387,10 @@ bool parseAreaList(const std::string& text, int areaCount, std::vector<int>& are
 
 const char* versionText() { return VersionText; }
 
+DescriptionFormat descriptionFormatNamed(const std::string& name) {
+  return name == "joined" ? Joined : name == "wrap" ? Wrapped : LineByLine;
+}
+
 std::string usageLine() {
   return "usage: rezevori [--add-new] [CONFIG] | CONFIG c | --batch AREAS [OPTIONS] [CONFIG] | "
          "--history|--restore AREA [CONFIG]; all options: rezevori --help\n";
@@ -431,6 +442,12 @@ std::string usageText() {
          "  --charset CHARSET how names and lines of the board are printed: utf8, cp437\n"
          "                    (the listing's own bytes) or ascii; default: utf8 in a\n"
          "                    UTF-8 locale, else cp437\n"
+         "  --description-format FORMAT\n"
+         "                    how a FILE_ID.DIZ or DESC.SDI fills the 44-column lines:\n"
+         "                    lines (a line each, cut at 44), joined (run on as one\n"
+         "                    text) or wrap (a line each, a longer one continued on\n"
+         "                    the next); default: wrap in batch, lines on the full\n"
+         "                    screen (full screen too; F3 turns joined on and off)\n"
          "\n"
          "List options (nothing is written on the board):\n"
          "  --new DAYS        only files dated within the last DAYS days (0: today)\n"

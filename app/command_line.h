@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "description/buffer.h"
+
 enum class RunMode {
   FullScreen,    // rezevori [CONFIG], rezevori --add-new [CONFIG]
   CreateConfig,  // rezevori CONFIG c
@@ -44,6 +46,7 @@ struct CommandLine {
   std::string charset;         // --charset utf8|cp437|ascii; "" follows the locale
   int newDays = -1;            // --new DAYS: only entries dated within the last DAYS days; -1 all
   std::string listFormat = "text";   // --format text|utf8|json|html
+  std::string descriptionFormat;     // --description-format lines|joined|wrap; "" for the mode's own
   std::string listSort = "listing";  // --sort listing|name|date|size
   bool onDisk = false;         // --on-disk: leave out entries whose file is missing
   bool byContent = false;      // --by-content: duplicates by size and CRC-32, not by name
@@ -70,3 +73,6 @@ bool parseAreaList(const std::string& text, int areaCount, std::vector<int>& are
 // The same rules without knowing how many areas the board has: false with
 // the error when the text can never be a list of areas.
 bool checkAreaList(const std::string& text, std::string& error);
+
+// The format --description-format names ("lines", "joined" or "wrap").
+DescriptionFormat descriptionFormatNamed(const std::string& name);

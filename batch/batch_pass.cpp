@@ -226,7 +226,9 @@ EntryDecision loadDescriptionOf(const char* fileName, std::size_t ordinal) {
     decision.why = fetched.outcome;
     decision.unpacker = fetched.unpacker;
   }
-  loadFetchedDescription(fetched);
+  loadFetchedDescription(fetched, &decision.load);
+  // Words that are no words never stand in for the sysop's.
+  if (decision.load.worth != DescriptionWorth::Text) clearDescription();
   return decision;
 }
 
@@ -355,6 +357,31 @@ struct BatchOperator final : PassOperator {
 };
 BatchOperator batchOperator;
 
+// "1 entry", "2 entries"; nothing for none.
+std::string counted(unsigned long long n, const char* one, const char* many) {
+  if (n == 0) return {};
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// A description that was not taken for want of words, or that did not fit
+// the lines as it stood.
+void reportLoad(const EntryOutcome& entry) {
+  const DescriptionLoad& load = entry.decision.load;
+  if (load.worth != DescriptionWorth::Text) {
+    bool added = entry.kind == EntryKind::New;
+    note(entry.name,
+         std::string("description ") + worthText(load.worth) +
+             (added ? ", added as \"" + std::string(NoDescriptionText) + "\"" : ", old entry kept"),
+         NoteKind::Lasting);
+    return;
+  }
+  if (entry.decision.action != EntryAction::Save) return;
+  if (load.wrappedLines > 0) note(entry.name, counted(load.wrappedLines, "line", "lines") + " wrapped", NoteKind::Change);
+  if (load.cutLines > 0)
+    note(entry.name, counted(load.cutLines, "line", "lines") + " cut at 44 characters", NoteKind::Change);
+  if (load.cutAtLimit) note(entry.name, "description longer than 100 lines, cut", NoteKind::Change);
+}
+
 // The report's view of each entry: its count, and a line naming the file
 // where its description could not be read or it was removed.
 void reportEntry(const EntryOutcome& entry) {
@@ -380,6 +407,7 @@ void reportEntry(const EntryOutcome& entry) {
   } else if (entry.kind == EntryKind::New && d.action == EntryAction::Save) {
     note(entry.name, "added", NoteKind::Change);
   }
+  reportLoad(entry);
 }
 
 // A dry run's diff: written by the pass as it went, shown after the summary.
@@ -414,11 +442,6 @@ void takeEntry(const EntryOutcome& entry) {
 
 constexpr std::size_t ShortestCutName = 12;  // an area's name is never cut shorter, "..." included
 
-// "1 entry", "2 entries"; nothing for none.
-std::string counted(unsigned long long n, const char* one, const char* many) {
-  if (n == 0) return {};
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 // The counts of an area or of the run, zeros left out.
 std::string countsText(const BatchCounts& c, unsigned added, unsigned skipped) {
@@ -607,6 +630,9 @@ std::string stoppedPassText(PassEnd end) {
 
 int runBatchAreas(const std::vector<int>& areaNumbers) {
   batchState.runStart = std::chrono::steady_clock::now();
+  DescriptionFormat format = batchState.settings.descriptionFormat;
+  description.descriptionFormat = format;
+  description.lineFormat = format == Joined ? LineByLine : format;
   int status = 0;
   try {
     for (int number : areaNumbers) {

@@ -9,6 +9,7 @@
 
 #include "batch/extraction_pool.h"
 #include "batch/listing_diff.h"
+#include "description/buffer.h"
 #include "platform/cp437.h"
 
 struct BatchSettings {
@@ -31,6 +32,8 @@ struct BatchSettings {
   // Bytes of the listing (the diff, the files' names) go out as the listing
   // holds them: cp437 to a pipe or a file. Other board text never does.
   bool listingBytes = false;
+  // A long line of a description goes on in the next line rather than lose its end.
+  DescriptionFormat descriptionFormat = Wrapped;
 };
 
 // Every entry of an area counts in exactly one of these.

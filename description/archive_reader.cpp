@@ -121,7 +121,7 @@ const char* topLevelName(const char* path) {
   return std::strpbrk(path, "/\\") ? nullptr : path;
 }
 
-enum class Member { Diz, Sdi, Other };
+enum class Member { Diz, Sdi, Ans, Other };
 
 // Links, devices and folders never count, whatever their name.
 Member memberKind(archive_entry* entry) {
@@ -133,6 +133,7 @@ Member memberKind(archive_entry* entry) {
   if (!name) return Member::Other;
   if (equalNoCase(name, "FILE_ID.DIZ")) return Member::Diz;
   if (equalNoCase(name, "DESC.SDI")) return Member::Sdi;
+  if (equalNoCase(name, "FILE_ID.ANS")) return Member::Ans;
   return Member::Other;
 }
 
@@ -167,14 +168,15 @@ ExtractionOutcome readMember(archive* reader, const Source& source, archive_entr
   }
 }
 
-// The first FILE_ID.DIZ ends the search; a DESC.SDI waits for one to come.
-// A description file that cannot be read whole gives nothing at all. Damage
+// The first FILE_ID.DIZ ends the search; a DESC.SDI, and after it a
+// FILE_ID.ANS (`ansi` says it was taken), waits for one to come. A
+// description file that cannot be read whole gives nothing at all. Damage
 // after the members read does not cost the description: uploads that came by
 // XMODEM or from CP/M are padded with ^Z, which libarchive takes for a broken
 // LHA header after the last member.
-ExtractionOutcome findDescription(archive* reader, const Source& source, std::string& bytes) {
-  std::string sdi;
-  bool haveSdi = false, sawMember = false;
+ExtractionOutcome findDescription(archive* reader, const Source& source, std::string& bytes, bool& ansi) {
+  std::string sdi, ans;
+  bool haveSdi = false, haveAns = false, sawMember = false;
   int status;
   for (;;) {
     archive_entry* entry;
@@ -183,14 +185,16 @@ ExtractionOutcome findDescription(archive* reader, const Source& source, std::st
     sawMember = true;
     Member kind = memberKind(entry);
     if (kind == Member::Diz) return readMember(reader, source, entry, bytes);
-    if (kind == Member::Sdi && !haveSdi) {
-      ExtractionOutcome read = readMember(reader, source, entry, sdi);
+    bool& have = kind == Member::Sdi ? haveSdi : haveAns;
+    if (kind != Member::Other && !have) {
+      ExtractionOutcome read = readMember(reader, source, entry, kind == Member::Sdi ? sdi : ans);
       if (read != ExtractionOutcome::Description) return read;
-      haveSdi = true;
+      have = true;
     }
   }
-  if (haveSdi) {
-    bytes = std::move(sdi);
+  if (haveSdi || haveAns) {
+    bytes = std::move(haveSdi ? sdi : ans);
+    ansi = !haveSdi;
     return ExtractionOutcome::Description;
   }
   // damage before any member, or a read that the callback cut short, says why
@@ -203,7 +207,7 @@ ExtractionOutcome findDescription(archive* reader, const Source& source, std::st
 
 // opened: false when libarchive took the file for no archive it was given,
 // or found it damaged before its first member.
-ExtractionOutcome readOpenArchive(Source& source, Formats formats, std::string& bytes, bool& opened) {
+ExtractionOutcome readOpenArchive(Source& source, Formats formats, std::string& bytes, bool& opened, bool& ansi) {
   archive* reader = archive_read_new();
   if (!reader) return ExtractionOutcome::UnpackerMissing;
   ExtractionOutcome outcome = ExtractionOutcome::ArchiveDamaged;
@@ -215,7 +219,7 @@ ExtractionOutcome readOpenArchive(Source& source, Formats formats, std::string& 
   else if (archive_read_open1(reader) != ARCHIVE_OK)
     outcome = failureOf(reader, source);
   else
-    outcome = findDescription(reader, source, bytes), opened = true;
+    outcome = findDescription(reader, source, bytes, ansi), opened = true;
   archive_read_free(reader);
   return outcome;
 }
@@ -237,9 +241,9 @@ namespace {
 long long inputBound(const struct stat& st) { return 2LL * st.st_size + (1LL << 20); }
 
 ExtractionOutcome readFile(const std::string& hostName, std::int64_t start, Formats formats, std::string& bytes,
-                           void (*whenSlow)(), bool& opened) {
+                           void (*whenSlow)(), bool& opened, bool& ansi) {
   bytes.clear();
-  opened = false;
+  opened = ansi = false;
   auto source = std::make_unique<Source>();
   source->whenSlow = whenSlow;
   source->base = start;
@@ -249,28 +253,30 @@ ExtractionOutcome readFile(const std::string& hostName, std::int64_t start, Form
   ExtractionOutcome outcome = ExtractionOutcome::NotAnArchive;
   if (fstat(source->fd, &st) == 0 && S_ISREG(st.st_mode) && lseek(source->fd, start, SEEK_SET) == start) {
     source->inputLeft = inputBound(st);
-    outcome = readOpenArchive(*source, formats, bytes, opened);
+    outcome = readOpenArchive(*source, formats, bytes, opened, ansi);
   }
   close(source->fd);
-  if (outcome != ExtractionOutcome::Description) bytes.clear();
+  if (outcome != ExtractionOutcome::Description) bytes.clear(), ansi = false;
   return outcome;
 }
 }  // namespace
 
 ExtractionOutcome readArchiveAt(const std::string& hostName, std::int64_t start, std::string& bytes,
-                                void (*whenSlow)()) {
-  bool opened;
-  return readFile(hostName, start, Formats::All, bytes, whenSlow, opened);
+                                void (*whenSlow)(), bool* ansi) {
+  bool opened, ansiTaken;
+  ExtractionOutcome outcome = readFile(hostName, start, Formats::All, bytes, whenSlow, opened, ansiTaken);
+  if (ansi) *ansi = ansiTaken;
+  return outcome;
 }
 
 namespace {
-// The reader program's answer: the outcome in one byte, then the
-// description's bytes.
+// The reader program's answer: the outcome in one byte, '1' for a
+// FILE_ID.ANS or '0' in another, then the description's bytes.
 ExtractionOutcome readInReader(const std::string& program, const std::string& hostName, std::int64_t start,
-                               std::string& bytes, void (*whenSlow)()) {
+                               std::string& bytes, void (*whenSlow)(), bool& ansi) {
   CollectLimits limits;
   limits.seconds = ArchiveReadSeconds + 1;  // the reader's own clock ends it first
-  limits.outputBytes = ArchiveDescriptionLimit + 2;
+  limits.outputBytes = ArchiveDescriptionLimit + 3;
   limits.slowMilliseconds = ArchiveSlowMilliseconds;
   limits.whenSlow = whenSlow;
   std::string output;
@@ -278,9 +284,10 @@ ExtractionOutcome readInReader(const std::string& program, const std::string& ho
   if (run.end == RunEnd::Stopped || stopRequested()) return ExtractionOutcome::Stopped;
   if (run.end == RunEnd::OverLimit)
     return run.overTime ? ExtractionOutcome::KilledAtTimeLimit : ExtractionOutcome::TooLarge;
-  if (run.end != RunEnd::Finished || run.exitStatus != 0 || output.empty()) return ExtractionOutcome::UnpackerFailed;
+  if (run.end != RunEnd::Finished || run.exitStatus != 0 || output.size() < 2) return ExtractionOutcome::UnpackerFailed;
   auto outcome = static_cast<ExtractionOutcome>(static_cast<unsigned char>(output[0]));
-  if (outcome == ExtractionOutcome::Description) bytes = output.substr(1);
+  if (outcome == ExtractionOutcome::Description) bytes = output.substr(2);
+  ansi = outcome == ExtractionOutcome::Description && output[1] == '1';
   return outcome;
 }
 }  // namespace
@@ -288,17 +295,21 @@ ExtractionOutcome readInReader(const std::string& program, const std::string& ho
 std::string archiveReaderProgram() { return besideThisProgram(ArchiveReaderName, REZEVORI_HELPER_DIR); }
 
 ExtractionOutcome readArchiveLeashed(const std::string& hostName, std::int64_t start, std::string& bytes,
-                                     void (*whenSlow)()) {
+                                     void (*whenSlow)(), bool* ansi) {
   bytes.clear();
+  bool ansiTaken = false;
+  if (ansi) *ansi = false;
   if (!archiveFunction("archive_read_new")) return ExtractionOutcome::UnpackerMissing;
   bool opened;
-  ExtractionOutcome outcome = readFile(hostName, start, Formats::Bounded, bytes, whenSlow, opened);
-  if (opened || outcome == ExtractionOutcome::Stopped || outcome == ExtractionOutcome::KilledAtTimeLimit ||
-      outcome == ExtractionOutcome::NotAnArchive)
-    return outcome;
-  std::string program = archiveReaderProgram();
-  if (program.empty()) return ExtractionOutcome::UnpackerMissing;
-  return readInReader(program, hostName, start, bytes, whenSlow);
+  ExtractionOutcome outcome = readFile(hostName, start, Formats::Bounded, bytes, whenSlow, opened, ansiTaken);
+  if (!(opened || outcome == ExtractionOutcome::Stopped || outcome == ExtractionOutcome::KilledAtTimeLimit ||
+        outcome == ExtractionOutcome::NotAnArchive)) {
+    std::string program = archiveReaderProgram();
+    if (program.empty()) return ExtractionOutcome::UnpackerMissing;
+    outcome = readInReader(program, hostName, start, bytes, whenSlow, ansiTaken);
+  }
+  if (ansi) *ansi = ansiTaken;
+  return outcome;
 }
 
 int answerArchiveRead(int argc, char** argv) {
@@ -308,6 +319,7 @@ int answerArchiveRead(int argc, char** argv) {
   if (*end || start < 0) return 2;
   if (!leashThisProcess(ArchiveReadMemory, std::strtol(argv[3], nullptr, 10))) return 2;
   std::string bytes;
-  char outcome = static_cast<char>(readArchiveAt(argv[1], start, bytes));
-  return writeFully(1, &outcome, 1) && writeFully(1, bytes.data(), bytes.size()) ? 0 : 1;
+  bool ansi = false;
+  char head[2] = {static_cast<char>(readArchiveAt(argv[1], start, bytes, nullptr, &ansi)), ansi ? '1' : '0'};
+  return writeFully(1, head, 2) && writeFully(1, bytes.data(), bytes.size()) ? 0 : 1;
 }

@@ -134,7 +134,8 @@ bool actOnKey(KeyCode key) {
       showNextKeyHelp(KeyHelpTable::EditorKeyHelp);
       break;
     case Key::F3:
-      description.descriptionFormat = description.descriptionFormat == LineByLine ? Joined : LineByLine;
+      description.descriptionFormat =
+          description.descriptionFormat == Joined ? description.lineFormat : static_cast<int16_t>(Joined);
       extractDescription(description.fileName, description.archivePath.c_str());
       break;
     case Key::F6:

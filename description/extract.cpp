@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "description/archive_headers.h"
 #include "description/archive_reader.h"
+#include "description/zip_directory.h"
 #include "description/zip_encryption.h"
 #include "platform/ascii.h"
 #include "platform/dosfs.h"
@@ -21,19 +22,18 @@
 namespace {
 constexpr const char* DizName = "file_id.diz";
 constexpr const char* SdiName = "desc.sdi";
+constexpr const char* AnsName = "file_id.ans";
 constexpr const char* Placeholder = "File_id.diz Or Desc.sdi Could Not Be Found";
-constexpr int LineBufferBytes = 257;  // one read takes at most 256 characters
-constexpr int JoinedWidth = 43;
 // Refused in a listed name: wild cards (brackets are wild cards to unzip),
 // separators, the drive colon, quotes, and what a command interpreter gives a
 // meaning of its own: redirection, pipe, command separators, variable marks.
 constexpr const char RefusedInName[] = "*?[]\\/:\"'`<>|&;,=^%";
 
-// Every spelling of both description files in the working directory, from
+// Every spelling of the description files in the working directory, from
 // one read of it: the exact one first, then the others in byte order.
 // Unpackers keep the case stored in the archive.
 struct DescriptionFiles {
-  std::vector<std::string> diz, sdi;
+  std::vector<std::string> diz, sdi, ans;
 };
 
 // "" and "." stand for the working directory.
@@ -47,10 +47,11 @@ DescriptionFiles scanDirectory(const std::string& path) {
     while (dirent* e = readdir(dir)) {
       if (equalNoCase(e->d_name, DizName)) found.diz.emplace_back(e->d_name);
       if (equalNoCase(e->d_name, SdiName)) found.sdi.emplace_back(e->d_name);
+      if (equalNoCase(e->d_name, AnsName)) found.ans.emplace_back(e->d_name);
     }
     closedir(dir);
   }
-  for (auto [list, name] : {std::pair{&found.diz, DizName}, {&found.sdi, SdiName}})
+  for (auto [list, name] : {std::pair{&found.diz, DizName}, {&found.sdi, SdiName}, {&found.ans, AnsName}})
     std::sort(list->begin(), list->end(), [name = name](const std::string& a, const std::string& b) {
       bool exactA = a == name, exactB = b == name;
       return exactA != exactB ? exactA : a < b;
@@ -85,116 +86,10 @@ FILE* openNoFollow(const std::string& name) {
 }
 
 void deleteAll(const std::string& dir, const DescriptionFiles& files) {
-  for (const auto* list : {&files.diz, &files.sdi})
+  for (const auto* list : {&files.diz, &files.sdi, &files.ans})
     for (const std::string& spelling : *list) unlink(inDirectory(dir, spelling).c_str());
 }
 void deleteAll(const DescriptionFiles& files) { deleteAll(".", files); }
-
-// One read of a 257-byte line buffer from a DOS text file: carriage returns
-// dropped, Ctrl-Z ends the file, at most 256 characters, stopping after a
-// line end. False when nothing is left.
-//
-// The description ends up in the listing, which every caller of the board is
-// sent: escape sequences are removed and other control bytes become blanks,
-// so the editor shows exactly what can be saved.
-enum class EscapeState { None, Escape, Csi, Osc, OscEscape };
-
-struct DosTextReader {
-  FILE* file = nullptr;
-  bool ended = false;  // Ctrl-Z or the end of the file was met
-  EscapeState escape = EscapeState::None;
-};
-
-// The byte to store for ch, or -1 when it belongs to an escape sequence.
-// LF and NUL are never swallowed: they end the line's text as before.
-int filterControl(DosTextReader& reader, int ch) {
-  switch (reader.escape) {
-    case EscapeState::Escape:
-      if (ch == '\n' || ch == 0) break;
-      reader.escape = ch == '[' ? EscapeState::Csi : ch == ']' ? EscapeState::Osc : EscapeState::None;
-      return -1;
-    case EscapeState::Csi:
-      if (ch >= 0x20 && ch <= 0x3F) return -1;  // parameters and intermediates
-      reader.escape = EscapeState::None;
-      if (ch >= 0x40 && ch <= 0x7E) return -1;  // the final byte
-      break;
-    case EscapeState::Osc:
-    case EscapeState::OscEscape:
-      if (ch == '\n' || ch == 0) break;
-      if (ch == 0x07 || (reader.escape == EscapeState::OscEscape && ch == '\\')) {
-        reader.escape = EscapeState::None;
-        return -1;
-      }
-      reader.escape = ch == 0x1B ? EscapeState::OscEscape : EscapeState::Osc;
-      return -1;
-    case EscapeState::None:
-      break;
-  }
-  reader.escape = EscapeState::None;
-  if (ch == 0x1B) {
-    reader.escape = EscapeState::Escape;
-    return -1;
-  }
-  if ((ch < 0x20 && ch != '\n' && ch != 0) || ch == 0x7F) return ' ';
-  return ch;
-}
-
-bool readDosLine(DosTextReader& reader, char* line, int& length) {
-  length = 0;
-  while (!reader.ended && length < LineBufferBytes - 1) {
-    int ch = std::getc(reader.file);
-    if (ch == EOF || ch == 0x1A) {
-      reader.ended = true;
-      break;
-    }
-    if (ch == '\r') continue;
-    ch = filterControl(reader, ch);
-    if (ch < 0) continue;
-    line[length++] = static_cast<char>(ch);
-    if (ch == '\n') break;
-  }
-  line[length] = 0;
-  return length > 0;
-}
-
-void loadLineByLine(DosTextReader& reader) {
-  char line[LineBufferBytes];
-  int length;
-  int n = 0;
-  while (readDosLine(reader, line, length)) {
-    if (n >= EditorLines) continue;  // the rest is read to its end and ignored
-    if (length > 0 && line[length - 1] == '\n') line[length - 1] = 0;
-    // the text ends at the line end or at a NUL byte; after 44 it is cut
-    char* target = description.DescriptionBuffer[n];
-    for (int k = 0; k < DescriptionLineChars && line[k]; ++k) target[k] = line[k];
-    ++n;
-  }
-}
-
-void loadJoined(DosTextReader& reader) {
-  char line[LineBufferBytes];
-  int length;
-  int n = 0, i = 0;
-  while (readDosLine(reader, line, length)) {
-    if (n >= EditorLines) continue;
-    if (length > 0 && line[length - 1] == '\n') line[length - 1] = 0;
-    for (const char* p = line; *p && n < EditorLines; ++p) {
-      if (i >= JoinedWidth) {
-        ++n;
-        i = 0;
-        if (n >= EditorLines) break;
-      }
-      description.DescriptionBuffer[n][i++] = *p;
-    }
-    if (n >= EditorLines) continue;
-    // the line end becomes one blank; it may take the 44th cell
-    description.DescriptionBuffer[n][i++] = ' ';
-    if (i >= JoinedWidth) {
-      ++n;
-      i = 0;
-    }
-  }
-}
 
 void messageAt22(const char* text) {
   clearMessageLines(22, 23);
@@ -227,7 +122,7 @@ namespace {
 std::string argumentPath(const std::string& host) { return host[0] == '/' ? host : "./" + host; }
 
 std::vector<std::string> unzipArguments(const std::string& host) {
-  return {"unzip", "-o", "-C", "-j", "-qq", argumentPath(host), DizName, SdiName};
+  return {"unzip", "-o", "-C", "-j", "-qq", argumentPath(host), DizName, SdiName, AnsName};
 }
 // unar: no folder of its own around the members, no archive inside unpacked
 std::vector<std::string> unarArguments(const std::string& host) {
@@ -249,17 +144,35 @@ DescriptionSource nothingRead(DescriptionSource source, ExtractionOutcome why) {
   return source;
 }
 
-// The unpacker is asked for the top-level members by their stored names,
-// which it matches with case and with their path.
+// The name a stored member is written under by an unpacker that drops
+// folders: what follows "./".
+std::string writtenName(std::string stored) {
+  while (stored.size() > 2 && stored[0] == '.' && (stored[1] == '/' || stored[1] == '\\')) stored.erase(0, 2);
+  return stored;
+}
+
+// The unpacker is asked for the one member the walk chose: unar by its
+// index, the others by its stored name, which they match with case and
+// with its path (a duplicate of that name before it is written over).
 DescriptionSource walkedRun(DescriptionSource source, const DescriptionMembers& members,
                             std::vector<std::string> arguments, const char* unpacker) {
   source.headersRead = source.knownArchive = true;
   source.unpackerName = unpacker;
-  if (members.diz.empty() && members.sdi.empty())
+  bool textFound = !members.diz.empty() || !members.sdi.empty();
+  if (!textFound && members.ans.empty())
     return nothingRead(source, members.damaged ? ExtractionOutcome::ArchiveDamaged : ExtractionOutcome::NoDescription);
-  if (members.encrypted) return nothingRead(source, ExtractionOutcome::ArchiveEncrypted);
-  for (const std::string* name : {&members.diz, &members.sdi})
-    if (!name->empty()) arguments.push_back(*name);
+  if (textFound ? members.encrypted : members.ansEncrypted) return nothingRead(source, ExtractionOutcome::ArchiveEncrypted);
+  // the ANSI form only where there is no other
+  bool diz = !members.diz.empty(), sdi = !diz && !members.sdi.empty();
+  const std::string& chosen = diz ? members.diz : sdi ? members.sdi : members.ans;
+  int index = diz ? members.dizIndex : sdi ? members.sdiIndex : members.ansIndex;
+  if (std::strcmp(unpacker, "unar") == 0) {
+    arguments.insert(arguments.end() - 1, "-i");
+    arguments.push_back(std::to_string(index));
+  } else {
+    arguments.push_back(chosen);
+  }
+  source.memberFile = writtenName(chosen);
   source.kind = DescriptionSource::Unpacker;
   source.arguments = std::move(arguments);
   return source;
@@ -402,6 +315,7 @@ const char* outcomeText(ExtractionOutcome outcome) {
     case ExtractionOutcome::ArchiveEncrypted: return "description encrypted";
     case ExtractionOutcome::DirectoryFailed: return "private directory could not be made";
     case ExtractionOutcome::Unopenable: return "could not be opened";
+    case ExtractionOutcome::Ambiguous: return "ambiguous";
     case ExtractionOutcome::Stopped: return "stopped";
   }
   return "unknown";
@@ -413,12 +327,38 @@ bool outcomeIsFailure(ExtractionOutcome outcome) {
 }
 
 namespace {
-// Reads the description file an unpacker left in `directory`, if any.
+// Of the description files found, the chosen member's alone, when the walk
+// of the headers named it (an ANSI one stays one).
+DescriptionFiles onlyChosen(const DescriptionFiles& files, const std::string& memberFile) {
+  if (memberFile.empty()) return files;
+  DescriptionFiles only;
+  for (const auto* list : {&files.diz, &files.sdi})
+    if (std::find(list->begin(), list->end(), memberFile) != list->end()) only.diz.push_back(memberFile);
+  if (only.diz.empty() && std::find(files.ans.begin(), files.ans.end(), memberFile) != files.ans.end())
+    only.ans.push_back(memberFile);
+  return only;
+}
+
+// Whether the private directory holds nothing but the chosen member's file.
+bool onlyChosenCameOut(const std::string& directory, const std::string& memberFile) {
+  std::error_code ec;
+  for (auto& entry : std::filesystem::directory_iterator(directory, ec))
+    if (entry.path().filename() != memberFile) return false;
+  return true;
+}
+
+// Reads the description file an unpacker left in `directory`, if any: a
+// FILE_ID.DIZ, else a DESC.SDI, else a FILE_ID.ANS.
 void takeLeftFile(const std::string& directory, const DescriptionFiles& files, FetchedDescription& fetched) {
   std::string diz = regularOf(directory, files.diz), sdi = regularOf(directory, files.sdi);
-  if (diz.empty() && sdi.empty()) return;
+  std::string ans = regularOf(directory, files.ans);
+  if (diz.empty() && sdi.empty() && ans.empty()) return;
   FILE* file = openNoFollow(diz);
   if (!file) file = openNoFollow(sdi);
+  if (!file && diz.empty() && sdi.empty()) {
+    file = openNoFollow(ans);
+    fetched.ansi = file != nullptr;
+  }
   fetched.kind = file ? FetchedDescription::Text : FetchedDescription::Unopenable;
   fetched.outcome = file ? ExtractionOutcome::Description : ExtractionOutcome::Unopenable;
   char chunk[1 << 14];
@@ -432,9 +372,23 @@ void takeLeftFile(const std::string& directory, const DescriptionFiles& files, F
 
 FetchedDescription readInProcess(const DescriptionSource& source, void (*whenSlow)()) {
   FetchedDescription fetched;
-  fetched.outcome = readArchiveLeashed(source.archiveHost, source.start, fetched.bytes, whenSlow);
+  fetched.outcome = readArchiveLeashed(source.archiveHost, source.start, fetched.bytes, whenSlow, &fetched.ansi);
   if (fetched.outcome == ExtractionOutcome::Description) fetched.kind = FetchedDescription::Text;
   fetched.stopped = fetched.outcome == ExtractionOutcome::Stopped || stopRequested();
+  return fetched;
+}
+
+// A stored or deflated description read in the program, or the reason for
+// none, as unzip's run would have told it.
+FetchedDescription fetchedFromZip(ZipDescription& zip) {
+  FetchedDescription fetched;
+  fetched.outcome = zip.outcome;
+  if (zip.outcome == ExtractionOutcome::Description) {
+    fetched.kind = FetchedDescription::Text;
+    fetched.bytes = std::move(zip.bytes);
+    fetched.ansi = zip.ansi;
+  }
+  fetched.stopped = stopRequested();
   return fetched;
 }
 
@@ -453,11 +407,16 @@ FetchedDescription runUnpacker(const DescriptionSource& source, const std::strin
   if (directory.empty()) {
     // The sysop's own files stay; what came out of the archive goes.
     DescriptionFiles files = scanDirectory(directory);
-    if (runGaveFiles(run, source.unpackerName)) takeLeftFile(directory, files, fetched);
+    if (runGaveFiles(run, source.unpackerName)) takeLeftFile(directory, onlyChosen(files, source.memberFile), fetched);
     deleteAll(directory, files);
     return fetched;
   }
-  if (runGaveFiles(run, source.unpackerName)) takeLeftFile(directory, scanDirectory(directory), fetched);
+  if (runGaveFiles(run, source.unpackerName)) {
+    if (source.memberFile.empty() || onlyChosenCameOut(directory, source.memberFile))
+      takeLeftFile(directory, onlyChosen(scanDirectory(directory), source.memberFile), fetched);
+    else
+      fetched.outcome = ExtractionOutcome::Ambiguous;
+  }
   // Whatever the unpacker left goes, folders and links included.
   std::error_code ec;
   for (auto& entry : std::filesystem::directory_iterator(directory, ec)) std::filesystem::remove_all(entry.path(), ec);
@@ -469,10 +428,12 @@ FetchedDescription fetchDescription(const DescriptionSource& source, const std::
                                     void (*whenSlow)()) {
   DescriptionSource read = readHeaders(source);
   if (read.kind == DescriptionSource::InProcess) return readInProcess(read, whenSlow);
+  bool unzipRuns = read.kind == DescriptionSource::Unpacker && std::strcmp(read.unpackerName, "unzip") == 0;
+  if (unzipRuns)
+    if (ZipDescription zip = readZipDescription(read.archiveHost); zip.decided) return fetchedFromZip(zip);
   FetchedDescription fetched;
   // unzip would only skip a locked member: it is never started for one
-  if (read.kind == DescriptionSource::Unpacker && std::strcmp(read.unpackerName, "unzip") == 0 &&
-      zipDescriptionEncrypted(read.archiveHost))
+  if (unzipRuns && zipDescriptionEncrypted(read.archiveHost))
     read = nothingRead(read, ExtractionOutcome::ArchiveEncrypted);
   if (read.kind == DescriptionSource::Unpacker) return runUnpacker(read, directory);
   fetched.outcome = read.outcome;
@@ -488,29 +449,20 @@ void showFetchedDescription(const FetchedDescription& fetched) {
   showDescriptionPage();
 }
 
-bool loadFetchedDescription(const FetchedDescription& fetched) {
+bool loadFetchedDescription(const FetchedDescription& fetched, DescriptionLoad* load) {
   clearDescription();
   if (fetched.kind == FetchedDescription::Nothing) return true;
-  if (fetched.kind == FetchedDescription::Text && fetched.bytes.empty()) return true;  // an empty file
-  FILE* file = fetched.kind == FetchedDescription::Text
-                   ? fmemopen(const_cast<char*>(fetched.bytes.data()), fetched.bytes.size(), "rb")
-                   : nullptr;
-  if (!file) {
+  if (fetched.kind == FetchedDescription::Unopenable) {
     std::strncpy(description.DescriptionBuffer[0], Placeholder, DescriptionLineChars);
     return false;
   }
-  loadDescription(file, static_cast<DescriptionFormat>(description.descriptionFormat));
-  std::fclose(file);
+  if (fetched.bytes.empty()) return true;  // an empty file
+  DescriptionLoad made =
+      loadDescriptionBytes(fetched.bytes, static_cast<DescriptionFormat>(description.descriptionFormat), fetched.ansi);
+  if (load) *load = made;
   return true;
 }
 
-void loadDescription(FILE* file, DescriptionFormat format) {
-  DosTextReader reader{file};
-  if (format == LineByLine)
-    loadLineByLine(reader);
-  else
-    loadJoined(reader);
-}
 
 namespace {
 // What an unpacker left is read once and then removed, whatever it is. Only
@@ -597,9 +549,10 @@ void extractDescription(const char* listedName, const char* archivePath) {
   if (runs || source.headersRead) refreshScreen();  // the message shows while the unpacker runs
   if (runs) {
     FetchedDescription fetched = fetchDescription(source, "");
-    workingDirectoryCleaned();
+    if (fetched.unpackerRan) workingDirectoryCleaned();
     if (fetched.stopped) endProgram(1);
     description.lastOutcome = fetched.outcome;
+    description.lastUnpacker = fetched.unpacker;
     showFetchedDescription(fetched);
     return;
   }

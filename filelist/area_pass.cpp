@@ -158,12 +158,16 @@ bool nameHeldListing() {
 
 bool createTemporaryBeside() {
   int fd = open(listState.temporaryHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  forgetDirectories();
-  if (fd < 0) return false;
+  if (fd < 0) {
+    forgetDirectories();
+    return false;
+  }
+  noteOwnName(listState.temporaryHost);
   listState.newListing = fdopen(fd, "wb");
   if (!listState.newListing) {
     close(fd);
     unlink(listState.temporaryHost.c_str());
+    forgetDirectories();
     return false;
   }
   listState.writeBuffer.resize(ListingBufferSize);
@@ -663,6 +667,7 @@ void tellSinkOfLine() {
 // Every line of the listing, each by its kind; false when a write failed.
 bool passOverLines() {
   listState.entryCounter = 0;
+  listState.entry.pipeRunEnd = 0;
   for (;;) {
     if (stopRequested()) endProgram(1);
     // pendingFrom stays at the start of the line in hand until the line is

@@ -217,7 +217,7 @@ bool nextLineIsContinuation() {
     }
     if (ch == EOF) return false;
     ungetc(ch, f);
-    if (ch != 0x02) return false;
+    if (ch != 0x02 && listState.backupOffset >= listState.entry.pipeRunEnd) return false;
     if (listState.captureEntries) listState.entry.oldBytes.append(static_cast<std::size_t>(listState.heldCarriageReturns), '\r');
     listState.heldCarriageReturns = 0;
     return true;

@@ -45,6 +45,9 @@ struct EntryInWork {
   // written for it.
   std::string oldBytes;
   std::string entryBytes;
+  // Where the entry's '|' continuation lines end in the backup; lines before
+  // it are the entry's own, as its 0x02 lines are.
+  long long pipeRunEnd = 0;
 };
 
 // The run's record, the pass in work's own fields, and the entry in hand's.

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "description/description_load.h"
 #include "description/outcome.h"
 
 struct PassOperator;
@@ -35,6 +36,7 @@ struct EntryDecision {
   const char* unpacker = "";
   bool unread = false;          // kept without a look: its size and date are as listed
   bool foreignColumns = false;  // fresh facts were wanted, but the columns are not laid out as written here
+  DescriptionLoad load = {};   // what loading the description made of it: wrapped, cut, no text
 };
 
 enum class EntryKind : uint8_t {

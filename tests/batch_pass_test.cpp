@@ -39,8 +39,9 @@ void openBoard(const std::string& board) {
 }
 
 // The screen's pass over every area, F2 for every question and editor.
-void screenPasses(const std::string& board) {
+void screenPasses(const std::string& board, DescriptionFormat format = LineByLine) {
   openBoard(board);
+  description.descriptionFormat = description.lineFormat = format;
   // The removal question answered yes, as --remove-missing answers it: F2
   // is no answer to it.
   listState.run.askAutoRemove = false;
@@ -56,9 +57,10 @@ void screenPasses(const std::string& board) {
   resetProgramState();
 }
 
-int batchPasses(const std::string& board, int jobs) {
+int batchPasses(const std::string& board, int jobs, DescriptionFormat format = Wrapped) {
   openBoard(board);
   resetBatchState();
+  batchState.settings.descriptionFormat = format;
   batchState.settings.removeMissing = true;
   batchState.settings.jobs = jobs;
   batchState.settings.quiet = true;
@@ -115,22 +117,29 @@ TEST(BatchPass, WritesWhatTheScreenWritesWithF2Everywhere) {
   const std::string missing = missingRealData(RealAreaFolders);
   if (missing.empty()) {
     makeRealDataBoard(work.path + "/real", realDataDir());
+    // A description without a word is shown on the screen but never taken by
+    // the batch: that archive has tests of its own.
+    for (auto& e : fs::recursive_directory_iterator(work.path + "/real"))
+      if (e.path().filename() == "NSWP1020.ZIP") fs::remove(e.path());
     boards.emplace_back("real archives", work.path + "/real");
   }
-  for (const auto& [what, board] : boards) {
-    SCOPED_TRACE(what);
-    twin(board, board + "-screen");
-    twin(board, board + "-batch1");
-    twin(board, board + "-batch8");
-    ASSERT_GT(areaCountOf(board), 0);
-    screenPasses(board + "-screen");
-    batchPasses(board + "-batch1", 1);
-    batchPasses(board + "-batch8", 8);
-    auto screen = treeBytes(board + "-screen");
-    EXPECT_NE(screen, treeBytes(board)) << "the passes changed nothing";
-    EXPECT_EQ(treeBytes(board + "-batch1"), screen);
-    EXPECT_EQ(treeBytes(board + "-batch8"), screen);
-  }
+  for (const auto& [what, original] : boards)
+    for (DescriptionFormat format : {LineByLine, Wrapped, Joined}) {
+      SCOPED_TRACE(what + ", format " + std::to_string(format));
+      std::string board = original + "-" + std::to_string(format);
+      twin(original, board);
+      twin(board, board + "-screen");
+      twin(board, board + "-batch1");
+      twin(board, board + "-batch8");
+      ASSERT_GT(areaCountOf(board), 0);
+      screenPasses(board + "-screen", format);
+      batchPasses(board + "-batch1", 1, format);
+      batchPasses(board + "-batch8", 8, format);
+      auto screen = treeBytes(board + "-screen");
+      EXPECT_NE(screen, treeBytes(board)) << "the passes changed nothing";
+      EXPECT_EQ(treeBytes(board + "-batch1"), screen);
+      EXPECT_EQ(treeBytes(board + "-batch8"), screen);
+    }
   for (auto& e : fs::directory_iterator(work.path))
     EXPECT_EQ(e.path().filename().string().rfind(".rezevori-", 0), std::string::npos) << "a private directory stays";
   unsetenv("REZEVORI_DRIVES");
@@ -256,7 +265,8 @@ TEST(BatchPass, DryRunDiffPatchesToWhatARealRunWrites) {
             std::string::npos)
       << real;
   EXPECT_NE(dry.find("  dry run, nothing written\n  UTILPACK.ZIP: changed\n"), std::string::npos) << dry;
-  EXPECT_NE(dry.find("  GONE.ZIP: missing, removed\n  LONGDIZ.ZIP: changed\n--- C:\\FILES\\AREA01\\dozidod.avo\n"),
+  EXPECT_NE(dry.find("  GONE.ZIP: missing, removed\n  LONGDIZ.ZIP: changed\n  LONGDIZ.ZIP: 1 line wrapped\n"
+                     "--- C:\\FILES\\AREA01\\dozidod.avo\n"),
             std::string::npos)
       << dry;
   // Each area's part of the diff, applied to the old listing as shown, gives
