@@ -327,6 +327,12 @@ std::string boardSize(int areaCount) {
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
+  if (isSingleFileLine(args)) {
+    CommandLine line;
+    line.error = readSingleFileLine(args, line.single);
+    line.mode = line.error.empty() ? RunMode::SingleFile : RunMode::UsageError;
+    return line;
+  }
   bool anyOption = std::any_of(args.begin(), args.end(), beginsWithDash);
   return anyOption ? optionLine(args) : classicLine(args);
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/single_file_line.h"
+
 enum class RunMode {
   FullScreen,    // rezevori [CONFIG], rezevori --add-new [CONFIG]
   CreateConfig,  // rezevori CONFIG c
@@ -15,6 +17,7 @@ enum class RunMode {
   Restore,       // rezevori --restore AREA [--when TIME] [CONFIG]
   List,          // rezevori --list AREAS [LIST OPTIONS] [CONFIG]: the file list on stdout
   Duplicates,    // rezevori --duplicates AREAS [--by-content] [CONFIG]
+  SingleFile,    // --describe, --edit, --add, --remove, --move, --import: entries changed by name
 };
 
 struct CommandLine {
@@ -43,6 +46,7 @@ struct CommandLine {
   std::string listSort = "listing";  // --sort listing|name|date|size
   bool onDisk = false;         // --on-disk: leave out entries whose file is missing
   bool byContent = false;      // --by-content: duplicates by size and CRC-32, not by name
+  SingleFileLine single;       // SingleFile: the command and its operands
   std::string error;           // UsageError: one line, without the program's name
 };
 

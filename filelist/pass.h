@@ -35,6 +35,7 @@ struct EntryDecision {
   const char* unpacker = "";
   bool unread = false;          // kept without a look: its size and date are as listed
   bool foreignColumns = false;  // fresh facts were wanted, but the columns are not laid out as written here
+  std::string_view verbatim = {};  // Save: these lines (CR LF ended) in place of a regenerated entry
 };
 
 enum class EntryKind : uint8_t {
