@@ -52,14 +52,15 @@ std::string otherCodePage(const std::string& bytes) {
   if (looksLikeUtf8(bytes)) return "UTF-8";
   // Cyrillic in code page 866 puts whole words in 0x80..0xAF and 0xE0..0xEF,
   // where code page 437 has single accented letters among ASCII ones.
-  std::size_t runs = 0, run = 0, high = 0;
+  std::size_t inWords = 0, run = 0, high = 0;
   for (unsigned char c : bytes) {
     bool letter = (c >= 0x80 && c <= 0xAF) || (c >= 0xE0 && c <= 0xEF);
     if (c >= 0x80) ++high;
     run = letter ? run + 1 : 0;
-    if (run == 4) ++runs;
+    if (run == 4) inWords += 4;
+    else if (run > 4) ++inWords;
   }
-  return runs >= 3 && runs * 20 >= high / 4 ? "code page 866 (Cyrillic)" : "";
+  return inWords > 0 && inWords * 2 >= high ? "code page 866 (Cyrillic)" : "";
 }
 
 ImportResult importForeignList(const std::string& listBytes, ForeignFormat format, bool replace,
