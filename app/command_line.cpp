@@ -331,6 +331,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
     line.error = readSingleFileLine(args, line.single);
     line.mode = line.error.empty() ? RunMode::SingleFile : RunMode::UsageError;
+    line.configPath = line.single.configPath.empty() ? DefaultConfigName : line.single.configPath;
     return line;
   }
   bool anyOption = std::any_of(args.begin(), args.end(), beginsWithDash);

@@ -48,6 +48,7 @@ void startUp(const CommandLine& line) {
   if (!loadConfiguration(configPath)) fatalOpenError(configPath, openFailureReason(configPath, errno));
   if (!openAreaFile(programConfig.AreaFilePath)) fatalOpenError(programConfig.AreaFilePath, areaFileOpenFailure(errno));
   areas.AreaCount = countAreas();
+  if (line.mode == RunMode::SingleFile) endProgram(runEditCommand(line.single));  // --edit
   AreaSelectionScreen();
 }
 

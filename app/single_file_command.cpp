@@ -6,13 +6,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <iterator>
 #include <string>
 
 #include "app/single_file_line.h"
+#include "console/console.h"
 #include "areas/area_file.h"
+#include "areas/screen_fields.h"
 #include "config/config.h"
 #include "filelist/area_pass.h"
 #include "filelist/file_facts.h"
@@ -252,6 +255,23 @@ int runSingleFileCommand(const SingleFileLine& line) {
 }
 
 int runEditCommand(const SingleFileLine& line) {
-  (void)line;
-  return 1;
+  SingleRun run{line, Charset::Utf8, line.configPath.empty() ? DefaultConfigName : line.configPath};
+  run.charset = localeCharset();
+  if (!chooseArea(line.operands[0])) return UsageStatus;
+  showScreen(2);
+  SinglePassRequest request = baseRequest(run);
+  EntryPlan plan;
+  plan.kind = EntryPlan::Edit;
+  request.plans[upperAscii(line.operands[1])] = plan;
+  SinglePassResult result = runSingleFilePass(request);
+  char* text = nullptr;
+  std::size_t length = 0;
+  std::FILE* out = open_memstream(&text, &length);
+  bool done = out && reportSinglePass(out, result, line.dryRun, run.charset);
+  if (out) std::fclose(out);
+  std::string said = text ? std::string(text, length) : "";
+  std::free(text);
+  while (!said.empty() && said.back() == '\n') said.pop_back();
+  setClosingText(said, !done);
+  return statusOf(done);
 }

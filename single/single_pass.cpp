@@ -90,6 +90,12 @@ struct SingleFileOperator final : PassOperator {
     return false;
   }
 
+  // The editor's screen shows the area as the pass's editor does.
+  void areaOpened(const char* number, const char* name, bool cdRom) override {
+    for (const auto& [planned, plan] : request.plans)
+      if (plan.kind == EntryPlan::Edit) return screenOperator().areaOpened(number, name, cdRom);
+  }
+
   void passStarting() override {
     if (needsArchives()) startExtractionPool(pool, 1);
   }
