@@ -1,5 +1,7 @@
 #include "app/batch_command.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -16,6 +18,9 @@
 int runBatch(const CommandLine& line) {
   batchState.settings.charset = localeCharset();
   if (!line.charset.empty()) charsetNamed(line.charset, batchState.settings.charset);
+  // A terminal is shown glyphs; a file or pipe in cp437 gets the listing's
+  // own bytes, so that the diff applies to it.
+  batchState.settings.listingBytes = batchState.settings.charset == Charset::Cp437 && !isatty(1);
   const char* configPath = line.configPath.empty() ? DefaultConfigName : line.configPath.c_str();
   if (!loadConfiguration(configPath)) {
     std::fprintf(stderr, "rezevori: Error Opening %s!: %s\n", configPath, openFailureReason(configPath, errno).c_str());
@@ -39,6 +44,7 @@ int runBatch(const CommandLine& line) {
   batchState.settings.removeMissing = line.removeMissing;
   batchState.settings.dryRun = line.dryRun;
   batchState.settings.quiet = line.quiet;
+  batchState.settings.namesFailuresOnly = line.namesFailuresOnly;
   batchState.settings.changedOnly = line.changedOnly;
   batchState.settings.summariesOnly = line.stat;
   batchState.settings.refreshSizes = line.refreshSizes;
@@ -46,6 +52,8 @@ int runBatch(const CommandLine& line) {
   batchState.settings.maxRemoveCount = line.maxRemoveCount;
   batchState.settings.maxRemovePercent = line.maxRemovePercent;
   batchState.settings.addNew = line.addNew;
+  if (!line.descriptionFormat.empty())
+    batchState.settings.descriptionFormat = descriptionFormatNamed(line.descriptionFormat);
   batchState.settings.waitForLock = line.wait;
   batchState.settings.historyDirectory = historyDirectoryFor(configPath);
   batchState.settings.historyKeep = line.keep;

@@ -58,7 +58,7 @@ bool optionValue(const std::vector<std::string>& args, std::size_t& i, bool hasI
 bool isBatchOnlyOption(const std::string& name) {
   return name == "--remove-missing" || name == "--dry-run" || name == "--jobs" || name == "--quiet" ||
          name == "--max-remove" || name == "--wait" || name == "--charset" || name == "--changed-only" ||
-         name == "--refresh-sizes" || name == "--stat";
+         name == "--refresh-sizes" || name == "--stat" || name == "--names";
 }
 
 // "100", "0" or "50%".
@@ -95,18 +95,26 @@ std::string valueOption(CommandLine& line, const std::string& name, const std::s
     line.mode = name == "--history" ? RunMode::History : RunMode::Restore;
   } else if (name == "--when") {
     line.when = value;
+  } else if (name == "--description-format") {
+    if (!line.descriptionFormat.empty()) return "--description-format given twice";
+    if (value != "lines" && value != "joined" && value != "wrap")
+      return "--description-format needs lines, joined or wrap, not \"" + value + "\"";
+    line.descriptionFormat = value;
   } else if (name == "--charset") {
     Charset charset;
     if (!line.charset.empty()) return "--charset given twice";
     if (!charsetNamed(value, charset)) return "--charset needs utf8, cp437 or ascii, not \"" + value + "\"";
     line.charset = value;
+  } else if (name == "--names") {
+    if (value != "all" && value != "failures") return "--names needs all or failures, not \"" + value + "\"";
+    line.namesFailuresOnly = value == "failures";
   }
   return {};
 }
 
 bool takesValue(const std::string& name) {
   return name == "--max-remove" || name == "--keep" || name == "--history" || name == "--restore" || name == "--when" ||
-         name == "--charset";
+         name == "--charset" || name == "--names" || name == "--description-format";
 }
 
 bool setFlag(CommandLine& line, const std::string& name) {
@@ -236,6 +244,8 @@ CommandLine optionLine(const std::vector<std::string>& args) {
   if (line.stat && !line.dryRun) return usageError("--stat works only with --dry-run");
   if (history && !ex.mode.empty()) return usageError(ex.mode + " and --history or --restore go one at a time");
   if (!checkExportLine(line, ex, batch, error)) return usageError(error);
+  if (!line.descriptionFormat.empty() && (history || !ex.mode.empty()))
+    return usageError("--description-format works only with --batch or the full screen");
   if (!history)
     line.mode = batch                 ? RunMode::Batch
                 : ex.mode.empty()     ? RunMode::FullScreen
@@ -372,6 +382,10 @@ bool parseAreaList(const std::string& text, int areaCount, std::vector<int>& are
 
 const char* versionText() { return VersionText; }
 
+DescriptionFormat descriptionFormatNamed(const std::string& name) {
+  return name == "joined" ? Joined : name == "wrap" ? Wrapped : LineByLine;
+}
+
 std::string usageLine() {
   return "usage: rezevori [--add-new] [CONFIG] | CONFIG c | --batch AREAS [OPTIONS] [CONFIG] | "
          "--history|--restore AREA [CONFIG] | --describe|--edit|--add|--remove|--move|--import ...; "
@@ -420,7 +434,10 @@ std::string usageText() {
          "  --jobs N          run up to N unpackers at once (1 to 256; default: one per\n"
          "                    processor, at most 8)\n"
          "  --stat            with --dry-run: the summaries only, no diff\n"
-         "  --quiet           no progress line on standard error\n"
+         "  --quiet           no progress line on standard error, and nothing of an\n"
+         "                    area where nothing changed and nothing failed\n"
+         "  --names WHICH     the files named after each summary: all (changed, added,\n"
+         "                    removed, not read; the default) or failures\n"
          "  --changed-only    copy entries whose file's size and date are as listed,\n"
          "                    without unpacking; regenerate only the others\n"
          "  --refresh-sizes   entries kept for want of a description get the file's\n"
@@ -435,6 +452,12 @@ std::string usageText() {
          "  --charset CHARSET how names and lines of the board are printed: utf8, cp437\n"
          "                    (the listing's own bytes) or ascii; default: utf8 in a\n"
          "                    UTF-8 locale, else cp437\n"
+         "  --description-format FORMAT\n"
+         "                    how a FILE_ID.DIZ or DESC.SDI fills the 44-column lines:\n"
+         "                    lines (a line each, cut at 44), joined (run on as one\n"
+         "                    text) or wrap (a line each, a longer one continued on\n"
+         "                    the next); default: wrap in batch, lines on the full\n"
+         "                    screen (full screen too; F3 turns joined on and off)\n"
          "\n"
          "List options (nothing is written on the board):\n"
          "  --new DAYS        only files dated within the last DAYS days (0: today)\n"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "description/buffer.h"
 #include "app/single_file_line.h"
 
 enum class RunMode {
@@ -26,7 +27,8 @@ struct CommandLine {
   bool addNew = false;         // --add-new: adopt files the listing does not name yet
   bool removeMissing = false;  // --remove-missing: drop entries whose file is gone
   bool dryRun = false;         // --dry-run: write nothing, print the diff
-  bool quiet = false;          // --quiet: no progress line
+  bool quiet = false;          // --quiet: no progress line, nothing of areas without news
+  bool namesFailuresOnly = false;  // --names failures: the per-file lines name only what went wrong
   bool stat = false;           // --stat: a dry run prints its summaries, not its diff
   bool changedOnly = false;    // --changed-only: entries whose file's size and date match are copied
   bool refreshSizes = false;   // --refresh-sizes: kept entries get the file's size and date
@@ -43,6 +45,7 @@ struct CommandLine {
   std::string charset;         // --charset utf8|cp437|ascii; "" follows the locale
   int newDays = -1;            // --new DAYS: only entries dated within the last DAYS days; -1 all
   std::string listFormat = "text";   // --format text|utf8|json|html
+  std::string descriptionFormat;     // --description-format lines|joined|wrap; "" for the mode's own
   std::string listSort = "listing";  // --sort listing|name|date|size
   bool onDisk = false;         // --on-disk: leave out entries whose file is missing
   bool byContent = false;      // --by-content: duplicates by size and CRC-32, not by name
@@ -70,3 +73,6 @@ bool parseAreaList(const std::string& text, int areaCount, std::vector<int>& are
 // The same rules without knowing how many areas the board has: false with
 // the error when the text can never be a list of areas.
 bool checkAreaList(const std::string& text, std::string& error);
+
+// The format --description-format names ("lines", "joined" or "wrap").
+DescriptionFormat descriptionFormatNamed(const std::string& name);

@@ -57,7 +57,7 @@ int listHistory(const std::string& folder) {
   std::vector<HistoryItem> items = historyOf(folder);
   for (const HistoryItem& item : items) {
     std::size_t entries = 0;
-    if (FILE* f = std::fopen(item.host.c_str(), "rb")) {
+    if (FILE* f = std::fopen(item.host.c_str(), "rbe")) {
       forEachEntryNameOf(f, item.bytes, [&](const char*) { ++entries; });
       std::fclose(f);
     }

@@ -42,6 +42,11 @@ void startUp(const CommandLine& line) {
   if (line.mode == RunMode::CreateConfig) createConfiguration(line.configPath.c_str());
   const char* configPath = line.configPath.c_str();
   listState.run.addNewFiles = line.addNew;
+  if (!line.descriptionFormat.empty()) {
+    DescriptionFormat format = descriptionFormatNamed(line.descriptionFormat);
+    description.descriptionFormat = format;
+    description.lineFormat = format == Joined ? LineByLine : format;
+  }
   listState.run.historyDirectory = historyDirectoryFor(configPath);
   listState.run.historyKeep = line.keep;
   removeDeadRunDirectories();

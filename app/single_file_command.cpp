@@ -12,8 +12,10 @@
 #include <iterator>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/single_file_line.h"
 #include "console/console.h"
+#include "description/buffer.h"
 #include "areas/area_file.h"
 #include "areas/screen_fields.h"
 #include "config/config.h"
@@ -148,28 +150,12 @@ int removeNames(const SingleRun& run, const std::vector<std::string>& names) {
   return statusOf(done);
 }
 
-// An area without a listing gets an empty one, so that the pass has one to
-// replace; true when it was made here.
-bool makeFirstListing(const SingleRun& run, std::string& listing, bool& made) {
-  made = false;
+// Whether the area in hand has its listing.
+bool listingThere(std::string& listing) {
   std::string backup;
-  if (!formListingNames(isCdRomArea(), areas.DownloadPath, programConfig.DisplayPath, areas.AreaNumberText, listing,
-                        backup) || isPlainFile(listing))
-    return true;
-  if (run.line.dryRun) {
-    std::printf("%s: %s does not exist yet; without --dry-run it is made\n", singleAreaLabel(run.charset).c_str(),
-                shown(run, listing).c_str());
-    return false;
-  }
-  int fd = open(hostPath(listing).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-  if (fd < 0) {
-    std::printf("%s: %s cannot be made: %s\n", singleAreaLabel(run.charset).c_str(), shown(run, listing).c_str(),
-                std::strerror(errno));
-    return false;
-  }
-  close(fd);
-  made = true;
-  return true;
+  return formListingNames(isCdRomArea(), areas.DownloadPath, programConfig.DisplayPath, areas.AreaNumberText, listing,
+                          backup) &&
+         isPlainFile(listing);
 }
 
 void sayNames(const SingleRun& run, const std::vector<std::string>& names, const char* what) {
@@ -192,18 +178,22 @@ int importList(const SingleRun& run) {
     return UsageStatus;
   }
   std::string listing;
-  bool made = false;
-  if (!makeFirstListing(run, listing, made)) return 1;
+  bool had = listingThere(listing);
   ImportResult result = importForeignList(bytes, format, run.line.replace, baseRequest(run));
-  // A listing made for a pass that did not replace it goes again.
-  if (made && result.pass.pass.end != PassEnd::Replaced) dosDelete(listing);
+  bool made = !had && listingThere(listing);
   std::string label = singleAreaLabel(run.charset);
   std::printf("%s: %s read as %s\n", label.c_str(), run.line.operands[1].c_str(), foreignFormatName(result.format));
+  if (result.fromUtf8)
+    std::printf("%s: %s was UTF-8, taken as code page 437\n", label.c_str(), run.line.operands[1].c_str());
   if (!result.warning.empty())
     std::printf("%s: warning: %s looks like %s; its bytes are taken as code page 437\n", label.c_str(),
                 run.line.operands[1].c_str(), result.warning.c_str());
   if (made) std::printf("%s: %s made, the area had no listing\n", label.c_str(), shown(run, listing).c_str());
-  bool done = reportSinglePass(stdout, result.pass, run.line.dryRun, run.charset);
+  bool done = false;
+  if (result.pass.pass.end == PassEnd::NoPassOpen && result.pass.pass.refusal.empty() && result.pass.names.empty())
+    std::printf("%s: no file the list names is in the download directory; nothing written\n", label.c_str());
+  else
+    done = reportSinglePass(stdout, result.pass, run.line.dryRun, run.charset);
   sayNames(run, result.notOnDisk, "named by the list, not in the download directory");
   sayNames(run, result.notNamed, "in the download directory, not named by the list");
   return statusOf(done);
@@ -223,9 +213,17 @@ int moveCommand(const SingleRun& run) {
   return moveFile(request, stdout);
 }
 
+// The description format of the command: wrap, as in batch, unless named.
+void chooseDescriptionFormat(const SingleFileLine& line, DescriptionFormat otherwise) {
+  DescriptionFormat format = line.descriptionFormat.empty() ? otherwise : descriptionFormatNamed(line.descriptionFormat);
+  description.descriptionFormat = format;
+  if (format != Joined) description.lineFormat = format;
+}
+
 int runCommand(SingleRun& run) {
   int status = openBoard(run);
   if (status >= 0) return status;
+  chooseDescriptionFormat(run.line, Wrapped);
   const std::vector<std::string>& ops = run.line.operands;
   const std::string& command = run.line.command;
   if (command == "--move") return moveCommand(run);
@@ -258,6 +256,7 @@ int runEditCommand(const SingleFileLine& line) {
   SingleRun run{line, Charset::Utf8, line.configPath.empty() ? DefaultConfigName : line.configPath};
   run.charset = localeCharset();
   if (!chooseArea(line.operands[0])) return UsageStatus;
+  if (!line.descriptionFormat.empty()) chooseDescriptionFormat(line, LineByLine);
   showScreen(2);
   SinglePassRequest request = baseRequest(run);
   EntryPlan plan;

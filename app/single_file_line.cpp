@@ -22,6 +22,7 @@ std::string* valueOf(SingleFileLine& line, const std::string& name) {
   if (name == "--from") return &line.from;
   if (name == "--config") return &line.configPath;
   if (name == "--charset") return &line.charset;
+  if (name == "--description-format") return &line.descriptionFormat;
   return nullptr;
 }
 
@@ -72,6 +73,9 @@ std::string checkShape(const SingleFileLine& line) {
   Charset charset;
   if (!line.charset.empty() && !charsetNamed(line.charset, charset))
     return "--charset needs utf8, cp437 or ascii, not \"" + line.charset + "\"";
+  const std::string& format = line.descriptionFormat;
+  if (!format.empty() && format != "lines" && format != "joined" && format != "wrap")
+    return "--description-format needs lines, joined or wrap, not \"" + format + "\"";
   if (!line.from.empty() && line.from != "files.bbs" && line.from != "pcboard" && line.from != "descript.ion")
     return "--from needs files.bbs, pcboard or descript.ion, not \"" + line.from + "\"";
   if ((c == "--describe" || c == "--edit") && n != 2) return c + " needs AREA NAME";

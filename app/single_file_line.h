@@ -18,6 +18,7 @@ struct SingleFileLine {
   int keep = 10;
   std::string configPath;             // --config FILE
   std::string charset;                // --charset
+  std::string descriptionFormat;      // --description-format lines|joined|wrap; "" for the command's own
 };
 
 // Whether the arguments name one of these commands.

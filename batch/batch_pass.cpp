@@ -23,6 +23,7 @@
 #include "filelist/list_format.h"
 #include "filelist/list_state.h"
 #include "filelist/pass_operator.h"
+#include "platform/file_io.h"
 #include "platform/dosfs.h"
 #include "platform/signals.h"
 #include "platform/spawn.h"
@@ -39,6 +40,7 @@ void resetBatchState() {
   batchState.progressShown = false;
   if (batchState.notes) std::fclose(batchState.notes);
   batchState.notes = nullptr;
+  batchState.areaNews = batchState.anythingPrinted = false;
   batchState.missingPrograms.clear();
   batchState.directoryProblemSaid = false;
   batchState.runFailed = false;
@@ -55,6 +57,10 @@ std::size_t removalCap(const BatchSettings& settings, std::size_t entries) {
 namespace {
 // Board text as the run's output shows it.
 std::string shown(std::string_view bytes) { return cp437ToCharset(bytes, batchState.settings.charset); }
+
+// A listed file's name as the listing holds it, where the output takes the
+// listing's bytes.
+std::string shownName(const char* name) { return batchState.settings.listingBytes ? std::string(name) : shown(name); }
 
 std::string areaLabel() { return std::string("area ") + areas.AreaNumberText + " " + shown(areas.AreaName); }
 
@@ -79,12 +85,45 @@ void showProgress(const char* fileName) {
 }
 
 void noteLine(const std::string& line) {
-  if (!batchState.notes) batchState.notes = std::tmpfile();
+  if (!batchState.notes) batchState.notes = temporaryFile();
   // Without a temporary file the line goes out at once rather than not at all.
   std::fprintf(batchState.notes ? batchState.notes : stdout, "%s\n", line.c_str());
 }
 
-void note(const char* fileName, const std::string& what) { noteLine(std::string("  ") + shown(fileName) + ": " + what); }
+// What a line after an area's summary tells the sysop.
+enum class NoteKind {
+  Change,   // changed, added, removed: news, not a fault
+  Lasting,  // kept for a reason the next run meets again (a damaged archive, such a name)
+  Failure,  // something for the sysop to see to
+};
+
+void note(const char* fileName, const std::string& what, NoteKind kind) {
+  if (kind != NoteKind::Lasting) batchState.areaNews = true;
+  if (kind == NoteKind::Change && batchState.settings.namesFailuresOnly) return;
+  noteLine(std::string("  ") + shownName(fileName) + ": " + what);
+}
+
+// Outcomes that the archive or its name will give again on every run:
+// keeping the old entry is all there is to do, and no fault of the run.
+bool outcomeLasts(ExtractionOutcome why) {
+  switch (why) {
+    case ExtractionOutcome::NameRefused:
+    case ExtractionOutcome::ArchiveDamaged:
+    case ExtractionOutcome::ArchiveEncrypted:
+    case ExtractionOutcome::TooLarge:
+    case ExtractionOutcome::KilledAtMemoryLimit:
+    case ExtractionOutcome::Unopenable:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string outcomeWords(const EntryDecision& d) {
+  if (d.why == ExtractionOutcome::DirectoryFailed) return "no private directory for the unpacker";
+  if (d.why == ExtractionOutcome::NameRefused) return "name not handed to an unpacker";
+  return outcomeText(d.why, d.unpacker);
+}
 
 // What a temporary file holds, to standard output; the file is emptied.
 void printSpooled(std::FILE* file) {
@@ -98,6 +137,12 @@ void printSpooled(std::FILE* file) {
 }
 
 void printNotes() { printSpooled(batchState.notes); }
+
+void emptySpool(std::FILE* file) {
+  if (!file) return;
+  std::rewind(file);
+  (void)!ftruncate(fileno(file), 0);
+}
 
 // An unpacker that cannot be started is said once; its archives are named.
 bool unpackerThere(const DescriptionSource& source, const char* fileName, EntryDecision& decision) {
@@ -122,6 +167,8 @@ bool unpackerThere(const DescriptionSource& source, const char* fileName, EntryD
 EntryDecision loadDescriptionOf(const char* fileName, std::size_t ordinal) {
   EntryDecision decision;
   DescriptionSource source = batchSource(fileName);
+  // Why nothing is read, when nothing is: a name no unpacker is handed.
+  decision.why = source.outcome;
   if (!unpackerThere(source, fileName, decision)) source = {};
   if (needsDirectory(source) && batchState.pool.ownDirectory.empty()) {
     decision.why = ExtractionOutcome::DirectoryFailed;
@@ -136,7 +183,9 @@ EntryDecision loadDescriptionOf(const char* fileName, std::size_t ordinal) {
     decision.why = fetched.outcome;
     decision.unpacker = fetched.unpacker;
   }
-  loadFetchedDescription(fetched);
+  loadFetchedDescription(fetched, &decision.load);
+  // Words that are no words never stand in for the sysop's.
+  if (decision.load.worth != DescriptionWorth::Text) clearDescription();
   return decision;
 }
 
@@ -145,7 +194,7 @@ EntryDecision loadDescriptionOf(const char* fileName, std::size_t ordinal) {
 bool removalWithinCap(std::string& refusal) {
   if (!batchState.settings.removeMissing) return true;
   std::size_t entries = 0, missing = 0;
-  if (FILE* listing = std::fopen(listState.targetHost.c_str(), "rb")) {
+  if (FILE* listing = std::fopen(listState.targetHost.c_str(), "rbe")) {
     forEachEntryNameOf(listing, LLONG_MAX, [&](const char* name) {
       ++entries;
       if (!lookUpListedFile(listedFilePath(name)).plain) ++missing;
@@ -230,25 +279,57 @@ struct BatchOperator final : PassOperator {
 };
 BatchOperator batchOperator;
 
+// "1 entry", "2 entries"; nothing for none.
+std::string counted(unsigned long long n, const char* one, const char* many) {
+  if (n == 0) return {};
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// A description that was not taken for want of words, or that did not fit
+// the lines as it stood.
+void reportLoad(const EntryOutcome& entry) {
+  const DescriptionLoad& load = entry.decision.load;
+  if (load.worth != DescriptionWorth::Text) {
+    bool added = entry.kind == EntryKind::New;
+    note(entry.name,
+         std::string("description ") + worthText(load.worth) +
+             (added ? ", added as \"" + std::string(NoDescriptionText) + "\"" : ", old entry kept"),
+         NoteKind::Lasting);
+    return;
+  }
+  if (entry.decision.action != EntryAction::Save) return;
+  if (load.wrappedLines > 0) note(entry.name, counted(load.wrappedLines, "line", "lines") + " wrapped", NoteKind::Change);
+  if (load.cutLines > 0)
+    note(entry.name, counted(load.cutLines, "line", "lines") + " cut at 44 characters", NoteKind::Change);
+  if (load.cutAtLimit) note(entry.name, "description longer than 100 lines, cut", NoteKind::Change);
+}
+
 // The report's view of each entry: its count, and a line naming the file
 // where its description could not be read or it was removed.
 void reportEntry(const EntryOutcome& entry) {
   const EntryDecision& d = entry.decision;
-  if (d.why == ExtractionOutcome::DirectoryFailed)
-    note(entry.name, "no private directory for the unpacker, old entry kept");
-  else if (outcomeIsFailure(d.why))
-    note(entry.name, outcomeText(d.why, d.unpacker) + ", old entry kept");
-  if (d.foreignColumns) note(entry.name, "size and date columns not as this tool writes them, entry kept as it stood");
+  if (outcomeIsFailure(d.why))
+    note(entry.name, outcomeWords(d) + (entry.kind == EntryKind::New ? ", added without its description" : ", old entry kept"),
+         outcomeLasts(d.why) ? NoteKind::Lasting : NoteKind::Failure);
+  if (d.foreignColumns)
+    note(entry.name, "size and date columns not as this tool writes them, entry kept as it stood", NoteKind::Lasting);
   BatchCounts& c = batchState.counts;
   if (entry.kind == EntryKind::Missing) {
     bool removed = d.action == EntryAction::LeaveOut;
     ++(removed ? c.missingRemoved : c.missingKept);
-    if (removed) note(entry.name, "missing, removed");
+    if (removed) note(entry.name, "missing, removed", NoteKind::Change);
   } else if (entry.kind == EntryKind::Listed) {
     // Told apart by their bytes: a regenerated entry may be what stood there.
-    if (entry.newBytes != entry.oldBytes) ++c.changed;
-    else ++(outcomeIsFailure(d.why) ? c.notRead : c.unchanged);
+    if (entry.newBytes != entry.oldBytes) {
+      ++c.changed;
+      note(entry.name, "changed", NoteKind::Change);
+    } else {
+      ++(outcomeIsFailure(d.why) ? c.notRead : c.unchanged);
+    }
+  } else if (entry.kind == EntryKind::New && d.action == EntryAction::Save) {
+    note(entry.name, "added", NoteKind::Change);
   }
+  reportLoad(entry);
 }
 
 // A dry run's diff: written by the pass as it went, shown after the summary.
@@ -259,7 +340,8 @@ void startDiff() {
   if (d.out) std::fclose(d.out);
   d = StreamedDiff{};
   d.charset = batchState.settings.charset;
-  if (diffWanted()) d.out = std::tmpfile();
+  d.listingBytes = batchState.settings.listingBytes;
+  if (diffWanted()) d.out = temporaryFile();
 }
 
 void printDiff(const PassResult& result) {
@@ -282,11 +364,6 @@ void takeEntry(const EntryOutcome& entry) {
 
 constexpr std::size_t ShortestCutName = 12;  // an area's name is never cut shorter, "..." included
 
-// "1 entry", "2 entries"; nothing for none.
-std::string counted(unsigned long long n, const char* one, const char* many) {
-  if (n == 0) return {};
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 // The counts of an area or of the run, zeros left out.
 std::string countsText(const BatchCounts& c, unsigned added, unsigned skipped) {
@@ -319,8 +396,9 @@ std::string wrappedCounts(std::string lead, std::size_t width, std::string count
   return lead + counts;
 }
 
-// "area 3 Games: 120 entries: 80 changed, ...", the area's name cut so that
-// the line keeps to 80 characters where the counts leave room.
+// "area 3 Games: 120 entries: 80 changed, ...". The name is cut only where
+// that keeps the whole line within 80 characters; where the counts go on
+// in a line of their own anyway, it stays whole.
 std::string areaTotalsLine(const PassResult& result) {
   const BatchCounts& c = batchState.counts;
   unsigned long long entries = entriesOf(c, result.addedFiles);
@@ -330,12 +408,11 @@ std::string areaTotalsLine(const PassResult& result) {
   std::string head = std::string("area ") + areas.AreaNumberText + " ";
   std::string name(areas.AreaName);  // one character per byte, whatever the charset
   std::size_t room = 80 > head.size() + 2 + counts.size() ? 80 - head.size() - 2 - counts.size() : 0;
-  if (name.size() > room) name = name.substr(0, std::max<std::size_t>(room, ShortestCutName) - 3) + "...";
+  if (name.size() > room && room >= ShortestCutName) name = name.substr(0, room - 3) + "...";
   return wrappedCounts(head + shown(name) + ": ", head.size() + name.size() + 2, counts);
 }
 
-void printSummary(const PassResult& result) {
-  std::printf("%s\n", areaTotalsLine(result).c_str());
+void addToTotals(const PassResult& result) {
   const BatchCounts& c = batchState.counts;
   BatchCounts& t = batchState.totals;
   t.changed += c.changed;
@@ -344,8 +421,19 @@ void printSummary(const PassResult& result) {
   t.missingKept += c.missingKept;
   t.missingRemoved += c.missingRemoved;
   batchState.totalAdded += result.addedFiles;
-  std::printf(batchState.settings.dryRun ? "  dry run, nothing written\n" : "  backup %s\n",
-              shown(result.backupName).c_str());
+  ++batchState.areasDone;
+}
+
+void printSummary(const PassResult& result) {
+  std::printf("%s\n", areaTotalsLine(result).c_str());
+  if (batchState.settings.dryRun)
+    std::printf("  dry run, nothing written\n");
+  else if (result.nothingWritten)
+    std::printf("  unchanged, nothing written\n");
+  else if (result.backupName.empty())
+    std::printf("  new listing, no backup\n");
+  else
+    std::printf("  backup %s\n", shown(result.backupName).c_str());
   printNotes();
   for (const std::string& name : result.notAdded)
     std::printf("  %s: not added, the name cannot stand in a listing\n", shown(name).c_str());
@@ -371,6 +459,7 @@ PassRequest areaRequest() {
   PassRequest request;
   request.passOperator = &batchOperator;
   request.dryRun = settings.dryRun;
+  request.leaveEqualListing = true;  // a night with nothing new leaves the board as it was
   request.addNewFiles = settings.addNew;
   request.waitForLock = settings.waitForLock;
   request.historyDirectory = settings.historyDirectory;
@@ -379,8 +468,30 @@ PassRequest areaRequest() {
   return request;
 }
 
+// Whether a quiet run has anything to say of the area.
+bool areaHasNews(const PassResult& result) {
+  const BatchCounts& c = batchState.counts;
+  return batchState.areaNews || c.changed > 0 || c.missingRemoved > 0 || result.addedFiles > 0 ||
+         !result.historyError.empty();
+}
+
+// A quiet run says nothing of an area that was processed and holds no news
+// (nor of a CD-ROM area the configuration leaves alone): what was spooled
+// for it is dropped.
+bool keptQuiet(const PassResult& result) {
+  if (!batchState.settings.quiet || !result.refusal.empty()) return false;
+  bool quietEnd = result.end == PassEnd::NoPassOpen ? result.cdRomRefused
+                                                    : result.end == PassEnd::Replaced && !areaHasNews(result);
+  if (!quietEnd) return false;
+  emptySpool(batchState.notes);
+  return true;
+}
+
 // How the pass went, from its result; false when the area failed.
 bool reportArea(const PassResult& result) {
+  if (result.refusal.empty() && result.end == PassEnd::Replaced) addToTotals(result);
+  if (keptQuiet(result)) return true;
+  batchState.anythingPrinted = true;
   if (!result.refusal.empty()) {
     std::printf("%s: %s\n", areaLabel().c_str(), shown(result.refusal).c_str());
     return false;
@@ -388,7 +499,6 @@ bool reportArea(const PassResult& result) {
   switch (result.end) {
     case PassEnd::Replaced:
       printSummary(result);
-      ++batchState.areasDone;
       if (result.historyError.empty()) return true;
       // The listing is in place; only its generation is missing.
       noteLine("  history: the replaced listing could not be kept: " + result.historyError);
@@ -410,10 +520,8 @@ bool runOneArea(int number) {
   setAreaNumber(number);
   takeAreaName();
   batchState.counts = BatchCounts{};
-  if (batchState.notes) {
-    std::rewind(batchState.notes);
-    (void)!ftruncate(fileno(batchState.notes), 0);
-  }
+  batchState.areaNews = false;
+  emptySpool(batchState.notes);
   batchState.areaStart = std::chrono::steady_clock::now();
   startDiff();
   PassResult result = runAreaPass(areaRequest());
@@ -422,10 +530,22 @@ bool runOneArea(int number) {
   startDiff();  // a diff of an area that was not processed is dropped
   return processed;
 }
+// What a stop left of the area in work: a dry run never wrote anything, and
+// a listing the pass found equal to its new one was not touched.
+std::string stoppedPassText(PassEnd end) {
+  if (batchState.settings.dryRun) return "dry run, nothing written";
+  if (end == PassEnd::Replaced && listState.result.nothingWritten)
+    return shown("area " + std::string(areas.AreaNumberText) + "'s listing " + listState.listingName +
+                 " is unchanged; nothing written");
+  return shown(passEndText(end));
+}
 }  // namespace
 
 int runBatchAreas(const std::vector<int>& areaNumbers) {
   batchState.runStart = std::chrono::steady_clock::now();
+  DescriptionFormat format = batchState.settings.descriptionFormat;
+  description.descriptionFormat = format;
+  description.lineFormat = format == Joined ? LineByLine : format;
   int status = 0;
   try {
     for (int number : areaNumbers) {
@@ -434,12 +554,14 @@ int runBatchAreas(const std::vector<int>& areaNumbers) {
       printNotes();
       std::fflush(stdout);
     }
-    printRunTotals();
+    // A quiet run without news prints nothing at all, so cron sends no mail.
+    if (!batchState.settings.quiet || batchState.anythingPrinted || status != 0 || batchState.runFailed)
+      printRunTotals();
   } catch (const ProgramEnd&) {
     PassEnd end = finishInterruptedPass();
     closeListingFiles();
     clearProgress();
-    std::fprintf(stderr, "rezevori: stopped by %s; %s.\n", stopSignalName(), shown(passEndText(end)).c_str());
+    std::fprintf(stderr, "rezevori: stopped by %s; %s.\n", stopSignalName(), stoppedPassText(end).c_str());
     status = 1;
   }
   return batchState.runFailed ? 1 : status;

@@ -9,6 +9,7 @@
 
 #include "batch/extraction_pool.h"
 #include "batch/listing_diff.h"
+#include "description/buffer.h"
 #include "platform/cp437.h"
 
 struct BatchSettings {
@@ -18,7 +19,8 @@ struct BatchSettings {
   std::string historyDirectory;  // replaced listings are kept here; none when empty
   int historyKeep = 10;          // listings kept per area
   bool dryRun = false;         // nothing is written on the board; a diff is printed
-  bool quiet = false;          // no progress line
+  bool quiet = false;          // no progress line, and no word of an area without news
+  bool namesFailuresOnly = false;  // the per-file lines name only what went wrong
   bool summariesOnly = false;  // a dry run prints no diff
   bool changedOnly = false;    // entries whose file's size and date are as listed are copied, not unpacked
   bool refreshSizes = false;   // entries kept without a description get fresh fixed columns
@@ -26,6 +28,11 @@ struct BatchSettings {
   long long maxRemoveCount = -1;  // most entries removed per area; -1: see maxRemovePercent
   int maxRemovePercent = -1;      // the same as a share; both -1: half of an area over 10 entries
   Charset charset = Charset::Utf8;  // how board text is printed
+  // Bytes of the listing (the diff, the files' names) go out as the listing
+  // holds them: cp437 to a pipe or a file. Other board text never does.
+  bool listingBytes = false;
+  // A long line of a description goes on in the next line rather than lose its end.
+  DescriptionFormat descriptionFormat = Wrapped;
 };
 
 // Every entry of an area counts in exactly one of these.
@@ -49,6 +56,10 @@ struct BatchState {
   // be read and why, what was removed. Kept in a temporary file, so that
   // memory does not grow with the area.
   std::FILE* notes = nullptr;
+  // The area in work has news for a quiet run: a change, or something that
+  // went wrong and does not last by itself.
+  bool areaNews = false;
+  bool anythingPrinted = false;  // a line of the run's report went to standard output
   std::vector<std::string> missingPrograms;  // unpackers found missing, each said once
   bool directoryProblemSaid = false;  // no private directory could be made: said once
   bool runFailed = false;  // something of this run failed beyond one area

@@ -245,9 +245,13 @@ std::string hunkRange(int from, int to) {
   return std::to_string(from + 1) + "," + std::to_string(count);
 }
 
-void appendLine(std::string& out, char mark, std::string_view line, Charset charset) {
+void appendLine(std::string& out, char mark, std::string_view line, const StreamedDiff& d) {
   out += mark;
-  out += shownLine(line, charset);
+  if (d.listingBytes && endsInLineFeed(line)) {
+    out += line;
+    return;
+  }
+  out += d.listingBytes ? std::string(line) : shownLine(line, d.charset);
   out += '\n';
   if (!endsInLineFeed(line)) out += "\\ No newline at end of file\n";
 }
@@ -277,7 +281,7 @@ void writeHunk(StreamedDiff& d) {
   if (!d.headed && !d.oldLabel.empty()) out = "--- " + d.oldLabel + "\n+++ " + d.newLabel + "\n";
   d.headed = true;
   out += "@@ -" + hunkRange(oldFrom, oldFrom + oldCount) + " +" + hunkRange(newFrom, newFrom + newCount) + " @@\n";
-  for (std::size_t k = first; k < last; ++k) appendLine(out, d.hunk[k].mark, d.hunk[k].line, d.charset);
+  for (std::size_t k = first; k < last; ++k) appendLine(out, d.hunk[k].mark, d.hunk[k].line, d);
   writeOut(d, out);
   d.hunk.clear();
 }

@@ -28,6 +28,9 @@ struct StreamedDiff {
   std::FILE* out = nullptr;  // where hunks go; null: appended to text
   std::string text;
   Charset charset = Charset::Utf8;
+  // Lines as the listing holds them, CR and every other byte included, so
+  // that the diff applies to the listing itself; the charset is not used.
+  bool listingBytes = false;
   std::string oldLabel, newLabel;  // none: the caller writes the two label lines
   std::size_t hunkLimit = 1000;  // 0: never cut
   // the diff's own state

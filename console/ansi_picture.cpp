@@ -20,46 +20,11 @@
 //   skipped whole.
 #include <cstdint>
 
+#include "console/ansi_sequence.h"
 #include "console/console.h"
 #include "console/screen.h"
 
 namespace {
-constexpr uint8_t Esc = 0x1B;
-constexpr uint8_t CtrlZ = 0x1A;
-constexpr int MaxParameters = 16;
-
-// ANSI colour numbers 0..7 as text-mode colour bits.
-constexpr uint8_t ansiToVga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// The driver's graphic rendition.
-struct Rendition {
-  uint8_t foreground = 7;  // colour 0..7
-  uint8_t background = 0;  // colour 0..7
-  bool bold = false;
-  bool blink = false;
-  bool reverse = false;
-};
-
-uint8_t attributeOf(const Rendition& r) {
-  uint8_t fg = r.reverse ? r.background : r.foreground;
-  uint8_t bg = r.reverse ? r.foreground : r.background;
-  return static_cast<uint8_t>((r.blink ? 0x80 : 0) | (bg << 4) | (r.bold ? 0x08 : 0) | fg);
-}
-
-void applyRendition(Rendition& r, const int* params, int count) {
-  if (count == 0) r = Rendition{};
-  for (int i = 0; i < count; ++i) {
-    int p = params[i];
-    if (p == 0) r = Rendition{};
-    else if (p == 1) r.bold = true;
-    else if (p == 5) r.blink = true;
-    else if (p == 7) r.reverse = true;
-    else if (p >= 30 && p <= 37) r.foreground = ansiToVga[p - 30];
-    else if (p >= 40 && p <= 47) r.background = ansiToVga[p - 40];
-  }
-  setAttribute(attributeOf(r));
-}
-
 // Blanks in the current attribute over columns from..to of a row, without
 // moving the cursor or scrolling.
 void blankCells(int row, int from, int to) {
@@ -94,22 +59,21 @@ void eraseInLine(int mode) {
 
 int clamp(int v, int low, int high) { return v < low ? low : v > high ? high : v; }
 
-// The counted moves: a missing or zero count moves by one; the cursor stops
-// at the edge of the screen.
-int countOf(const int* params, int count) { return count == 0 || params[0] == 0 ? 1 : params[0]; }
-
 struct SavedPosition {
   int column = 1, row = 1;
 };
 
-void runSequence(uint8_t final, const int* params, int count, bool privateMode, Rendition& rendition,
-                 SavedPosition& saved) {
-  if (privateMode) return;  // ESC[?7h and its kin change modes the picture cannot use
+// The cursor stops at the edge of the screen.
+void runSequence(const AnsiPiece& piece, AnsiRendition& rendition, SavedPosition& saved) {
+  if (piece.privateMode) return;  // ESC[?7h and its kin change modes the picture cannot use
   int column = cursorColumn(), row = cursorRow();
-  int n = countOf(params, count);
-  switch (final) {
+  int n = ansiCount(piece);
+  const int* params = piece.params;
+  int count = piece.count;
+  switch (piece.final) {
     case 'm':
-      applyRendition(rendition, params, count);
+      applyAnsiRendition(rendition, params, count);
+      setAttribute(ansiAttribute(rendition));
       break;
     case 'H':
     case 'f': {
@@ -147,9 +111,6 @@ void runSequence(uint8_t final, const int* params, int count, bool privateMode, 
   }
 }
 
-// Everything the console writes as it stands: glyphs, CR, LF and BS.
-bool isPlainText(uint8_t b) { return b != Esc && b != CtrlZ && b != 0x07 && b != 0x09; }
-
 // A glyph at the cursor that moves on, wraps and scrolls like any other.
 void drawBellGlyph() {
   int column = cursorColumn(), row = cursorRow();
@@ -162,64 +123,31 @@ void drawBellGlyph() {
 
 void drawScreenPicture(const unsigned char* bytes, std::size_t length) {
   const uint8_t programAttribute = console.attribute;
-  Rendition rendition;
+  AnsiRendition rendition;
   SavedPosition saved;
-  setAttribute(attributeOf(rendition));
-
-  std::size_t i = 0;
-  while (i < length) {
-    uint8_t b = bytes[i];
-    if (b == CtrlZ) break;
-    if (isPlainText(b)) {
-      std::size_t end = i + 1;
-      while (end < length && isPlainText(bytes[end])) ++end;
-      writeBytes(reinterpret_cast<const char*>(bytes + i), end - i);
-      i = end;
-      continue;
-    }
-    ++i;
-    switch (b) {
-      case 0x07:
+  setAttribute(ansiAttribute(rendition));
+  std::size_t at = 0;
+  for (AnsiPiece piece; (piece = nextAnsiPiece(bytes, length, at)).kind != AnsiPiece::End;) {
+    switch (piece.kind) {
+      case AnsiPiece::Text:
+        writeBytes(reinterpret_cast<const char*>(bytes + piece.from), piece.length);
+        break;
+      case AnsiPiece::Bell:
         drawBellGlyph();
         break;
-      case 0x09: {
+      case AnsiPiece::Tab: {
         int blanks = 8 - (cursorColumn() - 1) % 8;
         for (int k = 0; k < blanks; ++k) writeBytes(" ", 1);
         break;
       }
-      case Esc: {
-        if (i >= length || bytes[i] != '[') {
-          writeBytes(reinterpret_cast<const char*>(&b), 1);
-          break;
-        }
-        ++i;
-        int params[MaxParameters] = {};
-        int count = 0;
-        bool privateMode = false;
-        while (i < length && bytes[i] != CtrlZ) {
-          uint8_t c = bytes[i];
-          if (c >= '0' && c <= '9') {
-            if (count == 0) count = 1;
-            int& p = params[count - 1 < MaxParameters ? count - 1 : MaxParameters - 1];
-            if (p < 10000) p = p * 10 + (c - '0');
-          } else if (c == ';') {
-            if (count == 0) count = 1;
-            if (count < MaxParameters) ++count;
-          } else if (c == '?' || c == '=' || c == '>' || c == '<') {
-            privateMode = true;
-          } else if (c >= 0x40 && c <= 0x7E) {
-            break;
-          }
-          ++i;
-        }
-        if (i >= length || bytes[i] == CtrlZ) {
-          i = length;  // the file ends inside a sequence
-          break;
-        }
-        uint8_t final = bytes[i++];
-        runSequence(final, params, count, privateMode, rendition, saved);
+      case AnsiPiece::LoneEscape:
+        writeBytes("\x1B", 1);
         break;
-      }
+      case AnsiPiece::Sequence:
+        runSequence(piece, rendition, saved);
+        break;
+      case AnsiPiece::End:
+        break;
     }
   }
   setAttribute(programAttribute);

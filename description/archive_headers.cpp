@@ -46,6 +46,9 @@ void noteMember(DescriptionMembers& found, const std::string& name, bool encrypt
   } else if (found.sdi.empty() && equalNoCase(name.c_str(), "DESC.SDI")) {
     found.sdi = name;
     found.encrypted = found.encrypted || encrypted;
+  } else if (found.ans.empty() && equalNoCase(name.c_str(), "FILE_ID.ANS")) {
+    found.ans = name;
+    found.ansEncrypted = encrypted;
   }
 }
 

@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <string>
 
-// The stored spellings of the top-level FILE_ID.DIZ and DESC.SDI (names
-// compared without regard to case; a name holding a separator lies in a
-// folder), the first of each; empty when there is none.
+// The stored spellings of the top-level FILE_ID.DIZ, DESC.SDI and
+// FILE_ID.ANS (names compared without regard to case; a name holding a
+// separator lies in a folder), the first of each; empty when there is none.
 struct DescriptionMembers {
-  std::string diz, sdi;
+  std::string diz, sdi, ans;
   bool damaged = false;    // the walk met bytes that are no header of the format
-  bool encrypted = false;  // the member found is garbled with a password
+  bool encrypted = false;  // the FILE_ID.DIZ or DESC.SDI found is garbled with a password
+  bool ansEncrypted = false;  // so is the FILE_ID.ANS
   bool tooLarge = false;   // the member found is longer than a description may be
 };
 

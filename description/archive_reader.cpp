@@ -9,11 +9,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "platform/file_io.h"
 #include "platform/ascii.h"
+#include "platform/file_io.h"
 #include "platform/archive_library.h"
 #include "platform/signals.h"
 #include "platform/spawn.h"
@@ -24,14 +25,32 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* InProcessExtensions[] = {".LZH", ".LHA", ".RAR", ".7Z", ".CAB", ".TAR", ".TGZ"};
 constexpr std::size_t BlockBytes = 64 * 1024;
 
+// Which formats a read may take: only those whose memory the format bounds
+// (LHA's 64 KiB dictionary, a cabinet's 2 MiB window, tar and gzip), or
+// every one, 7-Zip and RAR included, in the leashed reader program.
+enum class Formats { Bounded, All };
+
 // The archive file as libarchive reads it, and the clock of the read.
 struct Source {
   int fd = -1;
   std::int64_t base = 0;  // where the archive begins: behind a program's stub, or 0
+  // What may still be read: a reader sent back and forth over the file, or
+  // a file that grows while it is read, ends here instead of reading on.
+  long long inputLeft = 0;
   Clock::time_point start = Clock::now();
   void (*whenSlow)() = nullptr;  // called once when the read takes long
+  // Why the read callback refused to go on (Description: it never did).
+  // Kept here, since the format's reader puts an error of its own, such as
+  // a truncated archive, over the callback's.
+  ExtractionOutcome cutShort = ExtractionOutcome::Description;
   char block[BlockBytes];
 };
+
+la_ssize_t refuse(archive* reader, Source& source, ExtractionOutcome why, const char* text) {
+  source.cutShort = why;
+  archive_set_error(reader, EIO, "%s", text);
+  return -1;
+}
 
 // False once the read has run past its time; calls whenSlow on the way.
 bool inTime(Source& source) {
@@ -45,18 +64,16 @@ bool inTime(Source& source) {
 
 la_ssize_t readBlock(archive* reader, void* data, const void** buffer) {
   Source& source = *static_cast<Source*>(data);
-  if (!inTime(source)) {
-    archive_set_error(reader, ETIMEDOUT, "read takes too long");
-    return -1;
-  }
-  if (stopRequested()) {  // a stop signal ends a long read at once, as it ends an unpacker
-    archive_set_error(reader, EINTR, "stopped");
-    return -1;
-  }
+  if (!inTime(source)) return refuse(reader, source, ExtractionOutcome::KilledAtTimeLimit, "read takes too long");
+  // a stop signal ends a long read at once, as it ends an unpacker
+  if (stopRequested()) return refuse(reader, source, ExtractionOutcome::Stopped, "stopped");
+  if (source.inputLeft <= 0)
+    return refuse(reader, source, ExtractionOutcome::ArchiveDamaged, "read more than the archive holds");
   ssize_t got;
   do got = read(source.fd, source.block, sizeof source.block);
   while (got < 0 && errno == EINTR);
   if (got < 0) archive_set_error(reader, errno, "read error");
+  if (got > 0) source.inputLeft -= got;
   *buffer = source.block;
   return got;
 }
@@ -77,11 +94,13 @@ la_int64_t skipOver(archive*, void* data, la_int64_t request) {
 
 // Only these formats and the one filter they need: no format that reads
 // other files from the disk (mtree) and no filter that starts a program.
-bool supportFormats(archive* reader) {
+bool supportFormats(archive* reader, Formats formats) {
+  if (formats == Formats::All &&
+      (archive_read_support_format_rar(reader) != ARCHIVE_OK ||
+       archive_read_support_format_rar5(reader) != ARCHIVE_OK ||
+       archive_read_support_format_7zip(reader) != ARCHIVE_OK))
+    return false;
   return archive_read_support_format_lha(reader) == ARCHIVE_OK &&
-         archive_read_support_format_rar(reader) == ARCHIVE_OK &&
-         archive_read_support_format_rar5(reader) == ARCHIVE_OK &&
-         archive_read_support_format_7zip(reader) == ARCHIVE_OK &&
          archive_read_support_format_cab(reader) == ARCHIVE_OK &&
          archive_read_support_format_tar(reader) == ARCHIVE_OK &&
          archive_read_support_filter_gzip(reader) == ARCHIVE_OK;
@@ -102,7 +121,7 @@ const char* topLevelName(const char* path) {
   return std::strpbrk(path, "/\\") ? nullptr : path;
 }
 
-enum class Member { Diz, Sdi, Other };
+enum class Member { Diz, Sdi, Ans, Other };
 
 // Links, devices and folders never count, whatever their name.
 Member memberKind(archive_entry* entry) {
@@ -114,26 +133,22 @@ Member memberKind(archive_entry* entry) {
   if (!name) return Member::Other;
   if (equalNoCase(name, "FILE_ID.DIZ")) return Member::Diz;
   if (equalNoCase(name, "DESC.SDI")) return Member::Sdi;
+  if (equalNoCase(name, "FILE_ID.ANS")) return Member::Ans;
   return Member::Other;
 }
 
-// What an error of libarchive's means for the read.
-ExtractionOutcome failureOf(archive* reader) {
-  switch (archive_errno(reader)) {
-    case ENOMEM:
-      return ExtractionOutcome::KilledAtMemoryLimit;
-    case ETIMEDOUT:
-      return ExtractionOutcome::KilledAtTimeLimit;
-    case EINTR:
-      return ExtractionOutcome::Stopped;
-    default:
-      return ExtractionOutcome::ArchiveDamaged;
-  }
+// What an error of libarchive's means for the read. A 7-Zip archive whose
+// header is locked fails before its first member.
+ExtractionOutcome failureOf(archive* reader, const Source& source) {
+  if (source.cutShort != ExtractionOutcome::Description) return source.cutShort;
+  if (archive_errno(reader) == ENOMEM) return ExtractionOutcome::KilledAtMemoryLimit;
+  return archive_read_has_encrypted_entries(reader) > 0 ? ExtractionOutcome::ArchiveEncrypted
+                                                        : ExtractionOutcome::ArchiveDamaged;
 }
 
 // The current member's data, whole and within the limit; reads at most one
 // byte past the limit to see that it goes on.
-ExtractionOutcome readMember(archive* reader, archive_entry* entry, std::string& bytes) {
+ExtractionOutcome readMember(archive* reader, const Source& source, archive_entry* entry, std::string& bytes) {
   bytes.clear();
   if (archive_entry_is_encrypted(entry)) return ExtractionOutcome::ArchiveEncrypted;
   bool sized = archive_entry_size_is_set(entry);
@@ -143,7 +158,7 @@ ExtractionOutcome readMember(archive* reader, archive_entry* entry, std::string&
   for (;;) {
     std::size_t room = ArchiveDescriptionLimit + 1 - bytes.size();
     la_ssize_t got = archive_read_data(reader, chunk, room < sizeof chunk ? room : sizeof chunk);
-    if (got < 0) return failureOf(reader);  // damaged, encrypted or continued in another volume
+    if (got < 0) return failureOf(reader, source);  // damaged, encrypted or continued in another volume
     // libarchive 3.6 ends a RAR 5 member split over volumes early, without an error
     if (got == 0)
       return !sized || static_cast<la_int64_t>(bytes.size()) == size ? ExtractionOutcome::Description
@@ -153,14 +168,15 @@ ExtractionOutcome readMember(archive* reader, archive_entry* entry, std::string&
   }
 }
 
-// The first FILE_ID.DIZ ends the search; a DESC.SDI waits for one to come.
-// A description file that cannot be read whole gives nothing at all. Damage
+// The first FILE_ID.DIZ ends the search; a DESC.SDI, and after it a
+// FILE_ID.ANS (`ansi` says it was taken), waits for one to come. A
+// description file that cannot be read whole gives nothing at all. Damage
 // after the members read does not cost the description: uploads that came by
 // XMODEM or from CP/M are padded with ^Z, which libarchive takes for a broken
 // LHA header after the last member.
-ExtractionOutcome findDescription(archive* reader, std::string& bytes) {
-  std::string sdi;
-  bool haveSdi = false, sawMember = false;
+ExtractionOutcome findDescription(archive* reader, const Source& source, std::string& bytes, bool& ansi) {
+  std::string sdi, ans;
+  bool haveSdi = false, haveAns = false, sawMember = false;
   int status;
   for (;;) {
     archive_entry* entry;
@@ -168,36 +184,42 @@ ExtractionOutcome findDescription(archive* reader, std::string& bytes) {
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) break;
     sawMember = true;
     Member kind = memberKind(entry);
-    if (kind == Member::Diz) return readMember(reader, entry, bytes);
-    if (kind == Member::Sdi && !haveSdi) {
-      ExtractionOutcome read = readMember(reader, entry, sdi);
+    if (kind == Member::Diz) return readMember(reader, source, entry, bytes);
+    bool& have = kind == Member::Sdi ? haveSdi : haveAns;
+    if (kind != Member::Other && !have) {
+      ExtractionOutcome read = readMember(reader, source, entry, kind == Member::Sdi ? sdi : ans);
       if (read != ExtractionOutcome::Description) return read;
-      haveSdi = true;
+      have = true;
     }
   }
-  if (haveSdi) {
-    bytes = std::move(sdi);
+  if (haveSdi || haveAns) {
+    bytes = std::move(haveSdi ? sdi : ans);
+    ansi = !haveSdi;
     return ExtractionOutcome::Description;
   }
-  // damage before any member, or a read stopped on the way, says why
-  if (status != ARCHIVE_EOF && (!sawMember || failureOf(reader) != ExtractionOutcome::ArchiveDamaged))
-    return failureOf(reader);
+  // damage before any member, or a read that the callback cut short, says why
+  bool cutShort = source.cutShort != ExtractionOutcome::Description;
+  if (status != ARCHIVE_EOF &&
+      (!sawMember || cutShort || failureOf(reader, source) != ExtractionOutcome::ArchiveDamaged))
+    return failureOf(reader, source);
   return ExtractionOutcome::NoDescription;
 }
 
-ExtractionOutcome readOpenArchive(Source& source, std::string& bytes) {
+// opened: false when libarchive took the file for no archive it was given,
+// or found it damaged before its first member.
+ExtractionOutcome readOpenArchive(Source& source, Formats formats, std::string& bytes, bool& opened, bool& ansi) {
   archive* reader = archive_read_new();
   if (!reader) return ExtractionOutcome::UnpackerMissing;
   ExtractionOutcome outcome = ExtractionOutcome::ArchiveDamaged;
-  if (!supportFormats(reader) || archive_read_set_callback_data(reader, &source) != ARCHIVE_OK ||
+  if (!supportFormats(reader, formats) || archive_read_set_callback_data(reader, &source) != ARCHIVE_OK ||
       archive_read_set_read_callback(reader, readBlock) != ARCHIVE_OK ||
       archive_read_set_seek_callback(reader, seekTo) != ARCHIVE_OK ||
       archive_read_set_skip_callback(reader, skipOver) != ARCHIVE_OK)
     outcome = ExtractionOutcome::UnpackerFailed;
   else if (archive_read_open1(reader) != ARCHIVE_OK)
-    outcome = failureOf(reader);
+    outcome = failureOf(reader, source);
   else
-    outcome = findDescription(reader, bytes);
+    outcome = findDescription(reader, source, bytes, ansi), opened = true;
   archive_read_free(reader);
   return outcome;
 }
@@ -214,9 +236,14 @@ bool readArchiveDescription(const std::string& hostName, std::string& bytes, voi
   return readArchiveAt(hostName, 0, bytes, whenSlow) == ExtractionOutcome::Description;
 }
 
-ExtractionOutcome readArchiveAt(const std::string& hostName, std::int64_t start, std::string& bytes,
-                                void (*whenSlow)()) {
+namespace {
+// Twice the archive and a megabyte: more than any format here reads of it.
+long long inputBound(const struct stat& st) { return 2LL * st.st_size + (1LL << 20); }
+
+ExtractionOutcome readFile(const std::string& hostName, std::int64_t start, Formats formats, std::string& bytes,
+                           void (*whenSlow)(), bool& opened, bool& ansi) {
   bytes.clear();
+  opened = ansi = false;
   auto source = std::make_unique<Source>();
   source->whenSlow = whenSlow;
   source->base = start;
@@ -224,48 +251,75 @@ ExtractionOutcome readArchiveAt(const std::string& hostName, std::int64_t start,
   if (source->fd < 0) return ExtractionOutcome::NotAnArchive;
   struct stat st;
   ExtractionOutcome outcome = ExtractionOutcome::NotAnArchive;
-  if (fstat(source->fd, &st) == 0 && S_ISREG(st.st_mode) && lseek(source->fd, start, SEEK_SET) == start)
-    outcome = readOpenArchive(*source, bytes);
+  if (fstat(source->fd, &st) == 0 && S_ISREG(st.st_mode) && lseek(source->fd, start, SEEK_SET) == start) {
+    source->inputLeft = inputBound(st);
+    outcome = readOpenArchive(*source, formats, bytes, opened, ansi);
+  }
   close(source->fd);
-  if (outcome != ExtractionOutcome::Description) bytes.clear();
+  if (outcome != ExtractionOutcome::Description) bytes.clear(), ansi = false;
+  return outcome;
+}
+}  // namespace
+
+ExtractionOutcome readArchiveAt(const std::string& hostName, std::int64_t start, std::string& bytes,
+                                void (*whenSlow)(), bool* ansi) {
+  bool opened, ansiTaken;
+  ExtractionOutcome outcome = readFile(hostName, start, Formats::All, bytes, whenSlow, opened, ansiTaken);
+  if (ansi) *ansi = ansiTaken;
   return outcome;
 }
 
 namespace {
-struct LeashedRead {
-  const std::string* hostName;
-  std::int64_t start;
-};
-
-
-// In the child: the outcome in one byte, then the description's bytes.
-int readInChild(int fd, void* context) {
-  const LeashedRead& read = *static_cast<LeashedRead*>(context);
-  std::string bytes;
-  char outcome = static_cast<char>(readArchiveAt(*read.hostName, read.start, bytes));
-  return writeFully(fd, &outcome, 1) && writeFully(fd, bytes.data(), bytes.size()) ? 0 : 1;
-}
-}  // namespace
-
-ExtractionOutcome readArchiveLeashed(const std::string& hostName, std::int64_t start, std::string& bytes,
-                                     void (*whenSlow)()) {
-  bytes.clear();
-  // loaded here, so that no child loads it again for itself
-  if (!archiveFunction("archive_read_new")) return ExtractionOutcome::UnpackerMissing;
-  LeashedRead read{&hostName, start};
-  ChildLimits limits;
-  limits.memoryBytes = ArchiveReadMemory;
-  limits.seconds = ArchiveReadSeconds + 1;  // the child's own clock ends it first
-  limits.outputBytes = ArchiveDescriptionLimit + 2;
+// The reader program's answer: the outcome in one byte, '1' for a
+// FILE_ID.ANS or '0' in another, then the description's bytes.
+ExtractionOutcome readInReader(const std::string& program, const std::string& hostName, std::int64_t start,
+                               std::string& bytes, void (*whenSlow)(), bool& ansi) {
+  CollectLimits limits;
+  limits.seconds = ArchiveReadSeconds + 1;  // the reader's own clock ends it first
+  limits.outputBytes = ArchiveDescriptionLimit + 3;
   limits.slowMilliseconds = ArchiveSlowMilliseconds;
   limits.whenSlow = whenSlow;
   std::string output;
-  RunResult run = runInChild(readInChild, &read, limits, output);
+  RunResult run = runCollecting({program, hostName, std::to_string(start), std::to_string(getpid())}, limits, output);
   if (run.end == RunEnd::Stopped || stopRequested()) return ExtractionOutcome::Stopped;
   if (run.end == RunEnd::OverLimit)
     return run.overTime ? ExtractionOutcome::KilledAtTimeLimit : ExtractionOutcome::TooLarge;
-  if (run.end != RunEnd::Finished || run.exitStatus != 0 || output.empty()) return ExtractionOutcome::UnpackerFailed;
+  if (run.end != RunEnd::Finished || run.exitStatus != 0 || output.size() < 2) return ExtractionOutcome::UnpackerFailed;
   auto outcome = static_cast<ExtractionOutcome>(static_cast<unsigned char>(output[0]));
-  if (outcome == ExtractionOutcome::Description) bytes = output.substr(1);
+  if (outcome == ExtractionOutcome::Description) bytes = output.substr(2);
+  ansi = outcome == ExtractionOutcome::Description && output[1] == '1';
   return outcome;
+}
+}  // namespace
+
+std::string archiveReaderProgram() { return besideThisProgram(ArchiveReaderName, REZEVORI_HELPER_DIR); }
+
+ExtractionOutcome readArchiveLeashed(const std::string& hostName, std::int64_t start, std::string& bytes,
+                                     void (*whenSlow)(), bool* ansi) {
+  bytes.clear();
+  bool ansiTaken = false;
+  if (ansi) *ansi = false;
+  if (!archiveFunction("archive_read_new")) return ExtractionOutcome::UnpackerMissing;
+  bool opened;
+  ExtractionOutcome outcome = readFile(hostName, start, Formats::Bounded, bytes, whenSlow, opened, ansiTaken);
+  if (!(opened || outcome == ExtractionOutcome::Stopped || outcome == ExtractionOutcome::KilledAtTimeLimit ||
+        outcome == ExtractionOutcome::NotAnArchive)) {
+    std::string program = archiveReaderProgram();
+    if (program.empty()) return ExtractionOutcome::UnpackerMissing;
+    outcome = readInReader(program, hostName, start, bytes, whenSlow, ansiTaken);
+  }
+  if (ansi) *ansi = ansiTaken;
+  return outcome;
+}
+
+int answerArchiveRead(int argc, char** argv) {
+  if (argc != 4) return 2;
+  char* end;
+  long long start = std::strtoll(argv[2], &end, 10);
+  if (*end || start < 0) return 2;
+  if (!leashThisProcess(ArchiveReadMemory, std::strtol(argv[3], nullptr, 10))) return 2;
+  std::string bytes;
+  bool ansi = false;
+  char head[2] = {static_cast<char>(readArchiveAt(argv[1], start, bytes, nullptr, &ansi)), ansi ? '1' : '0'};
+  return writeFully(1, head, 2) && writeFully(1, bytes.data(), bytes.size()) ? 0 : 1;
 }

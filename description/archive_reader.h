@@ -1,5 +1,7 @@
-// Descriptions read in-process with libarchive, for the archive formats that
-// have no unpacker here: LHA, RAR, 7-Zip, cabinet and tar.
+// Descriptions read with libarchive, for the archive formats that have no
+// unpacker here: LHA, cabinet and tar (gzipped or not) in the program, whose
+// memory the format bounds; RAR and 7-Zip, which may declare dictionaries of
+// gigabytes, in a reader program of this tool under a memory limit.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +24,8 @@ constexpr int ArchiveSlowMilliseconds = 100;
 // .LZH .LHA .RAR .7Z .CAB .TAR .TGZ, in any letter case.
 bool readsInProcess(const char* extension);
 
-// The bytes of the archive's top-level FILE_ID.DIZ, else DESC.SDI (names in
-// any letter case, regular-file members only). False, and bytes empty, when
+// The bytes of the archive's top-level FILE_ID.DIZ, else DESC.SDI, else
+// FILE_ID.ANS (names in any letter case, regular-file members only). False, and bytes empty, when
 // the archive holds neither, cannot be opened, is damaged before the member
 // or in it, is in a format not read here, or the member is encrypted, split
 // over volumes or longer than ArchiveDescriptionLimit: never a part of a
@@ -31,12 +33,28 @@ bool readsInProcess(const char* extension);
 // stop signal ends the read at once, with nothing found.
 bool readArchiveDescription(const std::string& hostName, std::string& bytes, void (*whenSlow)() = nullptr);
 // The same for an archive that begins at `start` (behind a program's stub),
-// saying why there is no description when there is none.
+// saying why there is no description when there is none; `ansi`, when given,
+// says whether the bytes are a FILE_ID.ANS.
 ExtractionOutcome readArchiveAt(const std::string& hostName, std::int64_t start, std::string& bytes,
-                                void (*whenSlow)() = nullptr);
-// The same read done in a child process under ArchiveReadMemory and
-// ArchiveReadSeconds (past them: KilledAtMemoryLimit, KilledAtTimeLimit).
-// The screen and the batch pass read through this one. Safe to call from
-// several threads at once; whenSlow is called on the caller's thread.
+                                void (*whenSlow)() = nullptr, bool* ansi = nullptr);
+// The read the screen and the batch pass use. LHA, cabinet and tar are read
+// in the program, with at most ArchiveReadSeconds and a bound on the bytes
+// read from the file; anything else (RAR, 7-Zip) is read by the reader
+// program, whose address space may grow by at most ArchiveReadMemory (past
+// it: KilledAtMemoryLimit; past the time: KilledAtTimeLimit; without the
+// reader program: UnpackerMissing). Safe to call from several threads at
+// once; whenSlow is called on the caller's thread.
 ExtractionOutcome readArchiveLeashed(const std::string& hostName, std::int64_t start, std::string& bytes,
-                                     void (*whenSlow)() = nullptr);
+                                     void (*whenSlow)() = nullptr, bool* ansi = nullptr);
+
+// The reader program's file name, installed beside rezevori.
+constexpr const char* ArchiveReaderName = "rezevori-archive-reader";
+// Where the reader program is: beside the running binary, else where it is
+// installed; "" when it is in neither place.
+std::string archiveReaderProgram();
+// The reader program's work: argv is its path, the archive's host path,
+// where the archive begins and the pid of the program that started it. It
+// writes the outcome in one byte, '1' for a FILE_ID.ANS or '0' in another,
+// then the description's bytes, to its standard output. Returns its exit
+// status.
+int answerArchiveRead(int argc, char** argv);

@@ -18,13 +18,17 @@ constexpr int EditorBottomRow = 20;
 constexpr int EditorLeftColumn = 35;
 constexpr int EditorRightColumn = 78;
 
-enum DescriptionFormat : int16_t { Joined = 0, LineByLine = 1 };
+// Joined: the file's lines run on as one text; LineByLine: a buffer line per
+// line of the file, cut at 44; Wrapped: the same, a long line continued on
+// the next buffer line.
+enum DescriptionFormat : int16_t { Joined = 0, LineByLine = 1, Wrapped = 2 };
 
 struct DescriptionState {
   char DescriptionBuffer[DescriptionLines][DescriptionLineBytes] = {};
   int16_t editorPage = 0;      // page the editor shows, 0..19
   int16_t firstShownLine = 0;  // line on screen row 16; 5 * editorPage
   int16_t descriptionFormat = LineByLine;  // format of the next load
+  int16_t lineFormat = LineByLine;  // the run's line format, which F3 turns back to from Joined
   char archiveExtension[16] = {};  // from the first "." of the file name
   char fileName[16] = {};  // listed name of the file in hand, as the editor got it
   std::string archivePath;  // its DOS path (download path and name), as the editor got it

@@ -152,7 +152,8 @@ bool actOnKey(KeyCode key) {
       showNextKeyHelp(KeyHelpTable::EditorKeyHelp);
       break;
     case Key::F3:
-      description.descriptionFormat = description.descriptionFormat == LineByLine ? Joined : LineByLine;
+      description.descriptionFormat =
+          description.descriptionFormat == Joined ? description.lineFormat : static_cast<int16_t>(Joined);
       reloadDescription();
       break;
     case Key::F6:

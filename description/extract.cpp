@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "description/archive_headers.h"
 #include "description/archive_reader.h"
+#include "description/zip_encryption.h"
 #include "platform/ascii.h"
 #include "platform/dosfs.h"
 #include "platform/signals.h"
@@ -20,19 +21,18 @@
 namespace {
 constexpr const char* DizName = "file_id.diz";
 constexpr const char* SdiName = "desc.sdi";
+constexpr const char* AnsName = "file_id.ans";
 constexpr const char* Placeholder = "File_id.diz Or Desc.sdi Could Not Be Found";
-constexpr int LineBufferBytes = 257;  // one read takes at most 256 characters
-constexpr int JoinedWidth = 43;
 // Refused in a listed name: wild cards (brackets are wild cards to unzip),
 // separators, the drive colon, quotes, and what a command interpreter gives a
 // meaning of its own: redirection, pipe, command separators, variable marks.
 constexpr const char RefusedInName[] = "*?[]\\/:\"'`<>|&;,=^%";
 
-// Every spelling of both description files in the working directory, from
+// Every spelling of the description files in the working directory, from
 // one read of it: the exact one first, then the others in byte order.
 // Unpackers keep the case stored in the archive.
 struct DescriptionFiles {
-  std::vector<std::string> diz, sdi;
+  std::vector<std::string> diz, sdi, ans;
 };
 
 // "" and "." stand for the working directory.
@@ -46,10 +46,11 @@ DescriptionFiles scanDirectory(const std::string& path) {
     while (dirent* e = readdir(dir)) {
       if (equalNoCase(e->d_name, DizName)) found.diz.emplace_back(e->d_name);
       if (equalNoCase(e->d_name, SdiName)) found.sdi.emplace_back(e->d_name);
+      if (equalNoCase(e->d_name, AnsName)) found.ans.emplace_back(e->d_name);
     }
     closedir(dir);
   }
-  for (auto [list, name] : {std::pair{&found.diz, DizName}, {&found.sdi, SdiName}})
+  for (auto [list, name] : {std::pair{&found.diz, DizName}, {&found.sdi, SdiName}, {&found.ans, AnsName}})
     std::sort(list->begin(), list->end(), [name = name](const std::string& a, const std::string& b) {
       bool exactA = a == name, exactB = b == name;
       return exactA != exactB ? exactA : a < b;
@@ -71,7 +72,7 @@ std::string regularOf(const std::vector<std::string>& spellings) { return regula
 // must not lead the read elsewhere.
 FILE* openNoFollow(const std::string& name) {
   if (name.empty()) return nullptr;
-  int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+  int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -84,116 +85,10 @@ FILE* openNoFollow(const std::string& name) {
 }
 
 void deleteAll(const std::string& dir, const DescriptionFiles& files) {
-  for (const auto* list : {&files.diz, &files.sdi})
+  for (const auto* list : {&files.diz, &files.sdi, &files.ans})
     for (const std::string& spelling : *list) unlink(inDirectory(dir, spelling).c_str());
 }
 void deleteAll(const DescriptionFiles& files) { deleteAll(".", files); }
-
-// One read of a 257-byte line buffer from a DOS text file: carriage returns
-// dropped, Ctrl-Z ends the file, at most 256 characters, stopping after a
-// line end. False when nothing is left.
-//
-// The description ends up in the listing, which every caller of the board is
-// sent: escape sequences are removed and other control bytes become blanks,
-// so the editor shows exactly what can be saved.
-enum class EscapeState { None, Escape, Csi, Osc, OscEscape };
-
-struct DosTextReader {
-  FILE* file = nullptr;
-  bool ended = false;  // Ctrl-Z or the end of the file was met
-  EscapeState escape = EscapeState::None;
-};
-
-// The byte to store for ch, or -1 when it belongs to an escape sequence.
-// LF and NUL are never swallowed: they end the line's text as before.
-int filterControl(DosTextReader& reader, int ch) {
-  switch (reader.escape) {
-    case EscapeState::Escape:
-      if (ch == '\n' || ch == 0) break;
-      reader.escape = ch == '[' ? EscapeState::Csi : ch == ']' ? EscapeState::Osc : EscapeState::None;
-      return -1;
-    case EscapeState::Csi:
-      if (ch >= 0x20 && ch <= 0x3F) return -1;  // parameters and intermediates
-      reader.escape = EscapeState::None;
-      if (ch >= 0x40 && ch <= 0x7E) return -1;  // the final byte
-      break;
-    case EscapeState::Osc:
-    case EscapeState::OscEscape:
-      if (ch == '\n' || ch == 0) break;
-      if (ch == 0x07 || (reader.escape == EscapeState::OscEscape && ch == '\\')) {
-        reader.escape = EscapeState::None;
-        return -1;
-      }
-      reader.escape = ch == 0x1B ? EscapeState::OscEscape : EscapeState::Osc;
-      return -1;
-    case EscapeState::None:
-      break;
-  }
-  reader.escape = EscapeState::None;
-  if (ch == 0x1B) {
-    reader.escape = EscapeState::Escape;
-    return -1;
-  }
-  if ((ch < 0x20 && ch != '\n' && ch != 0) || ch == 0x7F) return ' ';
-  return ch;
-}
-
-bool readDosLine(DosTextReader& reader, char* line, int& length) {
-  length = 0;
-  while (!reader.ended && length < LineBufferBytes - 1) {
-    int ch = std::getc(reader.file);
-    if (ch == EOF || ch == 0x1A) {
-      reader.ended = true;
-      break;
-    }
-    if (ch == '\r') continue;
-    ch = filterControl(reader, ch);
-    if (ch < 0) continue;
-    line[length++] = static_cast<char>(ch);
-    if (ch == '\n') break;
-  }
-  line[length] = 0;
-  return length > 0;
-}
-
-void loadLineByLine(DosTextReader& reader) {
-  char line[LineBufferBytes];
-  int length;
-  int n = 0;
-  while (readDosLine(reader, line, length)) {
-    if (n >= EditorLines) continue;  // the rest is read to its end and ignored
-    if (length > 0 && line[length - 1] == '\n') line[length - 1] = 0;
-    // the text ends at the line end or at a NUL byte; after 44 it is cut
-    char* target = description.DescriptionBuffer[n];
-    for (int k = 0; k < DescriptionLineChars && line[k]; ++k) target[k] = line[k];
-    ++n;
-  }
-}
-
-void loadJoined(DosTextReader& reader) {
-  char line[LineBufferBytes];
-  int length;
-  int n = 0, i = 0;
-  while (readDosLine(reader, line, length)) {
-    if (n >= EditorLines) continue;
-    if (length > 0 && line[length - 1] == '\n') line[length - 1] = 0;
-    for (const char* p = line; *p && n < EditorLines; ++p) {
-      if (i >= JoinedWidth) {
-        ++n;
-        i = 0;
-        if (n >= EditorLines) break;
-      }
-      description.DescriptionBuffer[n][i++] = *p;
-    }
-    if (n >= EditorLines) continue;
-    // the line end becomes one blank; it may take the 44th cell
-    description.DescriptionBuffer[n][i++] = ' ';
-    if (i >= JoinedWidth) {
-      ++n;
-      i = 0;
-    }
-  }
-}
 
 void messageAt22(const char* text) {
   clearMessageLines(22, 23);
@@ -226,7 +121,7 @@ namespace {
 std::string argumentPath(const std::string& host) { return host[0] == '/' ? host : "./" + host; }
 
 std::vector<std::string> unzipArguments(const std::string& host) {
-  return {"unzip", "-o", "-C", "-j", "-qq", argumentPath(host), DizName, SdiName};
+  return {"unzip", "-o", "-C", "-j", "-qq", argumentPath(host), DizName, SdiName, AnsName};
 }
 // unar: no folder of its own around the members, no archive inside unpacked
 std::vector<std::string> unarArguments(const std::string& host) {
@@ -254,11 +149,13 @@ DescriptionSource walkedRun(DescriptionSource source, const DescriptionMembers& 
                             std::vector<std::string> arguments, const char* unpacker) {
   source.headersRead = source.knownArchive = true;
   source.unpackerName = unpacker;
-  if (members.diz.empty() && members.sdi.empty())
+  bool textFound = !members.diz.empty() || !members.sdi.empty();
+  if (!textFound && members.ans.empty())
     return nothingRead(source, members.damaged ? ExtractionOutcome::ArchiveDamaged : ExtractionOutcome::NoDescription);
-  if (members.encrypted) return nothingRead(source, ExtractionOutcome::ArchiveEncrypted);
+  if (textFound ? members.encrypted : members.ansEncrypted) return nothingRead(source, ExtractionOutcome::ArchiveEncrypted);
   for (const std::string* name : {&members.diz, &members.sdi})
     if (!name->empty()) arguments.push_back(*name);
+  if (!textFound) arguments.push_back(members.ans);  // the ANSI form only where there is no other
   source.kind = DescriptionSource::Unpacker;
   source.arguments = std::move(arguments);
   return source;
@@ -398,7 +295,7 @@ const char* outcomeText(ExtractionOutcome outcome) {
     case ExtractionOutcome::TooLarge: return "more than 1 MiB";
     case ExtractionOutcome::KilledAtMemoryLimit: return "killed at its memory limit";
     case ExtractionOutcome::ArchiveDamaged: return "archive damaged";
-    case ExtractionOutcome::ArchiveEncrypted: return "archive encrypted";
+    case ExtractionOutcome::ArchiveEncrypted: return "description encrypted";
     case ExtractionOutcome::DirectoryFailed: return "private directory could not be made";
     case ExtractionOutcome::Unopenable: return "could not be opened";
     case ExtractionOutcome::Stopped: return "stopped";
@@ -412,12 +309,18 @@ bool outcomeIsFailure(ExtractionOutcome outcome) {
 }
 
 namespace {
-// Reads the description file an unpacker left in `directory`, if any.
+// Reads the description file an unpacker left in `directory`, if any: a
+// FILE_ID.DIZ, else a DESC.SDI, else a FILE_ID.ANS.
 void takeLeftFile(const std::string& directory, const DescriptionFiles& files, FetchedDescription& fetched) {
   std::string diz = regularOf(directory, files.diz), sdi = regularOf(directory, files.sdi);
-  if (diz.empty() && sdi.empty()) return;
+  std::string ans = regularOf(directory, files.ans);
+  if (diz.empty() && sdi.empty() && ans.empty()) return;
   FILE* file = openNoFollow(diz);
   if (!file) file = openNoFollow(sdi);
+  if (!file && diz.empty() && sdi.empty()) {
+    file = openNoFollow(ans);
+    fetched.ansi = file != nullptr;
+  }
   fetched.kind = file ? FetchedDescription::Text : FetchedDescription::Unopenable;
   fetched.outcome = file ? ExtractionOutcome::Description : ExtractionOutcome::Unopenable;
   char chunk[1 << 14];
@@ -431,7 +334,7 @@ void takeLeftFile(const std::string& directory, const DescriptionFiles& files, F
 
 FetchedDescription readInProcess(const DescriptionSource& source, void (*whenSlow)()) {
   FetchedDescription fetched;
-  fetched.outcome = readArchiveLeashed(source.archiveHost, source.start, fetched.bytes, whenSlow);
+  fetched.outcome = readArchiveLeashed(source.archiveHost, source.start, fetched.bytes, whenSlow, &fetched.ansi);
   if (fetched.outcome == ExtractionOutcome::Description) fetched.kind = FetchedDescription::Text;
   fetched.stopped = fetched.outcome == ExtractionOutcome::Stopped || stopRequested();
   return fetched;
@@ -468,8 +371,12 @@ FetchedDescription fetchDescription(const DescriptionSource& source, const std::
                                     void (*whenSlow)()) {
   DescriptionSource read = readHeaders(source);
   if (read.kind == DescriptionSource::InProcess) return readInProcess(read, whenSlow);
-  if (read.kind == DescriptionSource::Unpacker) return runUnpacker(read, directory);
   FetchedDescription fetched;
+  // unzip would only skip a locked member: it is never started for one
+  if (read.kind == DescriptionSource::Unpacker && std::strcmp(read.unpackerName, "unzip") == 0 &&
+      zipDescriptionEncrypted(read.archiveHost))
+    read = nothingRead(read, ExtractionOutcome::ArchiveEncrypted);
+  if (read.kind == DescriptionSource::Unpacker) return runUnpacker(read, directory);
   fetched.outcome = read.outcome;
   fetched.unpacker = read.unpackerName;
   return fetched;
@@ -483,29 +390,20 @@ void showFetchedDescription(const FetchedDescription& fetched) {
   showDescriptionPage();
 }
 
-bool loadFetchedDescription(const FetchedDescription& fetched) {
+bool loadFetchedDescription(const FetchedDescription& fetched, DescriptionLoad* load) {
   clearDescription();
   if (fetched.kind == FetchedDescription::Nothing) return true;
-  if (fetched.kind == FetchedDescription::Text && fetched.bytes.empty()) return true;  // an empty file
-  FILE* file = fetched.kind == FetchedDescription::Text
-                   ? fmemopen(const_cast<char*>(fetched.bytes.data()), fetched.bytes.size(), "rb")
-                   : nullptr;
-  if (!file) {
+  if (fetched.kind == FetchedDescription::Unopenable) {
     std::strncpy(description.DescriptionBuffer[0], Placeholder, DescriptionLineChars);
     return false;
   }
-  loadDescription(file, static_cast<DescriptionFormat>(description.descriptionFormat));
-  std::fclose(file);
+  if (fetched.bytes.empty()) return true;  // an empty file
+  DescriptionLoad made =
+      loadDescriptionBytes(fetched.bytes, static_cast<DescriptionFormat>(description.descriptionFormat), fetched.ansi);
+  if (load) *load = made;
   return true;
 }
 
-void loadDescription(FILE* file, DescriptionFormat format) {
-  DosTextReader reader{file};
-  if (format == LineByLine)
-    loadLineByLine(reader);
-  else
-    loadJoined(reader);
-}
 
 namespace {
 // What an unpacker left is read once and then removed, whatever it is. Only

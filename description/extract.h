@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "description/buffer.h"
+#include "description/description_load.h"
 #include "description/outcome.h"
 
 // How a file is read by its extension: ZIP and ARJ in capitals only, the
@@ -56,6 +57,7 @@ struct FetchedDescription {
   ExtractionOutcome outcome = ExtractionOutcome::NotAnArchive;
   const char* unpacker = "";  // the program that ran, "" for none or an in-process read
   bool unpackerRan = false;   // an unpacker was started in the directory
+  bool ansi = false;          // the file is a FILE_ID.ANS, drawn to text when loaded
 };
 // Reads the source's description. An unpacker runs in `directory`: a
 // private one is left empty afterwards; an empty name stands for the
@@ -96,7 +98,5 @@ std::string outcomeText(ExtractionOutcome outcome, const char* unpacker);
 void showFetchedDescription(const FetchedDescription& fetched);
 // Fills the buffer from fetched bytes exactly as from an unpacked file;
 // false (and the placeholder in line 0) when they could not be opened.
-bool loadFetchedDescription(const FetchedDescription& fetched);
-
-// Fills the buffer from lines 0 on, reading the file as DOS text.
-void loadDescription(FILE* file, DescriptionFormat format);
+// `load`, when given, says what the load made of them.
+bool loadFetchedDescription(const FetchedDescription& fetched, DescriptionLoad* load = nullptr);

@@ -57,7 +57,7 @@ std::string besideListing(const std::string& hostName) {
 void syncDirectoryOf(const std::string& hostName) {
   std::size_t slash = hostName.rfind('/');
   std::string dir = slash == std::string::npos ? "." : hostName.substr(0, slash == 0 ? 1 : slash);
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
   close(fd);
@@ -78,7 +78,7 @@ bool copyRange(int from, long long start, long long end, int to) {
 // Where the file system has no hard links, the backup is a copy of the
 // bytes the pass works through.
 bool copyToBackup(int from) {
-  int to = open(listState.backupHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  int to = open(listState.backupHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (to < 0) return false;
   bool ok = copyRange(from, 0, listState.inputEnd, to);
   if (ok) (void)!fchmod(to, listState.listingMode);
@@ -100,7 +100,7 @@ bool makeBackup() {
 // The listing in hand before anything is written: its length, the hash of
 // its bytes, its owner and mode.
 bool openListing() {
-  FILE* f = std::fopen(listState.targetHost.c_str(), "rb");
+  FILE* f = std::fopen(listState.targetHost.c_str(), "rbe");
   if (!f) return false;
   struct stat st {};
   if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -122,12 +122,61 @@ bool openListing() {
   return true;
 }
 
+// Whether the backup and the temporary beside the listing are made when the
+// pass begins; else the new listing is held off the board until its end.
+bool writesFromStart() { return !listState.request.dryRun && !listState.request.leaveEqualListing; }
+
+bool createTemporaryBeside();
+
+std::string directoryOf(const std::string& hostName) {
+  std::size_t slash = hostName.rfind('/');
+  return slash == std::string::npos ? "." : hostName.substr(0, slash == 0 ? 1 : slash);
+}
+
+// A new listing held off the board until the pass knows it differs: a file
+// without a name beside the listing where the file system makes one (it
+// vanishes with the process, and takes a name without a copy), else one in
+// the temporary directory.
+FILE* heldListingFile() {
+  int fd = open(directoryOf(listState.targetHost).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  FILE* held = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+  if (fd >= 0 && !held) close(fd);
+  if (!held) return temporaryFile();
+  listState.writeBuffer.resize(ListingBufferSize);
+  std::setvbuf(held, listState.writeBuffer.data(), _IOFBF, ListingBufferSize);
+  return held;
+}
+
 bool createTemporaryListing() {
-  if (listState.request.dryRun) {  // nothing is written on the board
-    listState.newListing = std::tmpfile();
+  if (!writesFromStart()) {  // nothing is written on the board, or not yet
+    listState.newListing = listState.request.dryRun ? temporaryFile() : heldListingFile();
     return listState.newListing != nullptr;
   }
-  int fd = open(listState.temporaryHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  return createTemporaryBeside();
+}
+
+// The held listing under the temporary's name: linked where it was made
+// beside the listing, else copied there.
+bool nameHeldListing() {
+  FILE* held = listState.newListing;
+  std::string self = "/proc/self/fd/" + std::to_string(fileno(held));
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, listState.temporaryHost.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    forgetDirectories();
+    return true;
+  }
+  // Closed first: the temporary's stream takes the same buffer.
+  listState.newListing = nullptr;
+  int from = fcntl(fileno(held), F_DUPFD_CLOEXEC, 0);
+  std::fclose(held);
+  struct stat st {};
+  bool copied = from >= 0 && fstat(from, &st) == 0 && createTemporaryBeside() &&
+                copyRange(from, 0, st.st_size, fileno(listState.newListing));
+  if (from >= 0) close(from);
+  return copied;
+}
+
+bool createTemporaryBeside() {
+  int fd = open(listState.temporaryHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   forgetDirectories();
   if (fd < 0) return false;
   listState.newListing = fdopen(fd, "wb");
@@ -225,9 +274,76 @@ PassEnd keepDryRunListing() {
   return PassEnd::Replaced;
 }
 
-// The listing a pass replaced joins the area's history.
+// Whether two open files hold the same bytes.
+bool sameFileBytes(int a, int b) {
+  struct stat sa {}, sb {};
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0 || sa.st_size != sb.st_size) return false;
+  char ca[1 << 15], cb[1 << 15];
+  for (long long at = 0; at < sa.st_size;) {
+    std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof ca, sa.st_size - at));
+    if (!readFully(a, ca, want, at) || !readFully(b, cb, want, at) || std::memcmp(ca, cb, want) != 0) return false;
+    at += static_cast<long long>(want);
+  }
+  return true;
+}
+
+// The old backup deleted and a new one made from the listing; false after
+// the message rows and the refusal say why (the listing is untouched).
+bool backupMade() {
+  const char* first = nullptr;
+  std::string why;
+  if (existsOnDisk(listState.backupHost) && !dosDelete(listState.backupName)) {
+    first = "Old Backup Cannot Be Deleted, Listing Left Unchanged:";
+    why = "old backup " + listState.backupName + " cannot be deleted";
+  } else if (!makeBackup()) {
+    first = "Backup Cannot Be Made, Listing Left Unchanged:";
+    why = "backup " + listState.backupName + " cannot be made";
+  }
+  if (!first) return true;
+  showFailure(first, listState.backupName);
+  listState.result.refusal = "not processed: " + why;
+  return false;
+}
+
+// The new listing held off the board, at the pass's end: when it is the
+// listing byte for byte, nothing is written (no backup, no temporary, no
+// rename); else the backup is made and the new listing named beside the
+// listing, where the commit takes it on. True when that settled the end.
+bool heldListingSettled(PassEnd& end) {
+  FILE* held = listState.newListing;
+  int current = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  bool equal = current >= 0 && sameFileBytes(fileno(held), current);
+  bool listingAsRead = current >= 0 && sameBeginning(current);
+  if (current >= 0) close(current);
+  if (equal) {
+    closeListingFiles();
+    listState.pendingFrom = -1;
+    listState.result.nothingWritten = true;
+    end = PassEnd::Replaced;
+    return true;
+  }
+  // A listing changed meanwhile is left alone below, and its backup with it.
+  if (listingAsRead && !backupMade()) {
+    end = abandonPass();
+    return true;
+  }
+  if (nameHeldListing()) return false;
+  end = abandonPass();
+  return true;
+}
+
+// Whether the listing now in place holds the bytes of the one it replaced.
+bool replacedBySameBytes(int replaced) {
+  int now = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  bool same = now >= 0 && sameFileBytes(replaced, now);
+  if (now >= 0) close(now);
+  return same;
+}
+
+// The listing a pass replaced joins the area's history, unless the pass
+// gave it back byte for byte: a generation like the one before is none.
 void keepReplacedListing(int replaced) {
-  if (listState.request.historyDirectory.empty()) return;
+  if (listState.request.historyDirectory.empty() || replacedBySameBytes(replaced)) return;
   struct stat st {};
   std::string error;
   if (fstat(replaced, &st) != 0 ||
@@ -236,12 +352,42 @@ void keepReplacedListing(int replaced) {
     listState.result.historyError = error.empty() ? std::string(std::strerror(errno)) : error;
 }
 
+// An area's first listing takes its name in one step, and never over a
+// listing that came meanwhile; a pass that added nothing makes none.
+PassEnd commitFirstListing() {
+  if (listState.bytesWritten == 0) {
+    closeListingFiles();
+    if (writesFromStart()) unlink(listState.temporaryHost.c_str());
+    listState.pendingFrom = -1;
+    listState.result.nothingWritten = true;
+    return PassEnd::Replaced;
+  }
+  if (!writesFromStart() && !nameHeldListing()) return abandonPass();
+  if (existsOnDisk(listState.targetHost)) return keepAside();
+  if (!sealNewListing()) return abandonPass();
+  int placed = renameat2(AT_FDCWD, listState.temporaryHost.c_str(), AT_FDCWD, listState.targetHost.c_str(), RENAME_NOREPLACE);
+  // File systems without that rename: a link fails as well on a name that is taken.
+  if (placed != 0 && errno == EINVAL && link(listState.temporaryHost.c_str(), listState.targetHost.c_str()) == 0) {
+    unlink(listState.temporaryHost.c_str());
+    placed = 0;
+  }
+  forgetDirectories();
+  if (placed != 0) return abandonPass();
+  syncDirectoryOf(listState.targetHost);
+  closeListingFiles();
+  listState.pendingFrom = -1;
+  return PassEnd::Replaced;
+}
+
 // The new listing is complete: the board's appends are carried over, and it
 // takes the listing's place in one rename.
 PassEnd commitNewListing() {
   if (!listingWritten()) return abandonPass();
   if (listState.request.dryRun) return keepDryRunListing();
-  int current = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (listState.listingNew) return commitFirstListing();
+  PassEnd settled;
+  if (!writesFromStart() && heldListingSettled(settled)) return settled;
+  int current = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   long long copied = current >= 0 && sameBeginning(current) ? carryOverAppended(current, listState.inputEnd) : -1;
   if (copied < 0) {
     if (current >= 0) close(current);
@@ -262,7 +408,7 @@ PassEnd commitNewListing() {
   // the old file: it is added to the new listing now.
   struct stat st {};
   if (fstat(current, &st) == 0 && st.st_size > copied) {
-    int out = open(listState.targetHost.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW);
+    int out = open(listState.targetHost.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (out >= 0) {
       if (appendWholeLines(current, copied, st.st_size, out)) fsync(out);
       close(out);
@@ -332,10 +478,23 @@ bool areaRefused(bool cdRom, const char* downloadPath, const char* number) {
   return true;
 }
 
+// No listing, but nothing else under its name, in a directory that is
+// there: --add-new can make the area's first listing.
+bool listingCanBeMade() {
+  std::string host = hostPath(listState.listingName);
+  struct stat st {};
+  if (host.empty() || lstat(host.c_str(), &st) == 0 || errno != ENOENT) return false;
+  return stat(directoryOf(host).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // A listing that is not there: the area is not processed (the full-screen
-// program ends on it, as it always has).
+// program ends on it, as it always has), unless new files are to be added.
 bool requireListing() {
   if (isPlainFile(listState.listingName)) return true;
+  if (listState.request.addNewFiles && listingCanBeMade()) {
+    listState.listingNew = true;
+    return true;
+  }
   showFailure("Error Opening:", listState.listingName);
   std::string host = hostPath(listState.listingName);
   struct stat st {};
@@ -355,23 +514,50 @@ bool passNotStarted(const char* first, const std::string& name, const std::strin
   return false;
 }
 
+// A backup that is a link to the listing (a run killed before its rename
+// left it so) is no other name of the board's: the commit makes it again.
+void discountBackupLink(struct stat& listing) {
+  struct stat backup {};
+  if (lstat(listState.backupHost.c_str(), &backup) == 0 && backup.st_dev == listing.st_dev &&
+      backup.st_ino == listing.st_ino && listing.st_nlink > 1)
+    --listing.st_nlink;
+}
+
+// An area's first listing: nothing to read, no backup to make; it is the
+// run's own file, as the board's umask would make it.
+bool openFirstListing() {
+  listState.backupFile = nullptr;
+  listState.inputEnd = 0;
+  listState.listingOwner = geteuid();
+  listState.listingGroup = getegid();
+  mode_t mask = umask(0);
+  umask(mask);
+  listState.listingMode = 0666 & ~mask;
+  if (!createTemporaryListing())
+    return passNotStarted("Error Opening:", listState.listingName,
+                          "the new listing " + listState.temporaryHost + " cannot be created");
+  return true;
+}
+
 // The listing opened, the backup made from it and the new listing created;
 // false after the message rows say why not.
 bool openPassFiles() {
   const std::string& listing = listState.listingName;
+  if (listState.listingNew) return openFirstListing();
   if (!openListing())
     return passNotStarted("Error Opening:", listing,
                           "Error Opening: " + listing + ": " + openFailureReason(listing, errno));
-  if (!listState.request.dryRun && existsOnDisk(listState.backupHost) && !dosDelete(listState.backupName))
+  if (writesFromStart() && existsOnDisk(listState.backupHost) && !dosDelete(listState.backupName))
     return passNotStarted("Old Backup Cannot Be Deleted, Listing Left Unchanged:", listState.backupName,
                           "old backup " + listState.backupName + " cannot be deleted");
   struct stat st {};
   fstat(fileno(listState.backupFile), &st);
+  if (!writesFromStart()) discountBackupLink(st);
   std::string why = listState.request.dryRun ? std::string() : listingRefusal(st);
   if (!why.empty())
     return passNotStarted("Listing Cannot Be Replaced Safely, Not Processed:", listing,
                           "listing " + listing + " cannot be replaced: " + why);
-  if (!listState.request.dryRun && !makeBackup())
+  if (writesFromStart() && !makeBackup())
     return passNotStarted("Backup Cannot Be Made, Listing Left Unchanged:", listState.backupName,
                           "backup " + listState.backupName + " cannot be made");
   if (!createTemporaryListing())
@@ -384,6 +570,7 @@ void startPassState() {
   listState.writeFailed = false;
   listState.backupOffset = 0;
   listState.lineOpen = false;
+  listState.heldCarriageReturns = 0;
   listState.bytesWritten = 0;
   listState.pendingFrom = 0;
   listState.result.keptAsName.clear();
@@ -419,11 +606,12 @@ void tellSinkOfLine() {
 // Every line of the listing, each by its kind; false when a write failed.
 bool passOverLines() {
   listState.entryCounter = 0;
+  listState.entry.pipeRunEnd = 0;
   for (;;) {
     if (stopRequested()) endProgram(1);
     // pendingFrom stays at the start of the line in hand until the line is
     // dealt with: an interruption carries it over as it was.
-    long lineFrom = listState.backupOffset;
+    long lineFrom = listState.backupOffset - listState.heldCarriageReturns;
     listState.entry.oldBytes.clear();
     listState.entry.entryBytes.clear();
     if (!readListLine()) {
@@ -475,6 +663,7 @@ PassMessage passDoneMessage(const char* number) {
 void beginPass(const PassRequest& request) {
   listState.request = request;
   listState.result = PassResult{};
+  listState.listingNew = false;
   listState.captureEntries = static_cast<bool>(request.sink);
 }
 
@@ -509,7 +698,7 @@ PassResult passResult() {
   listState.result = PassResult{};
   result.entries = listState.entryCounter;
   result.listingName = listState.listingName;
-  result.backupName = listState.backupName;
+  result.backupName = listState.listingNew ? std::string() : listState.backupName;
   result.listingHost = listState.listingHost;
   return result;
 }
@@ -611,7 +800,7 @@ PassResult restoreListing(const std::string& sourceHost, const PassRequest& requ
         "Error Opening: " + listState.listingName + ": " + openFailureReason(listState.listingName, ENOENT);
     return passResult();
   }
-  FILE* source = std::fopen(sourceHost.c_str(), "rb");
+  FILE* source = std::fopen(sourceHost.c_str(), "rbe");
   if (!source) {
     listState.result.refusal = sourceHost + ": " + std::strerror(errno);
     return passResult();
@@ -633,6 +822,13 @@ PassResult restoreListing(const std::string& sourceHost, const PassRequest& requ
 }
 
 PassEnd finishInterruptedPass() {
+  if (listState.listingNew && listState.newListing) {  // an area's first listing is made whole or not at all
+    closeListingFiles();
+    if (writesFromStart()) unlink(listState.temporaryHost.c_str());
+    listState.pendingFrom = -1;
+    recordPassEnd(PassEnd::NoPassOpen);
+    return PassEnd::NoPassOpen;
+  }
   FILE* in = listState.backupFile;
   if (!in || !listState.newListing || listState.pendingFrom < 0) return PassEnd::NoPassOpen;
   if (!listState.writeFailed && std::fseek(in, listState.pendingFrom, SEEK_SET) == 0) {

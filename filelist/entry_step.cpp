@@ -17,6 +17,7 @@
 #include "filelist/list_state.h"
 #include "filelist/pass.h"
 #include "filelist/pass_operator.h"
+#include "filelist/pipe_continuation.h"
 #include "platform/file_io.h"
 
 namespace {
@@ -107,7 +108,25 @@ void writeDecidedEntry(const EntryDecision& decision, const char* fileName, bool
   }
 }
 
+namespace {
+// The '|' lines directly after the entry line in hand, found before anyone
+// asks whether the next line is the entry's.
+void notePipeRun() {
+  listState.entry.pipeRunEnd = 0;
+  std::size_t length = listState.listLineLength;
+  FILE* f = listState.backupFile;
+  long long from = listState.backupOffset;
+  if (!f || length == 0 || listState.listLine[length - 1] != '\n' || from >= listState.inputEnd) return;
+  // Such a line begins with a blank: any other next line costs no read ahead.
+  int next = getc_unlocked(f);
+  if (next == EOF) return;
+  ungetc(next, f);
+  if (next == ' ') listState.entry.pipeRunEnd = from + static_cast<long long>(pipeRunLengthOf(f, from, listState.inputEnd));
+}
+}  // namespace
+
 EntryStep handleEntryLine() {
+  notePipeRun();
   EntryStep step;
   upperFirstToken(listState.listLine, listState.listLineLength, step.name);
   std::size_t ordinal = listState.entryCounter++;

@@ -65,6 +65,8 @@ bool readListLine() {
   FILE* f = listState.backupFile;
   std::size_t n = 0;
   listState.lineStart = listState.backupOffset;
+  if (listState.captureEntries) listState.entry.oldBytes.append(static_cast<std::size_t>(listState.heldCarriageReturns), '\r');
+  listState.heldCarriageReturns = 0;
   if (f) {
     while (n < static_cast<std::size_t>(ListLineMax) && listState.backupOffset < listState.inputEnd) {
       int ch = getc_unlocked(f);
@@ -210,12 +212,15 @@ bool nextLineIsContinuation() {
     int ch = getc_unlocked(f);
     if (ch == '\r') {  // dropped on reading anyway
       ++listState.backupOffset;
-      if (listState.captureEntries) listState.entry.oldBytes += '\r';
+      ++listState.heldCarriageReturns;
       continue;
     }
     if (ch == EOF) return false;
     ungetc(ch, f);
-    return ch == 0x02;
+    if (ch != 0x02 && listState.backupOffset >= listState.entry.pipeRunEnd) return false;
+    if (listState.captureEntries) listState.entry.oldBytes.append(static_cast<std::size_t>(listState.heldCarriageReturns), '\r');
+    listState.heldCarriageReturns = 0;
+    return true;
   }
 }
 

@@ -53,7 +53,8 @@ void writeListLine();
 // Ends a line that a cut piece left open, before something else is written
 // or after the rest of that line was dropped.
 void endOpenLine();
-// Whether the line after the one in hand begins with 0x02; reads nothing.
+// Whether the line after the one in hand belongs to the entry in hand: it
+// begins with 0x02, or it is one of the entry's '|' lines; reads nothing.
 bool nextLineIsContinuation();
 // Skips the continuation lines that follow the line in hand.
 void skipContinuationLines();

@@ -45,6 +45,9 @@ struct EntryInWork {
   // written for it.
   std::string oldBytes;
   std::string entryBytes;
+  // Where the entry's '|' continuation lines end in the backup; lines before
+  // it are the entry's own, as its 0x02 lines are.
+  long long pipeRunEnd = 0;
 };
 
 // The run's record, the pass in work's own fields, and the entry in hand's.
@@ -64,6 +67,7 @@ struct ListState {
   // that is a symbolic link points to (the link stays).
   std::string targetHost;
   bool listingIsLink = false;
+  bool listingNew = false;  // not there yet: the pass (--add-new) makes the area's first listing
   uint64_t inputHash = 0;  // of the first inputEnd bytes, as the pass read them
   int lockFd = -1;         // this run's lock on the listing, while a pass holds it
   PassRequest request;     // of the pass in work
@@ -76,6 +80,9 @@ struct ListState {
   std::size_t listLineLength = 0;       // bytes in listLine (NUL bytes may occur)
   long backupOffset = 0;  // bytes of the backup read so far (its read position)
   long lineStart = 0;     // backup offset where the line in hand begins
+  // CRs a look for a continuation line read past that begin the next line:
+  // with a sink, they are that line's bytes, not the entry's.
+  long heldCarriageReturns = 0;
   bool captureEntries = false;  // with a sink: the entry's new bytes are kept
   long pendingFrom = -1;  // backup offset of the first line the new listing still lacks
   bool writeFailed = false;  // a write to the new listing went wrong in this pass

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "description/description_load.h"
 #include "description/outcome.h"
 
 struct PassOperator;
@@ -35,6 +36,7 @@ struct EntryDecision {
   const char* unpacker = "";
   bool unread = false;          // kept without a look: its size and date are as listed
   bool foreignColumns = false;  // fresh facts were wanted, but the columns are not laid out as written here
+  DescriptionLoad load = {};   // what loading the description made of it: wrapped, cut, no text
   std::string_view verbatim = {};  // Save: these lines (CR LF ended) in place of a regenerated entry
 };
 
@@ -72,6 +74,9 @@ struct PassRequest {
   bool dryRun = false;       // nothing is written on the board
   bool addNewFiles = false;  // files no listing names are offered after the last entry
   bool waitForLock = false;  // wait for another run to let go instead of skipping
+  // The new listing is written on the board only when it differs from the
+  // listing: the backup and the temporary beside the listing wait for that.
+  bool leaveEqualListing = false;
   std::string historyDirectory;  // replaced listings are kept here; none when empty
   int historyKeep = 10;          // listings kept per area
   EntrySink sink;                // told of every entry; none when empty
@@ -93,6 +98,7 @@ struct PassResult {
   std::string listingHost;
   std::string keptAsName;     // DOS name of a new listing kept aside
   std::string historyError;   // why the replaced listing is not in the history
+  bool nothingWritten = false;  // the new listing was the listing byte for byte: nothing on the board was touched
 };
 
 // The pass over the area in AreaRecordBuffer. The sink hears of every

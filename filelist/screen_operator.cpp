@@ -111,7 +111,10 @@ struct ScreenOperator final : PassOperator {
     // Esc skips the file: its entry stays as the listing has it.
     if (key == Key::Esc) return {EntryAction::Keep};
     if (key != 0) return decided(key);
-    showMessage("FILE_ID.DIZ or DESC.SDI NOT found...keeping old description!");
+    // a locked description was found: "NOT found" would be false
+    showMessage(description.lastOutcome == ExtractionOutcome::ArchiveEncrypted
+                    ? "FILE_ID.DIZ or DESC.SDI Is Encrypted...keeping old description!"
+                    : "FILE_ID.DIZ or DESC.SDI NOT found...keeping old description!");
     return {EntryAction::Keep};
   }
 

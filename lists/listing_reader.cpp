@@ -9,6 +9,7 @@
 #include "areas/area_file.h"
 #include "filelist/list_format.h"
 #include "filelist/list_state.h"
+#include "filelist/pipe_continuation.h"
 #include "lists/entries.h"
 #include "platform/dosfs.h"
 
@@ -133,6 +134,22 @@ void addSegments(const std::string& line, std::size_t from, std::vector<std::str
   }
 }
 
+// The '|' lines from the line in hand on, as the pass reads them: the
+// entry's own when every line of the run has its '|', else comments.
+void takePipeRun(ListingReader& reader, std::vector<std::string>& segments) {
+  std::vector<std::string> run;
+  bool belongs = true;
+  for (; reader.lineInHand; reader.lineInHand = readPhysicalLine(reader)) {
+    int column = continuationColumn(reader.line);
+    if (column == 0) break;
+    belongs = belongs && reader.line[column - 1] == '|';
+    if (belongs) run.emplace_back(pipeLineText(reader.line));
+  }
+  if (!belongs) return;
+  for (std::string& text : run)
+    if (!text.empty()) segments.push_back(std::move(text));
+}
+
 // The entry line in hand and the continuation lines under it.
 void takeEntry(ListingReader& reader, ListedEntry& entry) {
   entry.line = reader.lineNumber;
@@ -142,7 +159,9 @@ void takeEntry(ListingReader& reader, ListedEntry& entry) {
   dropTrailingBlanks(entry.firstLine);
   if (entry.textStart > entry.firstLine.size()) entry.textStart = entry.firstLine.size();
   addSegments(reader.line, separator, entry.segments);
-  while ((reader.lineInHand = readPhysicalLine(reader))) {
+  reader.lineInHand = readPhysicalLine(reader);
+  takePipeRun(reader, entry.segments);
+  for (; reader.lineInHand; reader.lineInHand = readPhysicalLine(reader)) {
     if (reader.line.empty() || reader.line[0] != '\x02') return;
     addSegments(reader.line, 0, entry.segments);
   }
@@ -174,7 +193,7 @@ bool openListing(const ExportArea& area, ListingReader& reader, std::string& err
   reader = ListingReader{};
   errno = ENOENT;  // a drive that is not mapped gives no name to open
   std::string host = hostPath(area.listing);
-  reader.file = host.empty() ? nullptr : std::fopen(host.c_str(), "rb");
+  reader.file = host.empty() ? nullptr : std::fopen(host.c_str(), "rbe");
   if (!reader.file) {
     error = std::strerror(errno);
     return false;

@@ -28,6 +28,7 @@ constexpr const char* FunctionNames[] = {
     "archive_read_set_seek_callback",
     "archive_read_set_skip_callback",
     "archive_errno",
+    "archive_read_has_encrypted_entries",
     "archive_read_open1",
     "archive_read_next_header",
     "archive_read_data",
@@ -91,6 +92,7 @@ REZEVORI_FORWARD(int, archive_read_set_read_callback, (struct archive * a, archi
 REZEVORI_FORWARD(int, archive_read_set_seek_callback, (struct archive * a, archive_seek_callback* f), (a, f))
 REZEVORI_FORWARD(int, archive_read_set_skip_callback, (struct archive * a, archive_skip_callback* f), (a, f))
 REZEVORI_FORWARD(int, archive_errno, (struct archive * a), (a))
+REZEVORI_FORWARD(int, archive_read_has_encrypted_entries, (struct archive * a), (a))
 REZEVORI_FORWARD(int, archive_read_open1, (struct archive * a), (a))
 REZEVORI_FORWARD(int, archive_read_next_header, (struct archive * a, struct archive_entry** e), (a, e))
 REZEVORI_FORWARD(la_ssize_t, archive_read_data, (struct archive * a, void* buffer, size_t size), (a, buffer, size))

@@ -363,13 +363,13 @@ bool isRegularNoLink(const std::string& hostName) {
 FILE* dosOpenRead(const std::string& dosName) {
   std::string host = hostPath(dosName);
   if (host.empty()) return nullptr;
-  return std::fopen(host.c_str(), "rb");
+  return std::fopen(host.c_str(), "rbe");
 }
 
 FILE* dosCreate(const std::string& dosName) {
   std::string host = hostPath(dosName);
   if (host.empty() || host.back() == '/') return nullptr;
-  FILE* f = std::fopen(host.c_str(), "wb");
+  FILE* f = std::fopen(host.c_str(), "wbe");
   forgetDirectoryOf(host);
   return f;
 }

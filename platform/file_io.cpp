@@ -1,5 +1,6 @@
 #include "platform/file_io.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,4 +25,10 @@ bool writeFully(int fd, const char* bytes, std::size_t length) {
     length -= static_cast<std::size_t>(put);
   }
   return true;
+}
+
+FILE* temporaryFile() {
+  FILE* file = std::tmpfile();
+  if (file) fcntl(fileno(file), F_SETFD, FD_CLOEXEC);
+  return file;
 }

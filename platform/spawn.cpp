@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -65,8 +66,9 @@ std::string findProgram(const std::string& name) {
 [[noreturn]] void becomeChild(const char* program, char* const* args, const RunLimits& limits,
                               const char* directory, pid_t parent) {
   // It dies with the program, however the program ends, and takes whatever
-  // it starts with it when it is killed.
-  setpgid(0, 0);
+  // it starts with it when it is killed. A session of its own has no
+  // terminal: an unpacker that asks for a password finds no /dev/tty.
+  setsid();
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(127);
   sigset_t none;
@@ -84,6 +86,8 @@ std::string findProgram(const std::string& name) {
   dup2(null, 1);
   dup2(null, 2);
   if (null > 2) close(null);
+  // nothing of the program's (area database, listing, locks) reaches it
+  close_range(3, ~0U, 0);
   execve(program, args, environ);
   _exit(127);
 }
@@ -177,43 +181,10 @@ int runProgramWaiting(const std::vector<std::string>& argv) {
 }
 
 namespace {
-// The program's address space now: the child's limit is counted from it,
-// since a sanitized build reserves terabytes before the first allocation.
-long long addressSpaceBytes() {
-  long long pages = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%lld", &pages) != 1) pages = 0;
-    std::fclose(statm);
-  }
-  return pages * sysconf(_SC_PAGESIZE);
-}
-
-[[noreturn]] void becomeWorker(int (*work)(int, void*), void* context, int fd, long long addressSpace) {
-  struct rlimit space {static_cast<rlim_t>(addressSpace), static_cast<rlim_t>(addressSpace)};
-  struct rlimit noCore {0, 0};
-  setrlimit(RLIMIT_AS, &space);
-  setrlimit(RLIMIT_CORE, &noCore);
-  // Only its own end of the pipe: a sibling holding another's would keep
-  // that reader waiting for its end.
-  if (fd != 3) {
-    dup2(fd, 3);
-    fd = 3;
-  }
-  close_range(4, ~0U, 0);
-  int null = open("/dev/null", O_RDWR);
-  if (null >= 0) {
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (null > 2) close(null);
-  }
-  _exit(work(fd, context));
-}
-
 // Takes what the child writes until it closes its end; false when it wrote
 // more than it may.
 enum class Drained { Closed, Timeout, Stopped, TooMuch };
-Drained drain(int fd, const ChildLimits& limits, std::string& output) {
+Drained drain(int fd, const CollectLimits& limits, std::string& output) {
   auto start = std::chrono::steady_clock::now();
   auto deadline = start + std::chrono::seconds(limits.seconds);
   void (*whenSlow)() = limits.whenSlow;
@@ -253,20 +224,56 @@ Drained drain(int fd, const ChildLimits& limits, std::string& output) {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return end;
 }
+
+// The child's descriptors: /dev/null, the pipe's end as its output,
+// /dev/null, and nothing else of the program's.
+bool childDescriptors(posix_spawn_file_actions_t& actions, int output) {
+  return posix_spawn_file_actions_init(&actions) == 0 &&
+         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+         posix_spawn_file_actions_adddup2(&actions, output, 1) == 0 &&
+         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0 &&
+         posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+}
+
+// A session of its own (no terminal, a process group to kill), no signal
+// blocked and none caught.
+bool childAttributes(posix_spawnattr_t& attributes) {
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  return posix_spawnattr_init(&attributes) == 0 &&
+         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
+                                                   POSIX_SPAWN_SETSIGDEF) == 0 &&
+         posix_spawnattr_setsigmask(&attributes, &none) == 0 && posix_spawnattr_setsigdefault(&attributes, &all) == 0;
+}
+
+// posix_spawn does only system calls in the child, so a worker thread may
+// start one while another holds a lock of the allocator.
+pid_t spawnWithOutput(const std::vector<std::string>& argv, int output) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  pid_t pid = -1;
+  bool ready = childDescriptors(actions, output);
+  if (ready && childAttributes(attributes)) {
+    if (posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ) != 0) pid = -1;
+    posix_spawnattr_destroy(&attributes);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
 }  // namespace
 
-RunResult runInChild(int (*work)(int fd, void* context), void* context, const ChildLimits& limits,
-                     std::string& output) {
+RunResult runCollecting(const std::vector<std::string>& argv, const CollectLimits& limits, std::string& output) {
   RunResult result;
   output.clear();
   int fds[2];
+  if (argv.empty() || access(argv[0].c_str(), X_OK) != 0) return result;
+  result.programFound = true;
   if (pipe2(fds, O_CLOEXEC) != 0) return result;
-  long long addressSpace = addressSpaceBytes() + limits.memoryBytes;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    becomeWorker(work, context, fds[1], addressSpace);
-  }
+  pid_t pid = spawnWithOutput(argv, fds[1]);
   close(fds[1]);
   if (pid < 0) {
     close(fds[0]);
@@ -280,17 +287,48 @@ RunResult runInChild(int (*work)(int fd, void* context), void* context, const Ch
   else
     killAndReap(pid, status);
   result.end = end == Drained::Closed ? RunEnd::Finished : end == Drained::Stopped ? RunEnd::Stopped : RunEnd::OverLimit;
-  result.programFound = true;
   result.overTime = end == Drained::Timeout;
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   return result;
 }
 
+namespace {
+// The address space now: the limit is counted from it, since a sanitized
+// build reserves terabytes before the first allocation.
+long long addressSpaceBytes() {
+  long long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "re")) {
+    if (std::fscanf(statm, "%lld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return pages * sysconf(_SC_PAGESIZE);
+}
+}  // namespace
+
+bool leashThisProcess(long long memoryBytes, long parent) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) return false;
+  auto most = static_cast<rlim_t>(addressSpaceBytes() + memoryBytes);
+  struct rlimit space {most, most};
+  struct rlimit noCore {0, 0};
+  return setrlimit(RLIMIT_AS, &space) == 0 && setrlimit(RLIMIT_CORE, &noCore) == 0;
+}
+
+std::string besideThisProgram(const std::string& name, const std::string& fallbackDirectory) {
+  char self[4096];
+  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length > 0) {
+    std::string dir(self, static_cast<std::size_t>(length));
+    dir.erase(dir.rfind('/') + 1);
+    if (access((dir + name).c_str(), X_OK) == 0) return dir + name;
+  }
+  std::string installed = fallbackDirectory + "/" + name;
+  return access(installed.c_str(), X_OK) == 0 ? installed : std::string();
+}
+
 #if defined(__SANITIZE_ADDRESS__)
-// A sanitized build fails an allocation past the child's limit as the C
-// library does, with a null pointer, instead of ending the child. It keeps
-// no stack per allocation: the sanitizer's store of them has a lock that
-// another thread may hold at a fork, and the forked child would wait on it
-// for ever.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:malloc_context_size=0"; }
+// A sanitized build fails an allocation past the archive reader's memory
+// limit as the C library does, with a null pointer, instead of ending the
+// reader, so the limit is reported as such.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 #endif

@@ -34,23 +34,31 @@ RunResult runLimited(const std::vector<std::string>& argv, const RunLimits& limi
 // be executed.
 bool programFound(const std::string& name);
 
-// A piece of work done in a child process of this program (a fork, no
-// program started), so that what it takes is bounded: its address space
-// grows by at most memoryBytes past what the program had, it runs at most
-// `seconds`, and it may hand back at most outputBytes.
-struct ChildLimits {
-  long long memoryBytes = 256LL << 20;
+// A helper program of this tool that answers on its standard output. It is
+// started with posix_spawn (no fork, so any thread may start it) in a
+// session of its own, with /dev/null as its input and error output and no
+// other descriptor of the program; it runs at most `seconds` and may write
+// at most outputBytes.
+struct CollectLimits {
   int seconds = 60;
   std::size_t outputBytes = (1 << 20) + 64;
   int slowMilliseconds = 100;  // past this, whenSlow is called once
   void (*whenSlow)() = nullptr;
 };
-// Runs work(fd, context) in the child, which writes its answer to fd; the
-// child's exit status is what work returns. output holds what it wrote.
-// OverLimit when it ran too long or wrote too much; Stopped at a stop signal;
-// exitStatus -1 when the child was killed by a signal.
-RunResult runInChild(int (*work)(int fd, void* context), void* context, const ChildLimits& limits,
-                     std::string& output);
+// Runs argv[0] (a path: PATH is not searched) and waits for it; output
+// holds what it wrote. OverLimit when it ran too long or wrote too much;
+// Stopped at a stop signal; NotStarted when it could not be started;
+// exitStatus -1 when it was killed by a signal.
+RunResult runCollecting(const std::vector<std::string>& argv, const CollectLimits& limits, std::string& output);
+
+// The path of a program installed with this one: beside the running
+// binary, else in fallbackDirectory; "" when neither holds it.
+std::string besideThisProgram(const std::string& name, const std::string& fallbackDirectory);
+
+// For a helper program at its start: its address space may grow by at most
+// memoryBytes from now, it leaves no core, and it dies when `parent` (the
+// program that started it) ends. False when that program is already gone.
+bool leashThisProcess(long long memoryBytes, long parent);
 
 // Returns the exit status, or -1 when the program could not be started or
 // did not end by itself.

@@ -68,10 +68,12 @@ ImportResult importForeignList(const std::string& listBytes, ForeignFormat forma
   ImportResult result;
   result.format = format == ForeignFormat::Unknown ? detectForeignFormat(listBytes) : format;
   if (result.format == ForeignFormat::Unknown) return result;
-  result.warning = otherCodePage(listBytes);
+  std::string bytes = textAsListingBytes(listBytes);
+  result.fromUtf8 = bytes != listBytes;
+  if (!result.fromUtf8) result.warning = otherCodePage(listBytes);
   SinglePassRequest request = base;
   std::set<std::string> named;
-  for (const ForeignEntry& entry : readForeignList(textAsListingBytes(listBytes), result.format)) {
+  for (const ForeignEntry& entry : readForeignList(bytes, result.format)) {
     named.insert(entry.name);
     if (!onDisk(entry.name)) {
       result.notOnDisk.push_back(entry.name);
@@ -85,6 +87,6 @@ ImportResult importForeignList(const std::string& listBytes, ForeignFormat forma
   }
   for (const std::string& name : filesOnDisk())
     if (!named.count(name)) result.notNamed.push_back(name);
-  result.pass = runSingleFilePass(request);
+  if (!request.plans.empty()) result.pass = runSingleFilePass(request);
   return result;
 }

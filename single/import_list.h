@@ -9,10 +9,11 @@
 
 struct ImportResult {
   ForeignFormat format = ForeignFormat::Unknown;  // Unknown: the lines did not tell, nothing was done
-  SinglePassResult pass;
+  SinglePassResult pass;  // no pass (NoPassOpen) when no file the list names is on the disk
   std::vector<std::string> notOnDisk;  // named by the list, not in the download directory
   std::vector<std::string> notNamed;   // in the download directory, not named by the list
   std::string warning;                 // the list's bytes look like another code page
+  bool fromUtf8 = false;               // the list was UTF-8, taken back to code page 437
 };
 
 // The plans of a list for the area in AreaRecordBuffer: with `replace`,

@@ -8,9 +8,11 @@
 #include "batch/extraction_pool.h"
 #include "batch/listing_diff.h"
 #include "description/buffer.h"
+#include "description/description_load.h"
 #include "description/editor.h"
 #include "description/extract.h"
 #include "description/outcome.h"
+#include "description/utf8_description.h"
 #include "filelist/list_state.h"
 #include "filelist/pass_operator.h"
 #include "platform/ascii.h"
@@ -19,49 +21,11 @@
 #include "single/edit_entry.h"
 
 namespace {
-std::size_t lineCount(const std::string& text) {
-  std::size_t lines = 0;
-  for (std::size_t at = 0; at < text.size(); ++lines) {
-    std::size_t end = text.find('\n', at);
-    at = end == std::string::npos ? text.size() : end + 1;
-  }
-  return lines;
-}
-
-// A line longer than the editor's is broken at its last blank that fits
-// (or cut where none does), so that no word of the sysop's is lost.
-void appendBroken(std::string line, std::string& out) {
-  while (line.size() > static_cast<std::size_t>(DescriptionLineChars)) {
-    std::size_t cut = line.rfind(' ', DescriptionLineChars);
-    std::size_t take = cut == std::string::npos || cut == 0 ? DescriptionLineChars : cut;
-    out += line.substr(0, take) + "\n";
-    line.erase(0, cut == take ? take + 1 : take);
-  }
-  out += line + "\n";
-}
-
-std::string brokenLines(const std::string& text) {
-  std::string out;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find('\n', at);
-    std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    appendBroken(line, out);
-    at = end == std::string::npos ? text.size() : end + 1;
-  }
-  return out;
-}
-
 // The given words into the description buffer, read as the words of a
-// description file are (control bytes filtered, the current format).
-void loadGivenText(const std::string& text) {
+// description file are (control bytes filtered, the run's format).
+DescriptionLoad loadGivenText(const std::string& text) {
   clearDescription();
-  if (text.empty()) return;
-  std::string bytes = brokenLines(text);
-  if (FILE* f = fmemopen(bytes.data(), bytes.size(), "rb")) {
-    loadDescription(f, static_cast<DescriptionFormat>(description.descriptionFormat));
-    std::fclose(f);
-  }
+  return loadDescriptionBytes(text, static_cast<DescriptionFormat>(description.descriptionFormat));
 }
 
 bool bufferEmpty() {
@@ -116,9 +80,9 @@ struct SingleFileOperator final : PassOperator {
   // The plan's words into the buffer; false (and said why) when there are none.
   bool loadWords(const EntryPlan& plan, const char* name, bool listed, std::string& what) {
     if (plan.textGiven) {
-      loadGivenText(plan.text);
-      if (lineCount(brokenLines(plan.text)) > static_cast<std::size_t>(EditorLines))
-        what = " (cut to " + std::to_string(EditorLines) + " lines)";
+      DescriptionLoad load = loadGivenText(plan.text);
+      if (load.cutAtLimit) what = " (cut to " + std::to_string(EditorLines) + " lines)";
+      else if (load.cutLines > 0) what = " (" + std::to_string(load.cutLines) + " lines cut at 44 characters)";
     } else {
       ExtractionOutcome why = loadArchiveWords(name);
       if (bufferEmpty() || outcomeIsFailure(why)) {
@@ -220,7 +184,10 @@ void sayUnmet(const SinglePassRequest& request, SinglePassResult& result) {
 }
 }  // namespace
 
-std::string textAsListingBytes(const std::string& given) { return given; }
+std::string textAsListingBytes(const std::string& given) {
+  std::string cp437;
+  return cp437FromUtf8(given, cp437) ? cp437 : given;
+}
 
 SinglePassResult runSingleFilePass(const SinglePassRequest& request) {
   SinglePassResult result;
@@ -234,6 +201,7 @@ SinglePassResult runSingleFilePass(const SinglePassRequest& request) {
   pass.dryRun = request.dryRun;
   pass.addNewFiles = anyNew;
   pass.waitForLock = request.waitForLock;
+  pass.leaveEqualListing = true;  // a command that changes nothing leaves the board as it was
   pass.historyDirectory = request.historyDirectory;
   pass.historyKeep = request.historyKeep;
   pass.sink = [&](const EntryOutcome& entry) {

@@ -52,6 +52,7 @@ struct SinglePassResult {
 // The pass over the area in AreaRecordBuffer with the plans' operator.
 SinglePassResult runSingleFilePass(const SinglePassRequest& request);
 
-// Text as the sysop gave it, as the listing's bytes. UTF-8 is not converted
-// to code page 437 yet: this is the one place where that is to happen.
+// Text as the sysop gave it, as the listing's bytes: UTF-8 taken back to
+// code page 437 when every character has a form there, else the bytes as
+// they are.
 std::string textAsListingBytes(const std::string& given);

@@ -107,7 +107,7 @@ TEST(ChangedOnly, CopiesEntriesWhoseFileIsAsListedAndUnpacksOnlyTheOthers) {
 
     // The next run finds nothing changed and unpacks nothing.
     const std::string after = board.listing();
-    ASSERT_EQ(board.run("--batch 1 --changed-only --quiet " + std::string(jobs), out), 0) << out;
+    ASSERT_EQ(board.run("--batch 1 --changed-only " + std::string(jobs), out), 0) << out;
     EXPECT_EQ(board.listing(), after);
     EXPECT_EQ(board.unzipRuns(), 1);
     EXPECT_NE(out.find("area 1 Games: 5 entries: 4 unchanged, 1 missing kept\n"), std::string::npos) << out;
@@ -131,11 +131,11 @@ TEST(ChangedOnly, AfterAFullRunNothingChangesAndNothingIsUnpacked) {
   ASSERT_EQ(board.unzipRuns(), 12);
   const std::string full = board.listing();
   ASSERT_NE(full, listing);
-  ASSERT_EQ(board.run("--batch 1 --quiet --jobs 3 --changed-only", out), 0) << out;
+  ASSERT_EQ(board.run("--batch 1 --jobs 3 --changed-only", out), 0) << out;
   EXPECT_EQ(board.listing(), full);
   EXPECT_EQ(board.unzipRuns(), 12);
-  // The listing is the same file: a run that changed nothing wrote the same bytes.
-  EXPECT_NE(out.find("area 1 Games: 12 entries: 12 unchanged\n"), std::string::npos) << out;
+  // The listing is the same file: a run that changed nothing wrote nothing.
+  EXPECT_NE(out.find("area 1 Games: 12 entries: 12 unchanged\n  unchanged, nothing written\n"), std::string::npos) << out;
 }
 
 TEST(ChangedOnly, DatesAndSizesComparedAsTheColumnsWriteThem) {
@@ -211,7 +211,7 @@ TEST(RefreshSizes, KeptEntriesGetTheFilesSizeAndDateAndKeepTheirText) {
     board.file(c.file, c.bytes);
     writeFile(board.listingPath(), " Header\r\n" + c.old + "GONE.TXT  1 2 3 gone\r\n");
     std::string out;
-    ASSERT_EQ(board.run("--batch 1 --quiet --refresh-sizes", out), 0) << out;
+    ASSERT_EQ(board.run("--batch 1 --refresh-sizes", out), 0) << out;
     EXPECT_EQ(board.listing(), " Header\r\n" + c.expected + "GONE.TXT  1 2 3 gone\r\n");
     std::string upper = c.file;
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -224,9 +224,9 @@ TEST(RefreshSizes, KeptEntriesGetTheFilesSizeAndDateAndKeepTheirText) {
     ChangedBoard plain;
     plain.file(c.file, c.bytes);
     writeFile(plain.listingPath(), " Header\r\n" + c.old);
-    ASSERT_EQ(plain.run("--batch 1 --quiet", out), 0) << out;
+    ASSERT_EQ(plain.run("--batch 1", out), 0) << out;
     EXPECT_EQ(plain.listing(), " Header\r\n" + c.old);
-    EXPECT_NE(out.find("area 1 Games: 1 entry: 1 unchanged\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("area 1 Games: 1 entry: 1 unchanged\n  unchanged, nothing written\n"), std::string::npos) << out;
   }
 }
 
@@ -247,7 +247,7 @@ TEST(RefreshSizes, WithChangedOnlyTheNextRunUnpacksNothing) {
   EXPECT_EQ(board.unzipRuns(), 2);
   EXPECT_NE(out.find("area 1 Games: 3 entries: 3 changed\n"), std::string::npos) << out;
   const std::string after = board.listing();
-  ASSERT_EQ(board.run("--batch 1 --quiet --changed-only --refresh-sizes --jobs 2", out), 0) << out;
+  ASSERT_EQ(board.run("--batch 1 --changed-only --refresh-sizes --jobs 2", out), 0) << out;
   EXPECT_EQ(board.listing(), after);
   EXPECT_EQ(board.unzipRuns(), 2) << "no unpacker for entries that hold their file's facts";
   EXPECT_NE(out.find("area 1 Games: 3 entries: 3 unchanged\n"), std::string::npos) << out;
@@ -339,20 +339,34 @@ TEST(BatchSummary, SaysWhatHappenedToEveryEntryInLinesOfEighty) {
   std::vector<std::string> lines;
   for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
     lines.push_back(out.substr(at, end - at));
-  ASSERT_EQ(lines.size(), 22u) << out;
+  // Each file named: 3 of area 1, 1 of area 2, 12 changed, 12 damaged and
+  // 12 added of area 3.
+  ASSERT_EQ(lines.size(), 49u) << out;
   for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
   const std::string counts = ": 4 entries: 1 changed, 1 unchanged, 1 missing kept, 1 added";
   EXPECT_EQ(lines[0], "area 1 " + longName.substr(0, 80 - 7 - counts.size() - 3) + "..." + counts);
   EXPECT_EQ(lines[0].size(), 80u);
   EXPECT_EQ(lines[1], "  backup C:\\FILES\\qwfiles.bak");
-  EXPECT_EQ(lines[2], "  MUCH-TOO-LONG-NAME.TXT: not added, the name cannot stand in a listing");
-  EXPECT_EQ(lines[3], "area 2 Small: 1 entry: 1 changed");
-  EXPECT_EQ(lines[4], "  backup C:\\SMALL\\qwfiles.bak");
-  EXPECT_EQ(lines[5], "area 3 Utilities...: 59 entries: 12 changed, 12 unchanged, 12 not read,");
-  EXPECT_EQ(lines[6], "    11 missing kept, 12 added, 11 lines skipped");
-  EXPECT_EQ(lines[7], "  backup C:\\BUSY\\qwfiles.bak");
-  EXPECT_EQ(lines[8], "  BROKEN0.ZIP: archive damaged, old entry kept") << out;
-  EXPECT_EQ(lines[20], "total: 3 areas, 64 entries: 14 changed, 13 unchanged, 12 not read,");
-  EXPECT_EQ(lines[21].rfind("    12 missing kept, 13 added; ", 0), 0u) << out;
-  EXPECT_EQ(lines[21].substr(lines[21].size() - 2), " s");
+  EXPECT_EQ(lines[2], "  STALE.ZIP: changed");
+  EXPECT_EQ(lines[3], "  NEWFILE.ZIP: added");
+  EXPECT_EQ(lines[4], "  MUCH-TOO-LONG-NAME.TXT: not added, the name cannot stand in a listing");
+  EXPECT_EQ(lines[5], "area 2 Small: 1 entry: 1 changed");
+  EXPECT_EQ(lines[6], "  backup C:\\SMALL\\qwfiles.bak");
+  EXPECT_EQ(lines[7], "  ONE.ZIP: changed");
+  // The counts need a second line anyway: the name stays whole.
+  EXPECT_EQ(lines[8], "area 3 " + longName + ": 59 entries: 12 changed,");
+  EXPECT_EQ(lines[9], "    12 unchanged, 12 not read, 11 missing kept, 12 added, 11 lines skipped");
+  EXPECT_EQ(lines[10], "  backup C:\\BUSY\\qwfiles.bak");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "  STALE0.ZIP: changed"), 1) << out;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "  BROKEN0.ZIP: archive damaged, old entry kept"), 1) << out;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "  NEW11.ZIP: added"), 1) << out;
+  EXPECT_EQ(lines[47], "total: 3 areas, 64 entries: 14 changed, 13 unchanged, 12 not read,");
+  EXPECT_EQ(lines[48].rfind("    12 missing kept, 13 added; ", 0), 0u) << out;
+  EXPECT_EQ(lines[48].substr(lines[48].size() - 2), " s");
+
+  // --names failures: only what went wrong is named.
+  ASSERT_EQ(board.run("--batch 3 --names failures --dry-run --stat", out), 0) << out;
+  EXPECT_EQ(out.find(": changed"), std::string::npos) << out;
+  EXPECT_EQ(out.find(": added"), std::string::npos) << out;
+  EXPECT_NE(out.find("  BROKEN0.ZIP: archive damaged, old entry kept"), std::string::npos) << out;
 }

@@ -157,7 +157,7 @@ TEST(UnattendedRuns, OneRunPerListing) {
     releaseListingLock(held.fd);
   });
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(board.run("--batch 1 --quiet --wait", out), 0) << out;
+  EXPECT_EQ(board.run("--batch 1 --wait", out), 0) << out;
   release.join();
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(350));
   EXPECT_NE(out.find("area 1 Games: 3 entries"), std::string::npos) << out;
@@ -205,8 +205,11 @@ TEST(UnattendedRuns, FailuresAreNamed) {
   EXPECT_NE(out.find("  GAME.ZIP: unzip not found, old entry kept\n"), std::string::npos) << out;
   EXPECT_NE(board.listing().find("GAME.ZIP  1 01-01-90  A game\r\n"), std::string::npos);
   // With unzip there, a damaged archive is named with its reason.
-  EXPECT_EQ(board.run("--batch 1 --quiet", out), 0) << out;
+  EXPECT_EQ(board.run("--batch 1", out), 0) << out;
   EXPECT_NE(out.find("  GAME.ZIP: archive damaged, old entry kept\n"), std::string::npos) << out;
+  // It lasts: a quiet run has nothing to say of it.
+  EXPECT_EQ(board.run("--batch 1 --quiet", out), 0) << out;
+  EXPECT_EQ(out, "");
 
   // The reason of a failed open, and the drive hint.
   writeFile(board.root + "/REZEVORI.CFG", "E:\\QW\\QWFAREA.DAT\r\nC:\\QW\\DISPLAY\\\r\nY\r\n");
@@ -229,9 +232,14 @@ TEST(UnattendedRuns, HistoryAndRestore) {
   ASSERT_EQ(board.run("--batch 1 --quiet --remove-missing", out), 0) << out;
   const std::string second = board.listing();
   ASSERT_NE(second, first);
+  // A run that changes nothing leaves no generation; one that removes the
+  // entry the sysop added for a file gone meanwhile does.
+  const std::string gone = "GONE.TXT  1 01-01-90  Gone meanwhile\r\n";
   writeFile(board.root + "/FILES/DOZIDOD.AVO", second + " a line of the sysop's\r\n");
-  const std::string third = board.listing();
   ASSERT_EQ(board.run("--batch 1 --quiet", out), 0) << out;
+  writeFile(board.root + "/FILES/DOZIDOD.AVO", second + " a line of the sysop's\r\n" + gone);
+  const std::string third = board.listing();
+  ASSERT_EQ(board.run("--batch 1 --quiet --remove-missing", out), 0) << out;
 
   EXPECT_EQ(board.run("--history 1", out), 0);
   std::vector<std::string> lines;
@@ -239,7 +247,7 @@ TEST(UnattendedRuns, HistoryAndRestore) {
     lines.push_back(out.substr(at, end - at));
   ASSERT_EQ(lines.size(), 2u) << out;
   EXPECT_NE(lines[0].find(" 3 entries " + std::to_string(first.size()) + " bytes"), std::string::npos) << out;
-  EXPECT_NE(lines[1].find(" 2 entries " + std::to_string(third.size()) + " bytes"), std::string::npos) << out;
+  EXPECT_NE(lines[1].find(" 3 entries " + std::to_string(third.size()) + " bytes"), std::string::npos) << out;
   const std::string oldest = lines[0].substr(0, lines[0].find(' '));
 
   // The newest by default; the listing it replaces joins the history.
@@ -255,16 +263,17 @@ TEST(UnattendedRuns, HistoryAndRestore) {
   // listing is replaced all the same.
   fs::rename(board.root + "/history", board.root + "/history.kept");
   writeFile(board.root + "/history", "not a directory");
-  ASSERT_EQ(board.run("--batch 1 --quiet", out), 1) << out;
+  ASSERT_EQ(board.run("--batch 1 --quiet --remove-missing", out), 1) << out;
   EXPECT_NE(out.find("  history: the replaced listing could not be kept: " + board.root + "/history/area1: "),
             std::string::npos)
       << out;
-  EXPECT_EQ(board.listing(), first);
+  EXPECT_EQ(board.listing(), second);
   fs::remove(board.root + "/history");
   fs::rename(board.root + "/history.kept", board.root + "/history");
 
   // --keep trims the oldest.
-  ASSERT_EQ(board.run("--batch 1 --quiet --keep 2", out), 0) << out;
+  writeFile(board.root + "/FILES/DOZIDOD.AVO", second + gone);
+  ASSERT_EQ(board.run("--batch 1 --quiet --remove-missing --keep 2", out), 0) << out;
   EXPECT_EQ(board.run("--history 1", out), 0);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
 }

@@ -39,8 +39,9 @@ void openBoard(const std::string& board) {
 }
 
 // The screen's pass over every area, F2 for every question and editor.
-void screenPasses(const std::string& board) {
+void screenPasses(const std::string& board, DescriptionFormat format = LineByLine) {
   openBoard(board);
+  description.descriptionFormat = description.lineFormat = format;
   // The removal question answered yes, as --remove-missing answers it: F2
   // is no answer to it.
   listState.run.askAutoRemove = false;
@@ -56,9 +57,10 @@ void screenPasses(const std::string& board) {
   resetProgramState();
 }
 
-int batchPasses(const std::string& board, int jobs) {
+int batchPasses(const std::string& board, int jobs, DescriptionFormat format = Wrapped) {
   openBoard(board);
   resetBatchState();
+  batchState.settings.descriptionFormat = format;
   batchState.settings.removeMissing = true;
   batchState.settings.jobs = jobs;
   batchState.settings.quiet = true;
@@ -115,22 +117,29 @@ TEST(BatchPass, WritesWhatTheScreenWritesWithF2Everywhere) {
   const std::string missing = missingRealData(RealAreaFolders);
   if (missing.empty()) {
     makeRealDataBoard(work.path + "/real", realDataDir());
+    // A description without a word is shown on the screen but never taken by
+    // the batch: that archive has tests of its own.
+    for (auto& e : fs::recursive_directory_iterator(work.path + "/real"))
+      if (e.path().filename() == "NSWP1020.ZIP") fs::remove(e.path());
     boards.emplace_back("real archives", work.path + "/real");
   }
-  for (const auto& [what, board] : boards) {
-    SCOPED_TRACE(what);
-    twin(board, board + "-screen");
-    twin(board, board + "-batch1");
-    twin(board, board + "-batch8");
-    ASSERT_GT(areaCountOf(board), 0);
-    screenPasses(board + "-screen");
-    batchPasses(board + "-batch1", 1);
-    batchPasses(board + "-batch8", 8);
-    auto screen = treeBytes(board + "-screen");
-    EXPECT_NE(screen, treeBytes(board)) << "the passes changed nothing";
-    EXPECT_EQ(treeBytes(board + "-batch1"), screen);
-    EXPECT_EQ(treeBytes(board + "-batch8"), screen);
-  }
+  for (const auto& [what, original] : boards)
+    for (DescriptionFormat format : {LineByLine, Wrapped, Joined}) {
+      SCOPED_TRACE(what + ", format " + std::to_string(format));
+      std::string board = original + "-" + std::to_string(format);
+      twin(original, board);
+      twin(board, board + "-screen");
+      twin(board, board + "-batch1");
+      twin(board, board + "-batch8");
+      ASSERT_GT(areaCountOf(board), 0);
+      screenPasses(board + "-screen", format);
+      batchPasses(board + "-batch1", 1, format);
+      batchPasses(board + "-batch8", 8, format);
+      auto screen = treeBytes(board + "-screen");
+      EXPECT_NE(screen, treeBytes(board)) << "the passes changed nothing";
+      EXPECT_EQ(treeBytes(board + "-batch1"), screen);
+      EXPECT_EQ(treeBytes(board + "-batch8"), screen);
+    }
   for (auto& e : fs::directory_iterator(work.path))
     EXPECT_EQ(e.path().filename().string().rfind(".rezevori-", 0), std::string::npos) << "a private directory stays";
   unsetenv("REZEVORI_DRIVES");
@@ -255,7 +264,9 @@ TEST(BatchPass, DryRunDiffPatchesToWhatARealRunWrites) {
                       "  backup C:\\FILES\\AREA01\\qwfiles.bak\n"),
             std::string::npos)
       << real;
-  EXPECT_NE(dry.find("  dry run, nothing written\n  GONE.ZIP: missing, removed\n--- C:\\FILES\\AREA01\\dozidod.avo\n"),
+  EXPECT_NE(dry.find("  dry run, nothing written\n  UTILPACK.ZIP: changed\n"), std::string::npos) << dry;
+  EXPECT_NE(dry.find("  GONE.ZIP: missing, removed\n  LONGDIZ.ZIP: changed\n  LONGDIZ.ZIP: 1 line wrapped\n"
+                     "--- C:\\FILES\\AREA01\\dozidod.avo\n"),
             std::string::npos)
       << dry;
   // Each area's part of the diff, applied to the old listing as shown, gives
@@ -280,6 +291,47 @@ TEST(BatchPass, DryRunDiffPatchesToWhatARealRunWrites) {
   }
 }
 
+// In cp437 to a file (a locale that is not UTF-8, or --charset cp437) the
+// diff carries the listing's own bytes: it applies with patch to the listing
+// itself, and iconv turns diff and listing into text it still applies to.
+TEST(BatchPass, DryRunDiffInCp437AppliesToTheListingItself) {
+  if (shellOutput("command -v patch && command -v iconv").empty()) GTEST_SKIP() << "patch or iconv is not installed";
+  ScratchDir work;
+  std::string board = demoBoard(work.path);
+  twin(board, board + "-real");
+  ASSERT_EQ(binaryStatus(board + "-real", "--batch 1 --remove-missing --quiet", work.path + "/real.txt"), 0);
+  const std::string listing = "/FILES/AREA01/" + std::string(fs::exists(board + "/FILES/AREA01/DOZIDOD.AVO") ? "DOZIDOD.AVO"
+                                                                                                             : "dozidod.avo");
+  for (const char* how : {"LC_ALL=C", "LC_ALL=C.UTF-8 --charset cp437"}) {
+    SCOPED_TRACE(how);
+    std::string env = std::string(how).substr(0, std::string(how).find(' '));
+    std::string charset = std::string(how).find(' ') == std::string::npos ? "" : std::string(how).substr(std::string(how).find(' '));
+    std::string dry = work.path + "/dry.txt";
+    ASSERT_EQ(std::system(("cd " + shq(board) + " && env " + env + " REZEVORI_DRIVES=C=" + shq(board) + " " +
+                           shq(rezevoriBinary()) + " --batch 1 --remove-missing --dry-run" + charset + " >" + shq(dry) +
+                           " 2>&1 </dev/null")
+                              .c_str()),
+              0);
+    std::string text = readFile(dry);
+    EXPECT_NE(text.find("\x02Uploaded By: SYSOP\x02 3 times downloaded\r\n"), std::string::npos) << "0x02 and CR as listed";
+    std::size_t from = text.find("--- "), to = text.find("\ntotal: ");
+    ASSERT_NE(from, std::string::npos) << text;
+    writeFile(work.path + "/area.diff", text.substr(from, to + 1 - from));
+    writeFile(work.path + "/listing", readFile(board + listing));
+    ASSERT_EQ(std::system(("patch -s --fuzz=0 " + shq(work.path + "/listing") + " " + shq(work.path + "/area.diff")).c_str()), 0);
+    EXPECT_EQ(readFile(work.path + "/listing"), readFile(board + "-real" + listing));
+    // The same as text.
+    writeFile(work.path + "/listing", readFile(board + listing));
+    ASSERT_EQ(std::system(("cd " + shq(work.path) + " && iconv -f CP437 -t UTF-8 listing > listing.utf8 && "
+                           "iconv -f CP437 -t UTF-8 area.diff > area.utf8 && patch -s --fuzz=0 listing.utf8 area.utf8")
+                              .c_str()),
+              0);
+    writeFile(work.path + "/real", readFile(board + "-real" + listing));
+    EXPECT_EQ(readFile(work.path + "/listing.utf8"),
+              shellOutput("iconv -f CP437 -t UTF-8 " + shq(work.path + "/real")));
+  }
+}
+
 TEST(BatchPass, ExitStatuses) {
   ScratchDir work;
   std::string board = demoBoard(work.path);
@@ -288,7 +340,7 @@ TEST(BatchPass, ExitStatuses) {
   EXPECT_EQ(binaryStatus(board, "--batch 99 --quiet", out), 2);
   EXPECT_NE(readFile(out).find("area 99 does not exist"), std::string::npos) << readFile(out);
   std::filesystem::remove(board + "/FILES/AREA02/dozidod.avo");
-  EXPECT_EQ(binaryStatus(board, "--batch 1-3 --quiet", out), 1);
+  EXPECT_EQ(binaryStatus(board, "--batch 1-3", out), 1);
   std::string text = readFile(out);
   EXPECT_NE(text.find("area 2 Games: not processed: Error Opening: C:\\FILES\\AREA02\\dozidod.avo"), std::string::npos)
       << text;

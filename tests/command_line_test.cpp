@@ -26,6 +26,7 @@ std::string described(const CommandLine& line) {
   if (line.changedOnly) text += " changed-only";
   if (line.refreshSizes) text += " refresh-sizes";
   if (line.jobs != 0) text += " jobs=" + std::to_string(line.jobs);
+  if (!line.descriptionFormat.empty()) text += " description-format=" + line.descriptionFormat;
   return text;
 }
 
@@ -68,6 +69,9 @@ TEST(CommandLine, GoodLines) {
       {{"--add-new", "MY.CFG"}, "FullScreen [MY.CFG] add-new"},
       {{"MY.CFG", "--add-new"}, "FullScreen [MY.CFG] add-new"},
       {{"--batch", "3"}, "Batch [REZEVORI.CFG] areas=3"},
+      {{"--description-format", "wrap"}, "FullScreen [REZEVORI.CFG] description-format=wrap"},
+      {{"--batch", "3", "--description-format=lines"}, "Batch [REZEVORI.CFG] areas=3 description-format=lines"},
+      {{"--description-format=joined", "MY.CFG"}, "FullScreen [MY.CFG] description-format=joined"},
       {{"--batch", "1-5,9", "--remove-missing", "--dry-run", "--jobs", "4", "--quiet", "--add-new", "B.CFG"},
        "Batch [B.CFG] areas=1-5,9 add-new remove-missing dry-run quiet jobs=4"},
       {{"B.CFG", "--jobs=16", "--batch=all"}, "Batch [B.CFG] areas=all jobs=16"},
@@ -94,6 +98,11 @@ TEST(CommandLine, UsageErrors) {
     std::string error;
   } cases[] = {
       {{"--bogus"}, "unknown option --bogus"},
+      {{"--description-format", "wide"}, "--description-format needs lines, joined or wrap, not \"wide\""},
+      {{"--description-format"}, "--description-format needs a value"},
+      {{"--description-format=wrap", "--description-format=lines"}, "--description-format given twice"},
+      {{"--list", "1", "--description-format", "wrap"}, "--description-format works only with --batch or the full screen"},
+      {{"--history", "1", "--description-format=lines"}, "--description-format works only with --batch or the full screen"},
       {{"--bogus=3"}, "unknown option --bogus"},
       {{"-x"}, "unknown option -x"},
       {{"-"}, "unknown option -"},

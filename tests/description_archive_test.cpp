@@ -404,6 +404,8 @@ TEST(ArchiveMembers, RarArchivesMadeByHand) {
   expectNone(readFrom((writeFile("LOCKED.RAR", rarArchive({{"FILE_ID.DIZ", Diz, RarMember::Encrypted}})),
                        scratch.path + "/LOCKED.RAR")),
              "encrypted RAR 4 member");
+  std::string locked;
+  EXPECT_EQ(readArchiveLeashed(scratch.path + "/LOCKED.RAR", 0, locked), ExtractionOutcome::ArchiveEncrypted);
 }
 
 TEST(ArchiveMembers, WhatIsNoArchiveGivesNothing) {

@@ -489,6 +489,32 @@ TEST(DescriptionEditor, F3ChangesTheFormatAndF6ReadsAgain) {
   unsetenv("REZEVORI_DRIVES");
 }
 
+// A run started with --description-format wrap: F3 goes to joined and back
+// to wrap, never to the cut lines.
+TEST(DescriptionEditor, F3TurnsBackToTheRunsLineFormat) {
+  const std::string diz = "The quick brown fox jumps over the lazy dogs!\r\nDEF\r\n";
+  struct Case {
+    std::vector<KeyCode> keys;
+    DescriptionFormat format;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{}, Wrapped, {"The quick brown fox jumps over the lazy", "dogs!", "DEF"}},
+      {{Key::F3}, Joined, {"The quick brown fox jumps over the lazy dog", "s! DEF "}},
+      {{Key::F3, Key::F3}, Wrapped, {"The quick brown fox jumps over the lazy", "dogs!", "DEF"}},
+  };
+  for (const Case& c : cases) {
+    Editor editor("");
+    description.descriptionFormat = description.lineFormat = Wrapped;
+    zipInFiles(editor, "FOX.ZIP", diz);
+    for (KeyCode key : c.keys) scriptKey(key);
+    ASSERT_EQ(editor.open("FOX.ZIP"), Outcome::Waiting);
+    EXPECT_EQ(description.descriptionFormat, c.format);
+    for (std::size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(line(static_cast<int>(i)), c.lines[i]) << i;
+    EXPECT_EQ(line(static_cast<int>(c.lines.size())), "");
+  }
+  unsetenv("REZEVORI_DRIVES");
+}
+
 TEST(DescriptionEditor, HotSpots) {
   struct Case {
     int column, row;

@@ -427,7 +427,7 @@ TEST(DescriptionExtraction, NamesThatCouldChangeTheCommandRunNothing) {
   extractDescription(description.fileName, listState.entry.ArchivePath);
   const std::string run = "unzip\n-o\n-C\n-j\n-qq\n" + board.files + "/SUB DIR/GAME.ZIP\n";
   // nothing came out, and the names are not asked for again in folders
-  EXPECT_EQ(fake.ran(), run + "file_id.diz\ndesc.sdi\n");
+  EXPECT_EQ(fake.ran(), run + "file_id.diz\ndesc.sdi\nfile_id.ans\n");
 }
 
 TEST(DescriptionExtraction, ArchiveNamesStartingWithADashAreNoOptions) {

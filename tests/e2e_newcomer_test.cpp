@@ -197,12 +197,14 @@ TEST(EndToEndNewcomer, DisplayPathWithOrWithoutItsSeparator) {
     writeFile(dir.path + "/REZEVORI.CFG", "QWFAREA.DAT\r\n" + display + "\r\nY\r\n");
     writeFile(dir.path + "/DISPLAY/QWFILES.1", "Files of the disc\r\n");
     std::string out = shellOutput("cd " + shq(dir.path) + " && REZEVORI_DRIVES=C=" + shq(dir.path) + " " +
-                                  shq(rezevoriBinary()) + " --batch 1 --quiet 2>&1 </dev/null; echo status=$?");
-    EXPECT_NE(out.find("area 1 Disc: 1 entry: 1 missing kept\n"),
+                                  shq(rezevoriBinary()) + " --batch 1 --quiet --remove-missing 2>&1 </dev/null; echo status=$?");
+    // The entry's file is not there: removed, so the listing is written and
+    // its backup made beside it.
+    EXPECT_NE(out.find("area 1 Disc: 1 entry: 1 missing removed\n"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("status=0"), std::string::npos) << out;
-    EXPECT_TRUE(fileExists(dir.path + "/DISPLAY/qwf1.bak")) << out;
-    EXPECT_EQ(readFile(dir.path + "/DISPLAY/QWFILES.1"), "Files of the disc\r\n");
+    EXPECT_EQ(readFile(dir.path + "/DISPLAY/qwf1.bak"), "Files of the disc\r\n") << out;
+    EXPECT_EQ(readFile(dir.path + "/DISPLAY/QWFILES.1"), "");
   }
 }

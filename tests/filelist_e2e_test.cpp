@@ -241,3 +241,27 @@ TEST(EndToEndPass, NewUploadsOfferedAfterTheLastEntry) {
   EXPECT_EQ(added.find("LEAVEME"), std::string::npos) << now;
   EXPECT_EQ(added.find("STOPHERE"), std::string::npos) << now;
 }
+
+// --add-new on an area that has no listing yet: the files F2 adds become its
+// first listing, with no backup beside it.
+TEST(EndToEndPass, AnAreaWithoutAListingGetsItsFirstOne) {
+  TmuxBoard board;
+  writeFile(board.files + "NEWUP.TXT", "new upload");
+  TmuxSession tmux(rezevoriBinary() + " --add-new", board.dir.path, board.env());
+  ASSERT_TRUE(shows(tmux, "Help On Keys")) << tmux.screen();
+  tmux.type("1");
+  tmux.keys({"Enter"});
+  ASSERT_TRUE(shows(tmux, "NEWUP.TXT Is New: <F2> Adds It To The Listing, <ESC> Leaves It Out")) << tmux.screen();
+  tmux.type("The first upload");
+  tmux.keys({"F2"});
+  ASSERT_TRUE(shows(tmux, "No More Files Found In File Area #1, 1 New File Added")) << tmux.screen();
+  tmux.keys({"Enter"});
+  ASSERT_TRUE(shows(tmux, "Help On Keys")) << tmux.screen();
+  tmux.keys({"Escape"});
+  ASSERT_TRUE(tmux.waitForExit(10000)) << tmux.screen();
+  EXPECT_EQ(tmux.exitStatus(), 0);
+  std::string made = readFile(board.files + "dozidod.avo");
+  EXPECT_EQ(made.substr(0, 12), "NEWUP.TXT   ") << made;
+  EXPECT_NE(made.find("  The first upload\r\n"), std::string::npos) << made;
+  EXPECT_FALSE(fs::exists(board.files + "qwfiles.bak"));
+}

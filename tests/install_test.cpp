@@ -30,6 +30,10 @@ TEST(Install, BinaryAndManualPageUnderThePrefix) {
   ASSERT_EQ(stat(binary.c_str(), &st), 0) << log;
   EXPECT_TRUE(st.st_mode & S_IXUSR);
   EXPECT_EQ(shellOutput("'" + binary + "' --version </dev/null"), std::string(versionText()) + "\n");
+  // RAR and 7-Zip are read by a program of its own, looked for beside rezevori
+  struct stat reader {};
+  ASSERT_EQ(stat((prefix + "/bin/rezevori-archive-reader").c_str(), &reader), 0) << log;
+  EXPECT_TRUE(reader.st_mode & S_IXUSR);
 
   std::string page = prefix + "/share/man/man1/rezevori.1";
   ASSERT_TRUE(fileExists(page)) << log;

@@ -186,3 +186,14 @@ TEST(SingleFileAdd, TheNamedFilesWithTheTextGivenListedOnesKept) {
   EXPECT_NE(run.out.find("NOPE.ZIP: not in the download directory\n"), std::string::npos) << run.out;
   EXPECT_NE(readFile(listing).find(line("THREE.ZIP", "0,003", "03-15-94", "No Description Provided!")), std::string::npos);
 }
+
+TEST(SingleFileDescribe, UtfEightWordsAreTakenBackToCodePage437) {
+  SingleBoard board;
+  gamesArea(board);
+  SingleRunOutput run = runSingle(board, "--describe 1 DOOM.ZIP --text " + shq("Caf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"));
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(readFile(board.games("dozidod.avo")).find(line("DOOM.ZIP", "10", "03-15-94", "Caf\x82 \xC9\xCD\xBB").substr(0, 12)),
+            std::string::npos);
+  EXPECT_NE(readFile(board.games("dozidod.avo")).find("  Caf\x82 \xC9\xCD\xBB\r\n"), std::string::npos)
+      << readFile(board.games("dozidod.avo"));
+}

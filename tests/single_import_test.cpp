@@ -128,11 +128,20 @@ TEST(SingleFileImport, AListWhoseFormatCannotBeToldAsksForFrom) {
   SingleBoard board;
   utilitiesArea(board);
   writeFile(board.root + "/LIST.TXT", "LONGNAME.ZIP one\r\nOTHERNAM.ZIP two\r\n");
+  board.file(board.utils("LONGNAME.ZIP"), "long");
   SingleRunOutput run = runSingle(board, "--import 2 LIST.TXT");
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("--from"), std::string::npos) << run.err;
   EXPECT_FALSE(fileExists(board.utils("dozidod.avo")));
-  EXPECT_EQ(runSingle(board, "--import 2 LIST.TXT --from descript.ion").status, 0);
+  run = runSingle(board, "--import 2 LIST.TXT --from descript.ion");
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(readFile(board.utils("dozidod.avo")), line("LONGNAME.ZIP", "0,004", "one"));
+  // A list that names no file on the disk writes nothing, and says so.
+  writeFile(board.root + "/NONE.BBS", "NOPE.ZIP    nothing\r\n");
+  run = runSingle(board, "--import 2 NONE.BBS");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("no file the list names is in the download directory; nothing written"), std::string::npos)
+      << run.out;
 }
 
 namespace {
