@@ -392,6 +392,27 @@ std::string usageLine() {
          "all options: rezevori --help\n";
 }
 
+namespace {
+// The commands that change entries by name, in the usage's columns.
+std::string singleFileUsage() {
+  return "       rezevori --describe AREA NAME [--text TEXT | --text-file FILE | -]\n"
+         "                                         describe one entry (without a text: its\n"
+         "                                         archive's words); a new file is added\n"
+         "       rezevori --edit AREA NAME         the full-screen editor on one entry\n"
+         "       rezevori --add AREA FILE... [--text ...]\n"
+         "                                         add files of the download directory\n"
+         "       rezevori --remove AREA NAME... [--delete-file]\n"
+         "                                         drop entries (and their files, after)\n"
+         "       rezevori --move NAME FROM-AREA TO-AREA\n"
+         "                                         move a file and its entry to another\n"
+         "                                         area\n"
+         "       rezevori --import AREA LIST [--from files.bbs|pcboard|descript.ion]\n"
+         "                [--replace]\n"
+         "                                         take in a FILES.BBS, PCBoard DIR list or\n"
+         "                                         DESCRIPT.ION (--replace: listed ones too)\n";
+}
+}  // namespace
+
 std::string usageText() {
   return "usage: rezevori [CONFIG]                 the full-screen program\n"
          "       rezevori CONFIG c                 create the configuration file CONFIG\n"
@@ -406,21 +427,7 @@ std::string usageText() {
          "                                         the areas' file list on standard output\n"
          "       rezevori --duplicates AREAS [--by-content] [CONFIG]\n"
          "                                         files the areas list more than once\n"
-         "       rezevori --describe AREA NAME [--text TEXT | --text-file FILE | -]\n"
-         "                                         describe one entry (without a text: its\n"
-         "                                         archive's words); a new file is added\n"
-         "       rezevori --edit AREA NAME         the full-screen editor on one entry\n"
-         "       rezevori --add AREA FILE... [--text ...]\n"
-         "                                         add files of the download directory\n"
-         "       rezevori --remove AREA NAME... [--delete-file]\n"
-         "                                         drop entries (and their files, after)\n"
-         "       rezevori --move NAME FROM-AREA TO-AREA\n"
-         "                                         move a file and its entry to another\n"
-         "                                         area\n"
-         "       rezevori --import AREA LIST [--from files.bbs|pcboard|descript.ion]\n"
-         "                [--replace]\n"
-         "                                         take in a FILES.BBS, PCBoard DIR list or\n"
-         "                                         DESCRIPT.ION (--replace: listed ones too)\n"
+         + singleFileUsage() +
          "       rezevori --help | --version   (or -h | -V)\n"
          "\n"
          "CONFIG is the three-line configuration file, REZEVORI.CFG in the current\n"
