@@ -93,7 +93,10 @@ bool makeBackup() {
   // A link to a link would follow the listing's target, not keep its bytes.
   bool made = (!listState.listingIsLink && link(listState.targetHost.c_str(), listState.backupHost.c_str()) == 0) ||
               copyToBackup(fd);
-  forgetDirectories();
+  if (made)
+    noteOwnName(listState.backupHost);
+  else
+    forgetDirectories();
   return made;
 }
 
@@ -177,12 +180,16 @@ bool nameHeldListing() {
 
 bool createTemporaryBeside() {
   int fd = open(listState.temporaryHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  forgetDirectories();
-  if (fd < 0) return false;
+  if (fd < 0) {
+    forgetDirectories();
+    return false;
+  }
+  noteOwnName(listState.temporaryHost);
   listState.newListing = fdopen(fd, "wb");
   if (!listState.newListing) {
     close(fd);
     unlink(listState.temporaryHost.c_str());
+    forgetDirectories();
     return false;
   }
   listState.writeBuffer.resize(ListingBufferSize);

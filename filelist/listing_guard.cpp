@@ -102,15 +102,13 @@ void removeStaleTemporaries() {
   std::size_t slash = target.rfind('/');
   std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
+  // from the names the pass reads anyway, not a read of the directory of its own
   bool removed = false;
-  while (struct dirent* e = readdir(d)) {
-    int pid = temporaryOwner(e->d_name, base);
+  for (const std::string& name : namesBeginningWith(dir, base + ".")) {
+    int pid = temporaryOwner(name, base);
     if (pid == 0 || pid == getpid() || processAlive(pid)) continue;
-    if (unlinkat(dirfd(d), e->d_name, 0) == 0) removed = true;
+    if (unlink((dir + "/" + name).c_str()) == 0) removed = true;
   }
-  closedir(d);
   if (removed) forgetDirectories();
 }
 

@@ -330,9 +330,13 @@ TEST(UnattendedRuns, ADescriptionThatCannotBeOpenedKeepsTheOldEntry) {
   board.make(0, 0);
   const std::string entry = "LOCKED.ZIP  1 01-01-90  The sysop's own words\r\n";
   writeFile(board.root + "/FILES/DOZIDOD.AVO", " Games of the board\r\n" + entry);
-  writeFile(board.root + "/FILE_ID.DIZ", "From the archive\r\n");
+  std::string text;
+  for (int k = 0; k < 20; ++k) text += "From the archive\r\n";
+  writeFile(board.root + "/FILE_ID.DIZ", text);
   chmod((board.root + "/FILE_ID.DIZ").c_str(), 0);
-  ASSERT_EQ(std::system(("cd " + shq(board.root) + " && zip -q FILES/LOCKED.ZIP FILE_ID.DIZ && rm -f FILE_ID.DIZ").c_str()), 0);
+  // unzip writes it back unreadable; bzip2 (text that compresses, or zip
+  // stores it) is a method only unzip reads
+  ASSERT_EQ(std::system(("cd " + shq(board.root) + " && zip -q -Z bzip2 FILES/LOCKED.ZIP FILE_ID.DIZ && rm -f FILE_ID.DIZ").c_str()), 0);
   // Root reads any file: the run goes as nobody, who owns the board.
   std::string as;
   if (geteuid() == 0) {

@@ -357,6 +357,35 @@ struct ByNameOperator final : PassOperator {
 };
 }  // namespace
 
+// Files renamed to another letter case, or put there, while the pass is at
+// an earlier entry are found under their new spelling, within the clock tick
+// of the change as after it.
+TEST(AreaPass, FilesRenamedMidPassAreFound) {
+  Board board;
+  for (const char* name : {"one.txt", "two.txt", "three.txt", "four.txt"}) board.file(name, "bytes");
+  writeFile(board.listing(), " Header\r\nONE.TXT  5 01-01-90  One\r\nTWO.TXT  5 01-01-90  Two\r\n"
+                             "THREE.TXT  5 01-01-90  Three\r\nLATE.TXT  5 01-01-90  Late\r\n"
+                             "FOUR.TXT  5 01-01-90  Four\r\n");
+  ByNameOperator byName;
+  PassRequest request;
+  request.passOperator = &byName;
+  std::vector<std::string> missing;
+  request.sink = [&](const EntryOutcome& entry) {
+    if (entry.kind == EntryKind::Missing) missing.emplace_back(entry.oldBytes);
+    if (entry.oldBytes.rfind("ONE.TXT", 0) != 0) return;
+    std::filesystem::rename(board.files + "two.txt", board.files + "Two.Txt");
+    std::filesystem::rename(board.files + "three.txt", board.files + "THREE.TXT");
+    board.file("late.txt", "later");
+  };
+  PassResult result = runAreaPass(request);
+  closeListingFiles();
+  ASSERT_EQ(result.end, PassEnd::Replaced);
+  EXPECT_TRUE(missing.empty()) << missing.front();
+  std::string written = readFile(board.listing());
+  for (const char* entry : {"TWO.TXT ", "THREE.TXT ", "LATE.TXT ", "FOUR.TXT "})
+    EXPECT_NE(written.find(entry), std::string::npos) << entry;
+}
+
 // The sink hears of every piece of the listing in order: laid end to end,
 // the old bytes are the listing the pass read and the new bytes the listing
 // it wrote, whatever the lines (kept, rewritten, dropped, cut in pieces,
