@@ -255,7 +255,14 @@ int runSingleFileCommand(const SingleFileLine& line) {
 int runEditCommand(const SingleFileLine& line) {
   SingleRun run{line, Charset::Utf8, line.configPath.empty() ? DefaultConfigName : line.configPath};
   run.charset = localeCharset();
-  if (!chooseArea(line.operands[0])) return UsageStatus;
+  int number = std::stoi(line.operands[0]);
+  if (number > areas.AreaCount) {  // said after the screen is gone
+    setClosingText("rezevori: area " + line.operands[0] + " does not exist: the board has " +
+                       std::to_string(areas.AreaCount) + " areas",
+                   true);
+    return UsageStatus;
+  }
+  chooseArea(line.operands[0]);
   if (!line.descriptionFormat.empty()) chooseDescriptionFormat(line, LineByLine);
   showScreen(2);
   SinglePassRequest request = baseRequest(run);

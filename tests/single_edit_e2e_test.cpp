@@ -23,15 +23,13 @@ void editBoard(SingleBoard& board) {
                                              "\x02Uploaded By: Joe\x02 3 times downloaded\r\n");
 }
 
-std::string editCommand(const SingleBoard& board, const std::string& name) {
-  return shq(rezevoriBinary()) + " --edit 1 " + name + "; cd " + shq(board.root);
-}
+std::string editCommand(const std::string& arguments) { return shq(rezevoriBinary()) + " --edit " + arguments; }
 }  // namespace
 
 TEST(SingleFileEditEndToEnd, AFileWithoutADescriptionFileDescribedOnTheScreen) {
   SingleBoard board;
   editBoard(board);
-  TmuxSession tmux(editCommand(board, "plain.zip"), board.root, {"REZEVORI_DRIVES=C=" + board.root});
+  TmuxSession tmux(editCommand("1 plain.zip"), board.root, {"REZEVORI_DRIVES=C=" + board.root});
   ASSERT_TRUE(tmux.waitForText("Old words")) << tmux.screen();
   std::string screen = tmux.screen();
   EXPECT_NE(screen.find("second line"), std::string::npos) << screen;
@@ -60,11 +58,20 @@ TEST(SingleFileEditEndToEnd, EscLeavesTheListingAsItWas) {
   SingleBoard board;
   editBoard(board);
   std::string before = readFile(board.games("dozidod.avo"));
-  TmuxSession tmux(editCommand(board, "PLAIN.ZIP"), board.root, {"REZEVORI_DRIVES=C=" + board.root});
+  TmuxSession tmux(editCommand("1 PLAIN.ZIP"), board.root, {"REZEVORI_DRIVES=C=" + board.root});
   ASSERT_TRUE(tmux.waitForText("Old words")) << tmux.screen();
   tmux.type("x");
   tmux.keys({"Escape"});
   ASSERT_TRUE(tmux.waitForExit()) << tmux.screen();
   EXPECT_EQ(tmux.exitStatus(), 0);
   EXPECT_EQ(readFile(board.games("dozidod.avo")), before);
+}
+
+TEST(SingleFileEditEndToEnd, AnAreaTheBoardLacksIsSaidAfterTheScreen) {
+  SingleBoard board;
+  editBoard(board);
+  TmuxSession tmux(editCommand("9 PLAIN.ZIP"), board.root, {"REZEVORI_DRIVES=C=" + board.root});
+  ASSERT_TRUE(tmux.waitForExit()) << tmux.screen();
+  EXPECT_EQ(tmux.exitStatus(), 2);
+  EXPECT_NE(tmux.screen().find("area 9 does not exist: the board has 3 areas"), std::string::npos) << tmux.screen();
 }
