@@ -242,3 +242,15 @@ TEST(SingleFileImport, AListInAnotherCodePageIsNamed) {
   if (!missing.empty()) GTEST_SKIP() << missing;
   EXPECT_EQ(otherCodePage(readFile(realDataDir() + "/listings/superhackerdocs_FILES.BBS")), "code page 866 (Cyrillic)");
 }
+
+TEST(SingleFileImport, ACdRomAreasFirstListingInTheDisplayDirectory) {
+  SingleBoard board;
+  board.file(board.root + "/CDROM/DOOM.ZIP", "doom");
+  board.file(board.root + "/CDROM/TETRIS.ZIP", "tetris");
+  SingleRunOutput run = runSingle(board, "--import 3 " + shq(listFixture("FILES.BBS")));
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(readFile(board.root + "/QW/DISPLAY/qwfiles.3"),
+            line("DOOM.ZIP", "0,004", "Doom shareware, episode one\x02with the level editor") +
+                line("TETRIS.ZIP", "0,006", "Falling blocks\x02in colour\x02" "and sound"));
+  EXPECT_FALSE(fileExists(board.root + "/CDROM/dozidod.avo")) << "nothing is written beside the CD's files";
+}

@@ -78,7 +78,7 @@ TEST(SingleFileMove, TheFileAndItsEntryWithItsExtraInformation) {
   SingleBoard board;
   twoAreas(board);
   std::string games = readFile(board.games("dozidod.avo")), utils = readFile(board.utils("dozidod.avo"));
-  SingleRunOutput dry = runSingle(board, "--move TETRIS.ZIP 1 2 --dry-run");
+  SingleRunOutput dry = runSingle(board, "--move TETRIS.ZIP 1 2 --dry-run --charset utf8");
   EXPECT_EQ(dry.status, 0) << dry.out << dry.err;
   EXPECT_EQ(readFile(board.games("dozidod.avo")), games);
   EXPECT_EQ(readFile(board.utils("dozidod.avo")), utils);
@@ -86,6 +86,11 @@ TEST(SingleFileMove, TheFileAndItsEntryWithItsExtraInformation) {
   SingleRunOutput run = runSingle(board, "--move tetris.zip 1 2");
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   expectMoved(board);
+  // The dry run's two diffs, the target's first, give the listings the move wrote.
+  std::string targetDiff = diffOf(dry.out);
+  std::string sourceDiff = diffOf(dry.out.substr(dry.out.find(targetDiff) + targetDiff.size()));
+  EXPECT_EQ(patchedListing(board, utils, targetDiff), shownListing(readFile(board.utils("dozidod.avo")))) << dry.out;
+  EXPECT_EQ(patchedListing(board, games, sourceDiff), shownListing(readFile(board.games("dozidod.avo")))) << dry.out;
   for (const char* said : {"area 2 Utilities: C:\\FILES\\GAMES\\TETRIS.ZIP copied to ", "area 2 Utilities: TETRIS.ZIP: added\n",
                            "area 1 Games: TETRIS.ZIP: removed\n", "area 1 Games: C:\\FILES\\GAMES\\TETRIS.ZIP removed\n"})
     EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out;
