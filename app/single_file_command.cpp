@@ -150,14 +150,6 @@ int removeNames(const SingleRun& run, const std::vector<std::string>& names) {
   return statusOf(done);
 }
 
-// Whether the area in hand has its listing.
-bool listingThere(std::string& listing) {
-  std::string backup;
-  return formListingNames(isCdRomArea(), areas.DownloadPath, programConfig.DisplayPath, areas.AreaNumberText, listing,
-                          backup) &&
-         isPlainFile(listing);
-}
-
 void sayNames(const SingleRun& run, const std::vector<std::string>& names, const char* what) {
   for (const std::string& name : names)
     std::printf("%s: %s: %s\n", singleAreaLabel(run.charset).c_str(), shown(run, name).c_str(), what);
@@ -177,10 +169,7 @@ int importList(const SingleRun& run) {
                  "files.bbs, pcboard or descript.ion\n", run.line.operands[1].c_str());
     return UsageStatus;
   }
-  std::string listing;
-  bool had = listingThere(listing);
   ImportResult result = importForeignList(bytes, format, run.line.replace, baseRequest(run));
-  bool made = !had && listingThere(listing);
   std::string label = singleAreaLabel(run.charset);
   std::printf("%s: %s read as %s\n", label.c_str(), run.line.operands[1].c_str(), foreignFormatName(result.format));
   if (result.fromUtf8)
@@ -188,7 +177,6 @@ int importList(const SingleRun& run) {
   if (!result.warning.empty())
     std::printf("%s: warning: %s looks like %s; its bytes are taken as code page 437\n", label.c_str(),
                 run.line.operands[1].c_str(), result.warning.c_str());
-  if (made) std::printf("%s: %s made, the area had no listing\n", label.c_str(), shown(run, listing).c_str());
   bool done = false;
   if (result.pass.pass.end == PassEnd::NoPassOpen && result.pass.pass.refusal.empty() && result.pass.names.empty())
     std::printf("%s: no file the list names is in the download directory; nothing written\n", label.c_str());

@@ -205,8 +205,8 @@ bool removeSourceFile(const MoveRun& run, const MoveSide& from) {
 
 // What a dry run shows: the copy, the target listing with the entry, the
 // source listing without it.
-int dryRunMove(const MoveRun& run, const MoveSide& from, const MoveSide& to, const std::string& toHost) {
-  say(run, to.area, "would copy " + shown(run, from.fileDos) + " to " + toHost);
+int dryRunMove(const MoveRun& run, const MoveSide& from, const MoveSide& to, const std::string& toDos) {
+  say(run, to.area, "would copy " + shown(run, from.fileDos) + " to " + shown(run, toDos));
   std::string old = to.listingBytes, grown = old;
   if (!grown.empty() && grown.back() != '\n') grown += "\r\n";
   grown += from.entryBytes;
@@ -220,15 +220,16 @@ int dryRunMove(const MoveRun& run, const MoveSide& from, const MoveSide& to, con
 }
 
 // The steps from `first` on, each ended before the next begins.
-int runSteps(const MoveRun& run, MoveStep first, const MoveSide& from, const std::string& toHost) {
+int runSteps(const MoveRun& run, MoveStep first, const MoveSide& from, const std::string& toHost,
+             const std::string& toDos) {
   MoveStep stop = run.request.stopAfter;
   if (first <= MoveStep::Copied) {
     std::string error;
     if (!copyInto(from.fileHost, toHost, error)) {
-      say(run, run.request.toArea, shown(run, from.fileDos) + " cannot be copied to " + toHost + ": " + error);
+      say(run, run.request.toArea, shown(run, from.fileDos) + " cannot be copied to " + shown(run, toDos) + ": " + error);
       return 1;
     }
-    say(run, run.request.toArea, shown(run, from.fileDos) + " copied to " + toHost);
+    say(run, run.request.toArea, shown(run, from.fileDos) + " copied to " + shown(run, toDos));
     if (stop == MoveStep::Copied) return 1;
   }
   if (first <= MoveStep::TargetListed) {
@@ -274,15 +275,17 @@ int moveFile(const MoveRequest& request, std::FILE* out) {
   openArea(request.toArea);
   std::string toDirectory = hostPath(areas.DownloadPath);
   while (toDirectory.size() > 1 && toDirectory.back() == '/') toDirectory.pop_back();
-  std::string toHost = toDirectory + "/" + from.fileHost.substr(from.fileHost.rfind('/') + 1);
+  std::string baseName = from.fileHost.substr(from.fileHost.rfind('/') + 1);
+  std::string toHost = toDirectory + "/" + baseName;
+  std::string toDos = listedFilePath(baseName.c_str());
   MoveStep first = firstStep(run, from, to);
   if (first == MoveStep::None) return 1;
-  if (request.base.dryRun) return first == MoveStep::Copied ? dryRunMove(run, from, to, toHost) : 0;
+  if (request.base.dryRun) return first == MoveStep::Copied ? dryRunMove(run, from, to, toDos) : 0;
   if (first == MoveStep::SourceRemoved && !from.fileThere) return 0;
   if (first == MoveStep::SourceRemoved && from.readOnly) {
     say(run, from.area, "read-only: " + shown(run, run.name) + " was copied before, its file and entry are kept");
     return 0;
   }
   if (first != MoveStep::Copied) say(run, request.toArea, "finishing the move of " + shown(run, run.name) + " begun before");
-  return runSteps(run, first, from, toHost);
+  return runSteps(run, first, from, toHost, toDos);
 }

@@ -29,8 +29,11 @@ bool reportListing(std::FILE* out, const SinglePassResult& result, bool dryRun, 
     std::fprintf(out, "%s: %s: nothing changed\n", label.c_str(), shown(pass.listingName).c_str());
     return true;
   }
-  std::fprintf(out, "%s: %s written, the old one kept as %s\n", label.c_str(), shown(pass.listingName).c_str(),
-               shown(pass.backupName).c_str());
+  if (pass.backupName.empty())
+    std::fprintf(out, "%s: %s made, the area had no listing\n", label.c_str(), shown(pass.listingName).c_str());
+  else
+    std::fprintf(out, "%s: %s written, the old one kept as %s\n", label.c_str(), shown(pass.listingName).c_str(),
+                 shown(pass.backupName).c_str());
   if (!pass.historyError.empty())
     std::fprintf(out, "%s: history: the replaced listing could not be kept: %s\n", label.c_str(),
                  pass.historyError.c_str());
