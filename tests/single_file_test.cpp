@@ -4,6 +4,7 @@
 #include <string>
 
 #include "filelist/file_facts.h"
+#include "platform/run_lock.h"
 #include "tests/single_board.h"
 
 // The commands that change entries by name, run as the real binary: the
@@ -196,4 +197,19 @@ TEST(SingleFileDescribe, UtfEightWordsAreTakenBackToCodePage437) {
             std::string::npos);
   EXPECT_NE(readFile(board.games("dozidod.avo")).find("  Caf\x82 \xC9\xCD\xBB\r\n"), std::string::npos)
       << readFile(board.games("dozidod.avo"));
+}
+
+TEST(SingleFileCommands, AnAreaAnotherRunHoldsIsSkippedAndSaidSo) {
+  SingleBoard board;
+  gamesArea(board);
+  std::string listing = board.games("dozidod.avo");
+  std::string before = readFile(listing);
+  LockAttempt held = takeListingLock(fs::canonical(listing).string(), false);
+  ASSERT_EQ(held.end, LockEnd::Taken) << held.error;
+  SingleRunOutput run = runSingle(board, "--remove 1 DOOM.ZIP --delete-file");
+  releaseListingLock(held.fd);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("area 1 Games: skipped: being processed by another run"), std::string::npos) << run.out;
+  EXPECT_EQ(readFile(listing), before);
+  EXPECT_TRUE(fileExists(board.games("DOOM.ZIP"))) << "no file goes without its listing's commit";
 }

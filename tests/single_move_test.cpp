@@ -9,6 +9,7 @@
 #include "app/program.h"
 #include "areas/area_file.h"
 #include "config/config.h"
+#include "platform/run_lock.h"
 #include "single/move_file.h"
 #include "tests/single_board.h"
 
@@ -151,4 +152,20 @@ TEST(SingleFileMove, FromACdRomAreaTheFileIsCopiedAndTheSourceKept) {
   EXPECT_EQ(readFile(board.utils("dozidod.avo")),
             line("ZIPPER.ZIP", "0,003", "A zipper") + line("CDGAME.ZIP", "0,009", "On the CD"));
   EXPECT_EQ(runSingle(board, "--move CDGAME.ZIP 3 2").status, 0) << "copied before: nothing more to do";
+}
+
+TEST(SingleFileMove, ATargetAnotherRunHoldsLeavesTheCopyForTheRerun) {
+  SingleBoard board;
+  twoAreas(board);
+  LockAttempt held = takeListingLock(fs::canonical(board.utils("dozidod.avo")).string(), false);
+  ASSERT_EQ(held.end, LockEnd::Taken) << held.error;
+  SingleRunOutput run = runSingle(board, "--move TETRIS.ZIP 1 2");
+  releaseListingLock(held.fd);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("area 2 Utilities: skipped: being processed by another run"), std::string::npos) << run.out;
+  EXPECT_TRUE(listsTetris(board.games("dozidod.avo"))) << "still listed where it was";
+  run = runSingle(board, "--move TETRIS.ZIP 1 2");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("finishing the move of TETRIS.ZIP begun before"), std::string::npos) << run.out;
+  expectMoved(board);
 }
