@@ -57,7 +57,7 @@ bool optionValue(const std::vector<std::string>& args, std::size_t& i, bool hasI
 
 bool isBatchOnlyOption(const std::string& name) {
   return name == "--remove-missing" || name == "--dry-run" || name == "--jobs" || name == "--quiet" ||
-         name == "--max-remove" || name == "--wait" || name == "--charset" || name == "--changed-only" ||
+         name == "--max-remove" || name == "--wait" || name == "--wait-limit" || name == "--charset" || name == "--changed-only" ||
          name == "--refresh-sizes" || name == "--stat" || name == "--names";
 }
 
@@ -93,6 +93,10 @@ std::string valueOption(CommandLine& line, const std::string& name, const std::s
     if (line.mode == RunMode::History || line.mode == RunMode::Restore) return "one of --history and --restore only";
     if (!readAreaNumberOption(value, line.area)) return name + " needs an area number, not \"" + value + "\"";
     line.mode = name == "--history" ? RunMode::History : RunMode::Restore;
+  } else if (name == "--wait-limit") {
+    if (!allDigits(value) || value.empty() || value.size() > 7)
+      return "--wait-limit needs a number of seconds, not \"" + value + "\"";
+    line.waitLimit = std::stoi(value);
   } else if (name == "--when") {
     line.when = value;
   } else if (name == "--description-format") {
@@ -113,7 +117,7 @@ std::string valueOption(CommandLine& line, const std::string& name, const std::s
 }
 
 bool takesValue(const std::string& name) {
-  return name == "--max-remove" || name == "--keep" || name == "--history" || name == "--restore" || name == "--when" ||
+  return name == "--max-remove" || name == "--wait-limit" || name == "--keep" || name == "--history" || name == "--restore" || name == "--when" ||
          name == "--charset" || name == "--names" || name == "--description-format";
 }
 
@@ -126,6 +130,8 @@ bool setFlag(CommandLine& line, const std::string& name) {
   else if (name == "--changed-only") line.changedOnly = true;
   else if (name == "--refresh-sizes") line.refreshSizes = true;
   else if (name == "--stat") line.stat = true;
+  else if (name == "--force") line.force = true;
+  else if (name == "--exact") line.exact = true;
   else return false;
   return true;
 }
@@ -186,6 +192,7 @@ CommandLine optionLine(const std::vector<std::string>& args) {
   CommandLine line;
   bool batch = false, jobsGiven = false;
   std::string batchOnly;  // the first option that needs --batch
+  std::string batchOnlyBeyondDryRun;  // the same but --dry-run, which a restore takes too
   ExportOptions ex;
   std::string error;
   std::vector<std::string> configs;
@@ -212,6 +219,7 @@ CommandLine optionLine(const std::vector<std::string>& args) {
       return line;
     }
     if (isBatchOnlyOption(name) && batchOnly.empty()) batchOnly = name;
+    if (isBatchOnlyOption(name) && name != "--dry-run" && batchOnlyBeyondDryRun.empty()) batchOnlyBeyondDryRun = name;
     if (name == "--batch") {
       if (batch) return usageError("--batch given twice");
       if (!optionValue(args, i, hasValue, value, line.areas)) return usageError("--batch needs AREAS (3, 1-5,9 or all)");
@@ -237,10 +245,14 @@ CommandLine optionLine(const std::vector<std::string>& args) {
       return usageError("unknown option " + name);
     }
   }
+  // A restore may be tried dry.
+  if (line.mode == RunMode::Restore) batchOnly = batchOnlyBeyondDryRun;
   if (!batch && !batchOnly.empty()) return usageError(batchOnly + " works only with --batch");
   bool history = line.mode == RunMode::History || line.mode == RunMode::Restore;
   if (history && batch) return usageError("--batch and --" + std::string(line.mode == RunMode::History ? "history" : "restore") + " do not go together");
   if (!line.when.empty() && line.mode != RunMode::Restore) return usageError("--when works only with --restore");
+  if (line.force && line.mode != RunMode::Restore) return usageError("--force works only with --restore");
+  if (line.exact && line.mode != RunMode::Restore) return usageError("--exact works only with --restore");
   if (line.stat && !line.dryRun) return usageError("--stat works only with --dry-run");
   if (history && !ex.mode.empty()) return usageError(ex.mode + " and --history or --restore go one at a time");
   if (!checkExportLine(line, ex, batch, error)) return usageError(error);
@@ -420,7 +432,7 @@ std::string usageText() {
          "       rezevori --batch AREAS [OPTIONS] [CONFIG]\n"
          "                                         refresh whole areas without a screen\n"
          "       rezevori --history AREA [CONFIG]  list the area's kept listings\n"
-         "       rezevori --restore AREA [--when TIME] [CONFIG]\n"
+         "       rezevori --restore AREA [--when TIME] [--force] [--exact] [--dry-run] [CONFIG]\n"
          "                                         put a kept listing back (default: the\n"
          "                                         newest; QWFILES.BAK when none is kept)\n"
          "       rezevori --list AREAS [LIST OPTIONS] [CONFIG]\n"
@@ -452,7 +464,8 @@ std::string usageText() {
          "  --max-remove N|P% --remove-missing drops at most N (or P%) of an area's\n"
          "                    entries; default: half of an area of more than 10 entries\n"
          "  --wait            wait for another run that is processing an area\n"
-         "  --keep N          replaced listings kept per area in history/ (default 10;\n"
+         "  --wait-limit S    give up waiting after S seconds (default 600)\n"
+         "  --keep N          replaced listings kept per listing in history/ (default 10;\n"
          "                    full screen too)\n"
          "  --add-new         add the files of the download directory that the listing\n"
          "                    does not name yet, with their descriptions\n"

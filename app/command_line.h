@@ -39,9 +39,12 @@ struct CommandLine {
   long long maxRemoveCount = -1;
   int maxRemovePercent = -1;
   bool wait = false;           // --wait: wait for another run's lock on an area
+  int waitLimit = 600;         // --wait-limit SECONDS: then the area is skipped
   int keep = 10;               // --keep N: replaced listings kept per area
   int area = 0;                // --history / --restore AREA
   std::string when;            // --restore --when TIME; newest when empty
+  bool force = false;          // --restore --force: a backup with no recorded hash is put back
+  bool exact = false;          // --restore --exact: byte for byte, no uploads carried over
   std::string charset;         // --charset utf8|cp437|ascii; "" follows the locale
   int newDays = -1;            // --new DAYS: only entries dated within the last DAYS days; -1 all
   std::string listFormat = "text";   // --format text|utf8|json|html

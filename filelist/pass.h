@@ -74,6 +74,7 @@ struct PassRequest {
   bool dryRun = false;       // nothing is written on the board
   bool addNewFiles = false;  // files no listing names are offered after the last entry
   bool waitForLock = false;  // wait for another run to let go instead of skipping
+  int waitLimitSeconds = 600;  // and give up after this long
   // The new listing is written on the board only when it differs from the
   // listing: the backup and the temporary beside the listing wait for that.
   bool leaveEqualListing = false;
@@ -98,6 +99,9 @@ struct PassResult {
   std::string listingHost;
   std::string keptAsName;     // DOS name of a new listing kept aside
   std::string historyError;   // why the replaced listing is not in the history
+  std::string historyKept;    // the generation that holds it, empty when none does (--keep 0)
+  std::vector<std::string> carriedOver;  // a restore's uploads kept from the listing it replaced
+  std::string lateNote;       // what the commit's last moments left where (a half line, an edit)
   bool nothingWritten = false;  // the new listing was the listing byte for byte: nothing on the board was touched
 };
 

@@ -11,7 +11,9 @@
 namespace {
 std::set<std::string> namesIn(const std::string& dir) {
   std::set<std::string> names;
-  for (auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  // The lock beside the listing stays, as it must.
+  for (auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename() != ".rezevori.lock") names.insert(e.path().filename().string());
   return names;
 }
 
@@ -176,9 +178,8 @@ TEST(AreaPass, ReadOnlyDownloadDirectory) {
         [&] {
           if (access(board.files.c_str(), W_OK) == 0) return 3;
           if (runPass() != -1) return 1;
-          std::string expected = withOldBackup ? "Old Backup Cannot Be Deleted, Listing Left Unchanged:"
-                                               : "Backup Cannot Be Made, Listing Left Unchanged:";
-          return messageRow(22) == expected ? 0 : 2;
+          // Nothing can be made beside the listing, not even its lock.
+          return messageRow(22) == "File Area #7 Cannot Be Locked" ? 0 : 2;
         },
         true, board.dir.path);
     EXPECT_EQ(status, 0);
@@ -338,9 +339,9 @@ TEST(AreaPass, NewListingThatCannotBeCreatedLeavesTheListing) {
     return messageRow(22) == "Error Opening:" && messageRow(23) == "C:\\FILES\\dozidod.avo" ? 0 : 2;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(namesIn(board.files), (std::set<std::string>{"dozidod.avo", "qwfiles.bak"}));
+  // The backup is made only at the commit: there was none, there is none.
+  EXPECT_EQ(namesIn(board.files), (std::set<std::string>{"dozidod.avo"}));
   EXPECT_EQ(readFile(board.listing()), old);
-  EXPECT_EQ(readFile(board.backup()), old);
 }
 
 namespace {
