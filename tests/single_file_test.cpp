@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -204,12 +206,13 @@ TEST(SingleFileCommands, AnAreaAnotherRunHoldsIsSkippedAndSaidSo) {
   gamesArea(board);
   std::string listing = board.games("dozidod.avo");
   std::string before = readFile(listing);
-  LockAttempt held = takeListingLock(fs::canonical(listing).string(), false);
+  LockAttempt held = takeListingLock(fs::canonical(listing).string(), LockWait{});
   ASSERT_EQ(held.end, LockEnd::Taken) << held.error;
   SingleRunOutput run = runSingle(board, "--remove 1 DOOM.ZIP --delete-file");
   releaseListingLock(held.fd);
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("area 1 Games: skipped: being processed by another run"), std::string::npos) << run.out;
+  std::string said = "area 1 Games: skipped: being processed by the run with pid " + std::to_string(getpid());
+  EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
   EXPECT_EQ(readFile(listing), before);
   EXPECT_TRUE(fileExists(board.games("DOOM.ZIP"))) << "no file goes without its listing's commit";
 }

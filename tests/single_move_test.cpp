@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -49,7 +50,7 @@ void expectMoved(const SingleBoard& board) {
   stat(board.games("DOOM.ZIP").c_str(), &before);
   EXPECT_EQ(st.st_mtime, before.st_mtime) << "the file keeps its date";
   for (auto& e : fs::directory_iterator(board.utils()))
-    EXPECT_NE(e.path().filename().string()[0], '.') << "no temporary left: " << e.path();
+    EXPECT_NE(e.path().filename().string().rfind(".rezevori-move", 0), 0u) << "no temporary left: " << e.path();
 }
 
 // In this process, as the command runs it, ended after `stop`.
@@ -157,12 +158,13 @@ TEST(SingleFileMove, FromACdRomAreaTheFileIsCopiedAndTheSourceKept) {
 TEST(SingleFileMove, ATargetAnotherRunHoldsLeavesTheCopyForTheRerun) {
   SingleBoard board;
   twoAreas(board);
-  LockAttempt held = takeListingLock(fs::canonical(board.utils("dozidod.avo")).string(), false);
+  LockAttempt held = takeListingLock(fs::canonical(board.utils("dozidod.avo")).string(), LockWait{});
   ASSERT_EQ(held.end, LockEnd::Taken) << held.error;
   SingleRunOutput run = runSingle(board, "--move TETRIS.ZIP 1 2");
   releaseListingLock(held.fd);
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("area 2 Utilities: skipped: being processed by another run"), std::string::npos) << run.out;
+  std::string said = "area 2 Utilities: skipped: being processed by the run with pid " + std::to_string(getpid());
+  EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
   EXPECT_TRUE(listsTetris(board.games("dozidod.avo"))) << "still listed where it was";
   run = runSingle(board, "--move TETRIS.ZIP 1 2");
   EXPECT_EQ(run.status, 0) << run.out;
