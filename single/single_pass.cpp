@@ -9,6 +9,7 @@
 #include "batch/listing_diff.h"
 #include "description/buffer.h"
 #include "description/description_load.h"
+#include "description/description_worth.h"
 #include "description/editor.h"
 #include "description/extract.h"
 #include "description/outcome.h"
@@ -65,15 +66,22 @@ struct SingleFileOperator final : PassOperator {
   }
   void passEnded() override { stopExtractionPool(pool); }
 
-  // The archive's words into the buffer, as the batch reads them.
-  ExtractionOutcome loadArchiveWords(const char* name) {
+  // The archive's words into the buffer, as the batch reads them; `worth`
+  // says why a description file's bytes were not taken.
+  ExtractionOutcome loadArchiveWords(const char* name, std::string& worth) {
     clearDescription();
     DescriptionSource source = batchSource(name);
     if (source.kind == DescriptionSource::None) return source.outcome;
     if (needsDirectory(source) && pool.ownDirectory.empty()) return ExtractionOutcome::DirectoryFailed;
     FetchedDescription fetched = fetchHere(pool, source);
     if (fetched.stopped || stopRequested()) endProgram(1);
-    loadFetchedDescription(fetched);
+    DescriptionLoad load;
+    loadFetchedDescription(fetched, &load);
+    // Words that are no words never stand in for the sysop's.
+    if (load.worth != DescriptionWorth::Text) {
+      clearDescription();
+      worth = std::string("description ") + worthText(load.worth);
+    }
     return fetched.outcome;
   }
 
@@ -84,9 +92,10 @@ struct SingleFileOperator final : PassOperator {
       if (load.cutAtLimit) what = " (cut to " + std::to_string(EditorLines) + " lines)";
       else if (load.cutLines > 0) what = " (" + std::to_string(load.cutLines) + " lines cut at 44 characters)";
     } else {
-      ExtractionOutcome why = loadArchiveWords(name);
+      std::string worth;
+      ExtractionOutcome why = loadArchiveWords(name, worth);
       if (bufferEmpty() || outcomeIsFailure(why)) {
-        what = " (" + outcomeText(why, "") + ")";
+        what = " (" + (worth.empty() ? outcomeText(why, "") : worth) + ")";
         if (listed) return false;
         clearDescription();
       }

@@ -168,6 +168,17 @@ TEST(SingleFileDescribe, WithoutATextTheArchivesOwnWords) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("PACMAN.ZIP: no description in its archive"), std::string::npos) << run.out;
   EXPECT_EQ(readFile(listing), before);
+  // A description file of a lone "." holds no words to take.
+  writeFile(board.root + "/FILE_ID.DIZ", ".\r\n");
+  shellOutput("cd " + shq(board.root) + " && zip -q -X dot.zip FILE_ID.DIZ && rm FILE_ID.DIZ");
+  board.file(board.games("TETRIS.ZIP"), readFile(board.root + "/dot.zip"));
+  before = readFile(listing);
+  run = runSingle(board, "--describe 1 TETRIS.ZIP");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("TETRIS.ZIP: no description in its archive (description holds no text), entry kept"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(readFile(listing), before);
 }
 
 TEST(SingleFileAdd, TheNamedFilesWithTheTextGivenListedOnesKept) {
