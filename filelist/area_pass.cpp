@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "config/config.h"
 #include "areas/area_file.h"
@@ -664,12 +665,18 @@ void tellSinkOfLine() {
   entry.entryBytes.clear();
 }
 
-// Every line of the listing, each by its kind; false when a write failed.
-bool passOverLines() {
+enum class LinesEnd { AllRead, WriteFailed, Stopped };
+
+// Every line of the listing, each by its kind, until the last, a failed
+// write or a stop (with the status the program ends with).
+LinesEnd passOverLines(int& stopStatus) {
   listState.entryCounter = 0;
   listState.entry.pipeRunEnd = 0;
   for (;;) {
-    if (stopRequested()) endProgram(1);
+    if (stopRequested()) {
+      stopStatus = 1;
+      return LinesEnd::Stopped;
+    }
     // pendingFrom stays at the start of the line in hand until the line is
     // dealt with: an interruption carries it over as it was.
     long lineFrom = listState.backupOffset - listState.heldCarriageReturns;
@@ -680,7 +687,7 @@ bool passOverLines() {
       if (listState.captureEntries)
         listState.entry.oldBytes = listingBytes(lineFrom, static_cast<long>(std::min<long long>(listState.inputEnd, LONG_MAX)));
       tellSinkOfLine();
-      return true;
+      return LinesEnd::AllRead;
     }
     unsigned long long writtenBefore = listState.bytesWritten;
     LineClass kind = classifyLine(listState.listLine, listState.listLineLength);
@@ -696,6 +703,10 @@ bool passOverLines() {
         break;
       case EntryLine:
         step = handleEntryLine();
+        if (step.decision.action == EntryAction::Stop) {
+          stopStatus = stopStatusOf(step.decision);
+          return LinesEnd::Stopped;
+        }
         break;
     }
     // A line dropped behind a cut piece must not glue what follows onto it.
@@ -704,7 +715,7 @@ bool passOverLines() {
       tellSinkOfEntry(step);
     else
       tellSinkOfLine();
-    if (listState.writeFailed) return false;
+    if (listState.writeFailed) return LinesEnd::WriteFailed;
     listState.pendingFrom = listState.backupOffset;
   }
 }
@@ -743,12 +754,19 @@ bool areaReady(const char* downloadPath, bool cdRom) {
   return passOperator().mayStart(listState.result.refusal) && takeAreaLock(number);
 }
 
-PassEnd runOpenPass() {
+// The pass over the open listing; `stopStatus` is set when it was stopped
+// and its end was the interrupted one.
+PassEnd runOpenPass(std::optional<int>& stopStatus) {
   startPassState();
   deleteDescriptionFiles();
   passOperator().passStarting();
-  if (!passOverLines()) return abandonPass();
-  if (listState.request.addNewFiles) addNewFiles();
+  int status = 0;
+  LinesEnd lines = passOverLines(status);
+  if (lines == LinesEnd::WriteFailed) return abandonPass();
+  if (lines == LinesEnd::Stopped || (listState.request.addNewFiles && !addNewFiles(status))) {
+    stopStatus = status;
+    return finishInterruptedPass();
+  }
   // A write that failed among the new files fails the commit.
   return commitNewListing();
 }
@@ -791,7 +809,14 @@ PassResult runAreaPass(const PassRequest& request) {
     if (!listState.request.historyDirectory.empty()) removeDeadTemporaries(passHistoryFolder());
   }
   if (!openPassFiles()) return passResult();
-  PassEnd end = runOpenPass();
+  std::optional<int> stopStatus;
+  PassEnd end = runOpenPass(stopStatus);
+  if (stopStatus) {
+    listState.result.stopped = true;
+    listState.result.stopStatus = *stopStatus;
+    listState.result.endText = passEndText(end);
+    return passResult();
+  }
   reportPassEnd(end);
   if (end == PassEnd::Replaced) listState.result.message = passDoneMessage(areas.AreaNumberText);
   PassMessage& message = listState.result.message;
@@ -834,6 +859,7 @@ void AreaPass() {
   request.historyDirectory = listState.run.historyDirectory;
   request.historyKeep = listState.run.historyKeep;
   PassResult result = runAreaPass(request);
+  if (result.stopped) endProgramAfterPass(result.stopStatus, result.endText);
   showPassMessage(result.message);
   if (result.listingMissing) {
     setClosingText(result.refusal.substr(std::strlen("not processed: ")), true);
@@ -938,6 +964,7 @@ PassEnd finishInterruptedPass() {
     }
   }
   PassEnd end = commitNewListing();
+  listState.pendingFrom = -1;  // ended: a shutdown after it finds nothing to complete
   recordPassEnd(end);
   if (end == PassEnd::LeftUnchanged)
     setClosingText("Error Writing " + listState.listingName + "; the listing was left as it was.", true);

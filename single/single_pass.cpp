@@ -219,6 +219,8 @@ SinglePassResult runSingleFilePass(const SinglePassRequest& request) {
   };
   result.pass = runAreaPass(pass);
   closeListingFiles();
+  // The pass has ended the stopped listing; the command goes no further.
+  if (result.pass.stopped) endProgramAfterPass(result.pass.stopStatus, result.pass.endText);
   finishDiff(diff);
   if (request.dryRun && diff.headed) {
     std::string label = cp437ToCharset(result.pass.listingName, request.charset);
