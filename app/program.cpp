@@ -19,6 +19,7 @@
 #include "console/keyhelp.h"
 #include "description/buffer.h"
 #include "filelist/area_pass.h"
+#include "fullscreen/screen_pass.h"
 #include "filelist/list_state.h"
 #include "filelist/pass.h"
 #include "platform/dosfs.h"

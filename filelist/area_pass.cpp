@@ -833,40 +833,6 @@ PassResult runAreaPass(const PassRequest& request) {
   return passResult();
 }
 
-void showPassMessage(const PassMessage& message) {
-  if (message.first.empty()) return;
-  clearMessageLines(22, 23);
-  moveCursor(6, 22);
-  if (message.foreground >= 0) setForeground(static_cast<uint8_t>(message.foreground));
-  if (message.firstIsBoardText)
-    writeBoardText("\a%s", message.first.c_str());
-  else
-    writeText("\a%s", message.first.c_str());
-  if (!message.second.empty()) {
-    moveCursor(6, 23);
-    if (message.secondIsBoardText)
-      writeBoardText("%s", message.second.c_str());
-    else
-      writeText("%s", message.second.c_str());
-  }
-  if (message.foregroundAfter >= 0) setForeground(static_cast<uint8_t>(message.foregroundAfter));
-}
-
-void AreaPass() {
-  showScreen(2);
-  PassRequest request;
-  request.addNewFiles = listState.run.addNewFiles;
-  request.historyDirectory = listState.run.historyDirectory;
-  request.historyKeep = listState.run.historyKeep;
-  PassResult result = runAreaPass(request);
-  if (result.stopped) endProgramAfterPass(result.stopStatus, result.endText);
-  showPassMessage(result.message);
-  if (result.listingMissing) {
-    setClosingText(result.refusal.substr(std::strlen("not processed: ")), true);
-    endProgram(1);
-  }
-}
-
 namespace {
 // Why a restore did not put the listing back.
 std::string restoreFailure(PassEnd end) {

@@ -58,8 +58,19 @@ void tellSinkOfEntry(const EntryStep& step) {
   listState.entry.entryBytes.clear();
 }
 
+namespace {
+// Who decides when the request names no one: every entry stays as listed
+// (a restore asks for no entries at all).
+struct KeepingOperator final : PassOperator {
+  EntryDecision existingFile(const EntryInHand&) override { return {EntryAction::Keep}; }
+  EntryDecision missingFile(const EntryInHand&) override { return {EntryAction::Keep}; }
+  EntryDecision newFile(const EntryInHand&) override { return {EntryAction::LeaveOut}; }
+};
+KeepingOperator keeping;
+}  // namespace
+
 PassOperator& passOperator() {
-  return listState.request.passOperator ? *listState.request.passOperator : screenOperator();
+  return listState.request.passOperator ? *listState.request.passOperator : keeping;
 }
 
 void copyEntryUnchanged() { copyEntryWithFirstLine(listState.listLine, listState.listLineLength); }

@@ -73,7 +73,7 @@ struct PassMessage {
 std::string messageText(const PassMessage& message);
 
 struct PassRequest {
-  PassOperator* passOperator = nullptr;  // who decides; the screen's when null
+  PassOperator* passOperator = nullptr;  // who decides; when null, every entry stays as listed
   bool dryRun = false;       // nothing is written on the board
   bool addNewFiles = false;  // files no listing names are offered after the last entry
   bool waitForLock = false;  // wait for another run to let go instead of skipping

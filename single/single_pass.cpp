@@ -16,6 +16,7 @@
 #include "description/utf8_description.h"
 #include "filelist/list_state.h"
 #include "filelist/pass_operator.h"
+#include "fullscreen/screen_operator.h"
 #include "platform/ascii.h"
 #include "platform/program_end.h"
 #include "platform/signals.h"
