@@ -298,10 +298,11 @@ void reportLoad(const EntryOutcome& entry) {
     return;
   }
   if (entry.decision.action != EntryAction::Save) return;
-  if (load.wrappedLines > 0) note(entry.name, counted(load.wrappedLines, "line", "lines") + " wrapped", NoteKind::Change);
-  if (load.cutLines > 0)
-    note(entry.name, counted(load.cutLines, "line", "lines") + " cut at 44 characters", NoteKind::Change);
-  if (load.cutAtLimit) note(entry.name, "description longer than 100 lines, cut", NoteKind::Change);
+  // A shape the listing already holds is met again every night: no news.
+  NoteKind kind = entry.newBytes != entry.oldBytes ? NoteKind::Change : NoteKind::Lasting;
+  if (load.wrappedLines > 0) note(entry.name, counted(load.wrappedLines, "line", "lines") + " wrapped", kind);
+  if (load.cutLines > 0) note(entry.name, counted(load.cutLines, "line", "lines") + " cut at 44 characters", kind);
+  if (load.cutAtLimit) note(entry.name, "description longer than 100 lines, cut", kind);
 }
 
 // The report's view of each entry: its count, and a line naming the file
