@@ -343,6 +343,9 @@ FetchedDescription readInProcess(const DescriptionSource& source, void (*whenSlo
   FetchedDescription fetched;
   fetched.outcome = readArchiveLeashed(source.archiveHost, source.start, fetched.bytes, whenSlow, &fetched.ansi);
   if (fetched.outcome == ExtractionOutcome::Description) fetched.kind = FetchedDescription::Text;
+  // What is missing is named: the reader program, else the library itself.
+  if (fetched.outcome == ExtractionOutcome::UnpackerMissing)
+    fetched.unpacker = archiveReaderProgram().empty() ? ArchiveReaderName : "libarchive";
   fetched.stopped = fetched.outcome == ExtractionOutcome::Stopped || stopRequested();
   return fetched;
 }
