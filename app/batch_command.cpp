@@ -55,6 +55,7 @@ int runBatch(const CommandLine& line) {
   if (!line.descriptionFormat.empty())
     batchState.settings.descriptionFormat = descriptionFormatNamed(line.descriptionFormat);
   batchState.settings.waitForLock = line.wait;
+  batchState.settings.waitLimitSeconds = line.waitLimit;
   batchState.settings.historyDirectory = historyDirectoryFor(configPath);
   batchState.settings.historyKeep = line.keep;
   removeDeadRunDirectories();

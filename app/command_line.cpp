@@ -57,7 +57,7 @@ bool optionValue(const std::vector<std::string>& args, std::size_t& i, bool hasI
 
 bool isBatchOnlyOption(const std::string& name) {
   return name == "--remove-missing" || name == "--dry-run" || name == "--jobs" || name == "--quiet" ||
-         name == "--max-remove" || name == "--wait" || name == "--charset" || name == "--changed-only" ||
+         name == "--max-remove" || name == "--wait" || name == "--wait-limit" || name == "--charset" || name == "--changed-only" ||
          name == "--refresh-sizes" || name == "--stat" || name == "--names";
 }
 
@@ -93,6 +93,10 @@ std::string valueOption(CommandLine& line, const std::string& name, const std::s
     if (line.mode == RunMode::History || line.mode == RunMode::Restore) return "one of --history and --restore only";
     if (!readAreaNumberOption(value, line.area)) return name + " needs an area number, not \"" + value + "\"";
     line.mode = name == "--history" ? RunMode::History : RunMode::Restore;
+  } else if (name == "--wait-limit") {
+    if (!allDigits(value) || value.empty() || value.size() > 7)
+      return "--wait-limit needs a number of seconds, not \"" + value + "\"";
+    line.waitLimit = std::stoi(value);
   } else if (name == "--when") {
     line.when = value;
   } else if (name == "--description-format") {
@@ -113,7 +117,7 @@ std::string valueOption(CommandLine& line, const std::string& name, const std::s
 }
 
 bool takesValue(const std::string& name) {
-  return name == "--max-remove" || name == "--keep" || name == "--history" || name == "--restore" || name == "--when" ||
+  return name == "--max-remove" || name == "--wait-limit" || name == "--keep" || name == "--history" || name == "--restore" || name == "--when" ||
          name == "--charset" || name == "--names" || name == "--description-format";
 }
 
@@ -126,6 +130,8 @@ bool setFlag(CommandLine& line, const std::string& name) {
   else if (name == "--changed-only") line.changedOnly = true;
   else if (name == "--refresh-sizes") line.refreshSizes = true;
   else if (name == "--stat") line.stat = true;
+  else if (name == "--force") line.force = true;
+  else if (name == "--exact") line.exact = true;
   else return false;
   return true;
 }
@@ -186,6 +192,7 @@ CommandLine optionLine(const std::vector<std::string>& args) {
   CommandLine line;
   bool batch = false, jobsGiven = false;
   std::string batchOnly;  // the first option that needs --batch
+  std::string batchOnlyBeyondDryRun;  // the same but --dry-run, which a restore takes too
   ExportOptions ex;
   std::string error;
   std::vector<std::string> configs;
@@ -212,6 +219,7 @@ CommandLine optionLine(const std::vector<std::string>& args) {
       return line;
     }
     if (isBatchOnlyOption(name) && batchOnly.empty()) batchOnly = name;
+    if (isBatchOnlyOption(name) && name != "--dry-run" && batchOnlyBeyondDryRun.empty()) batchOnlyBeyondDryRun = name;
     if (name == "--batch") {
       if (batch) return usageError("--batch given twice");
       if (!optionValue(args, i, hasValue, value, line.areas)) return usageError("--batch needs AREAS (3, 1-5,9 or all)");
@@ -237,10 +245,14 @@ CommandLine optionLine(const std::vector<std::string>& args) {
       return usageError("unknown option " + name);
     }
   }
+  // A restore may be tried dry.
+  if (line.mode == RunMode::Restore) batchOnly = batchOnlyBeyondDryRun;
   if (!batch && !batchOnly.empty()) return usageError(batchOnly + " works only with --batch");
   bool history = line.mode == RunMode::History || line.mode == RunMode::Restore;
   if (history && batch) return usageError("--batch and --" + std::string(line.mode == RunMode::History ? "history" : "restore") + " do not go together");
   if (!line.when.empty() && line.mode != RunMode::Restore) return usageError("--when works only with --restore");
+  if (line.force && line.mode != RunMode::Restore) return usageError("--force works only with --restore");
+  if (line.exact && line.mode != RunMode::Restore) return usageError("--exact works only with --restore");
   if (line.stat && !line.dryRun) return usageError("--stat works only with --dry-run");
   if (history && !ex.mode.empty()) return usageError(ex.mode + " and --history or --restore go one at a time");
   if (!checkExportLine(line, ex, batch, error)) return usageError(error);
@@ -337,6 +349,13 @@ std::string boardSize(int areaCount) {
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
+  if (isSingleFileLine(args)) {
+    CommandLine line;
+    line.error = readSingleFileLine(args, line.single);
+    line.mode = line.error.empty() ? RunMode::SingleFile : RunMode::UsageError;
+    line.configPath = line.single.configPath.empty() ? DefaultConfigName : line.single.configPath;
+    return line;
+  }
   bool anyOption = std::any_of(args.begin(), args.end(), beginsWithDash);
   return anyOption ? optionLine(args) : classicLine(args);
 }
@@ -381,8 +400,30 @@ DescriptionFormat descriptionFormatNamed(const std::string& name) {
 
 std::string usageLine() {
   return "usage: rezevori [--add-new] [CONFIG] | CONFIG c | --batch AREAS [OPTIONS] [CONFIG] | "
-         "--history|--restore AREA [CONFIG]; all options: rezevori --help\n";
+         "--history|--restore AREA [CONFIG] | --describe|--edit|--add|--remove|--move|--import ...; "
+         "all options: rezevori --help\n";
 }
+
+namespace {
+// The commands that change entries by name, in the usage's columns.
+std::string singleFileUsage() {
+  return "       rezevori --describe AREA NAME [--text TEXT | --text-file FILE | -]\n"
+         "                                         describe one entry (without a text: its\n"
+         "                                         archive's words); a new file is added\n"
+         "       rezevori --edit AREA NAME         the full-screen editor on one entry\n"
+         "       rezevori --add AREA FILE... [--text ...]\n"
+         "                                         add files of the download directory\n"
+         "       rezevori --remove AREA NAME... [--delete-file]\n"
+         "                                         drop entries (and their files, after)\n"
+         "       rezevori --move NAME FROM-AREA TO-AREA\n"
+         "                                         move a file and its entry to another\n"
+         "                                         area\n"
+         "       rezevori --import AREA LIST [--from files.bbs|pcboard|descript.ion]\n"
+         "                [--replace]\n"
+         "                                         take in a FILES.BBS, PCBoard DIR list or\n"
+         "                                         DESCRIPT.ION (--replace: listed ones too)\n";
+}
+}  // namespace
 
 std::string usageText() {
   return "usage: rezevori [CONFIG]                 the full-screen program\n"
@@ -391,13 +432,14 @@ std::string usageText() {
          "       rezevori --batch AREAS [OPTIONS] [CONFIG]\n"
          "                                         refresh whole areas without a screen\n"
          "       rezevori --history AREA [CONFIG]  list the area's kept listings\n"
-         "       rezevori --restore AREA [--when TIME] [CONFIG]\n"
+         "       rezevori --restore AREA [--when TIME] [--force] [--exact] [--dry-run] [CONFIG]\n"
          "                                         put a kept listing back (default: the\n"
          "                                         newest; QWFILES.BAK when none is kept)\n"
          "       rezevori --list AREAS [LIST OPTIONS] [CONFIG]\n"
          "                                         the areas' file list on standard output\n"
          "       rezevori --duplicates AREAS [--by-content] [CONFIG]\n"
          "                                         files the areas list more than once\n"
+         + singleFileUsage() +
          "       rezevori --help | --version   (or -h | -V)\n"
          "\n"
          "CONFIG is the three-line configuration file, REZEVORI.CFG in the current\n"
@@ -422,7 +464,8 @@ std::string usageText() {
          "  --max-remove N|P% --remove-missing drops at most N (or P%) of an area's\n"
          "                    entries; default: half of an area of more than 10 entries\n"
          "  --wait            wait for another run that is processing an area\n"
-         "  --keep N          replaced listings kept per area in history/ (default 10;\n"
+         "  --wait-limit S    give up waiting after S seconds (default 600)\n"
+         "  --keep N          replaced listings kept per listing in history/ (default 10;\n"
          "                    full screen too)\n"
          "  --add-new         add the files of the download directory that the listing\n"
          "                    does not name yet, with their descriptions\n"
@@ -446,6 +489,10 @@ std::string usageText() {
          "                    (without it they are listed as offline)\n"
          "  --by-content      with --duplicates: files of equal size and CRC-32,\n"
          "                    whatever their names, instead of names listed twice\n"
+         "\n"
+         "One-file commands take --dry-run, --wait, --keep N, --charset CHARSET,\n"
+         "--description-format and --config FILE (instead of CONFIG); each says what\n"
+         "it did to every file.\n"
          "\n"
          "Archives: ZIP ARJ ARC PAK ZOO unpacked, LZH LHA RAR 7Z CAB TAR TGZ read; EXE SFX\n"
          "Drive letters are mapped by REZEVORI_DRIVES, e.g. C=/srv/bbs/c;D=/mnt/cdrom.\n"

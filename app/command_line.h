@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "description/buffer.h"
+#include "app/single_file_line.h"
 
 enum class RunMode {
   FullScreen,    // rezevori [CONFIG], rezevori --add-new [CONFIG]
@@ -17,6 +18,7 @@ enum class RunMode {
   Restore,       // rezevori --restore AREA [--when TIME] [CONFIG]
   List,          // rezevori --list AREAS [LIST OPTIONS] [CONFIG]: the file list on stdout
   Duplicates,    // rezevori --duplicates AREAS [--by-content] [CONFIG]
+  SingleFile,    // --describe, --edit, --add, --remove, --move, --import: entries changed by name
 };
 
 struct CommandLine {
@@ -37,9 +39,12 @@ struct CommandLine {
   long long maxRemoveCount = -1;
   int maxRemovePercent = -1;
   bool wait = false;           // --wait: wait for another run's lock on an area
+  int waitLimit = 600;         // --wait-limit SECONDS: then the area is skipped
   int keep = 10;               // --keep N: replaced listings kept per area
   int area = 0;                // --history / --restore AREA
   std::string when;            // --restore --when TIME; newest when empty
+  bool force = false;          // --restore --force: a backup with no recorded hash is put back
+  bool exact = false;          // --restore --exact: byte for byte, no uploads carried over
   std::string charset;         // --charset utf8|cp437|ascii; "" follows the locale
   int newDays = -1;            // --new DAYS: only entries dated within the last DAYS days; -1 all
   std::string listFormat = "text";   // --format text|utf8|json|html
@@ -47,6 +52,7 @@ struct CommandLine {
   std::string listSort = "listing";  // --sort listing|name|date|size
   bool onDisk = false;         // --on-disk: leave out entries whose file is missing
   bool byContent = false;      // --by-content: duplicates by size and CRC-32, not by name
+  SingleFileLine single;       // SingleFile: the command and its operands
   std::string error;           // UsageError: one line, without the program's name
 };
 

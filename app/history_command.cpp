@@ -1,9 +1,14 @@
 #include "app/history_command.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,7 +18,10 @@
 #include "filelist/area_pass.h"
 #include "filelist/list_format.h"
 #include "filelist/pass.h"
+#include "filelist/listing_guard.h"
 #include "filelist/listing_history.h"
+#include "filelist/restore_carry.h"
+#include "batch/listing_diff.h"
 #include "platform/cp437.h"
 #include "platform/dosfs.h"
 
@@ -53,20 +61,104 @@ std::string backupOfArea() {
   return backup;
 }
 
-int listHistory(const std::string& folder) {
-  std::vector<HistoryItem> items = historyOf(folder);
-  for (const HistoryItem& item : items) {
-    std::size_t entries = 0;
-    if (FILE* f = std::fopen(item.host.c_str(), "rbe")) {
-      forEachEntryNameOf(f, item.bytes, [&](const char*) { ++entries; });
-      std::fclose(f);
-    }
-    std::printf("%s %zu entries %lld bytes\n", item.time.c_str(), entries, item.bytes);
+// The listing's own file as a pass replaces it, and the folder of its
+// history; the folder is empty when the listing's directory is not there.
+struct ListingPlace {
+  std::string dos, host, target, folder;
+};
+
+ListingPlace placeOfListing(const std::string& historyRoot) {
+  ListingPlace place;
+  std::string backup;
+  if (!formListingNames(isCdRomArea(), areas.DownloadPath, programConfig.DisplayPath, areas.AreaNumberText, place.dos,
+                        backup))
+    return place;
+  place.host = place.target = hostPath(place.dos);
+  struct stat st {};
+  char resolved[PATH_MAX];
+  if (lstat(place.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && realpath(place.host.c_str(), resolved))
+    place.target = resolved;
+  place.folder = historyFolderFor(historyRoot, place.target);
+  return place;
+}
+
+std::string withCommas(long long n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
   }
+  return out;
+}
+
+std::size_t entriesOf(const HistoryItem& item) {
+  std::size_t entries = 0;
+  if (FILE* f = std::fopen(item.host.c_str(), "rbe")) {
+    forEachEntryNameOf(f, item.bytes, [&](const char*) { ++entries; });
+    std::fclose(f);
+  }
+  return entries;
+}
+
+// Histories whose listing is no longer there: a renumbered area, a moved
+// board, a listing deleted by hand; their generations can still be read.
+void listGoneListings(const std::string& historyRoot, const std::string& ours) {
+  for (const std::string& folder : historyFolders(historyRoot)) {
+    std::string path = historyListingPath(folder);
+    struct stat st {};
+    if (folder == ours || path.empty() || lstat(path.c_str(), &st) == 0) continue;
+    std::printf("history of a listing that is gone: %s (%zu kept in %s)\n", path.c_str(), historyOf(folder).size(),
+                folder.c_str());
+  }
+}
+
+int listHistory(const ListingPlace& place, const std::string& historyRoot) {
+  std::vector<HistoryItem> items = historyOf(place.folder);
+  std::printf("area %s: %s (%s)\n", areas.AreaNumberText, cp437ToUtf8(place.dos).c_str(), place.host.c_str());
+  for (const HistoryItem& item : items)
+    std::printf("%lld  %s  %s entries  %s bytes\n", item.sequence, historyTimeText(item.utc).c_str(),
+                withCommas(static_cast<long long>(entriesOf(item))).c_str(), withCommas(item.bytes).c_str());
   if (items.empty())
     std::printf("no listings kept for area %s; --restore puts back the backup %s\n", areas.AreaNumberText,
                 cp437ToUtf8(backupOfArea()).c_str());
+  listGoneListings(historyRoot, place.folder);
+  // An older version kept its generations by area number; they are left as
+  // they are, for the sysop to read by hand.
+  std::string older = historyRoot + "/area" + areas.AreaNumberText;
+  struct stat st {};
+  if (stat(older.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    std::printf("listings an older version kept by area number, not put back by --restore: %s\n", older.c_str());
   return 0;
+}
+
+// A backup is put back only when it is one this tool made whole: its hash
+// is among those the passes recorded; one with none recorded (made by the
+// board, or by an older version) only with --force.
+bool backupTrusted(const CommandLine& line, const std::string& folder, const std::string& host, const std::string& dos) {
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  uint64_t hash = 0;
+  bool read = fd >= 0 && fstat(fd, &st) == 0 && hashFileBytes(fd, st.st_size, hash);
+  int error = errno;
+  if (fd >= 0) close(fd);
+  if (!read) {
+    std::fprintf(stderr, "rezevori: area %s: the backup %s cannot be read: %s\n", areas.AreaNumberText, dos.c_str(),
+                 std::strerror(error));
+    return false;
+  }
+  BackupCheck check = checkBackupHash(folder, hash, st.st_size);
+  if (check == BackupCheck::Matches || (check == BackupCheck::NotRecorded && line.force)) return true;
+  if (check == BackupCheck::Differs)
+    std::fprintf(stderr,
+                 "rezevori: area %s: the backup %s is not the one this tool made (its hash differs: it may be cut or "
+                 "changed); not put back\n",
+                 areas.AreaNumberText, dos.c_str());
+  else
+    std::fprintf(stderr,
+                 "rezevori: area %s: no hash is recorded for the backup %s (made by the board or an older version), "
+                 "so it cannot be checked; --force puts it back as it is\n",
+                 areas.AreaNumberText, dos.c_str());
+  return false;
 }
 
 // The kept listing --when names (the newest by default), else the backup.
@@ -81,34 +173,67 @@ bool chooseSource(const CommandLine& line, const std::string& folder, std::strin
                    cp437ToUtf8(shown).c_str());
       return false;
     }
+    if (!backupTrusted(line, folder, host, cp437ToUtf8(shown))) return false;
     shown = "the backup " + cp437ToUtf8(shown);
     return true;
   }
-  for (auto it = items.rbegin(); it != items.rend(); ++it)
-    if (line.when.empty() || it->time == line.when) {
-      host = it->host;
-      shown = "the listing kept at " + it->time;
-      return true;
-    }
-  std::fprintf(stderr, "rezevori: area %s has no listing kept at %s (--history %s lists them)\n", areas.AreaNumberText,
-               line.when.c_str(), areas.AreaNumberText);
-  return false;
+  std::vector<HistoryItem> chosen = line.when.empty() ? items : generationsAt(items, line.when);
+  if (chosen.size() > 1 && !line.when.empty()) {
+    std::fprintf(stderr, "rezevori: area %s has %zu listings kept at %s; --when takes the sequence number too (--history %s lists them)\n",
+                 areas.AreaNumberText, chosen.size(), line.when.c_str(), areas.AreaNumberText);
+    return false;
+  }
+  if (chosen.empty()) {
+    std::fprintf(stderr, "rezevori: area %s has no listing kept at %s (--history %s lists them)\n", areas.AreaNumberText,
+                 line.when.c_str(), areas.AreaNumberText);
+    return false;
+  }
+  host = chosen.back().host;
+  shown = "generation " + std::to_string(chosen.back().sequence) + " of " + historyTimeText(chosen.back().utc);
+  return true;
 }
 
-int restore(const CommandLine& line, const PassRequest& request, const std::string& folder) {
+// What the restore would write, as a diff against the listing as it
+// stands; nothing is written.
+int restoreDry(const CommandLine& line, const ListingPlace& place, const std::string& host, const std::string& shown) {
+  FILE* source = std::fopen(host.c_str(), "rb");
+  FILE* current = std::fopen(place.target.c_str(), "rb");
+  std::string generation = fileBytes(source, LLONG_MAX), now = fileBytes(current, LLONG_MAX);
+  if (source) std::fclose(source);
+  if (current) std::fclose(current);
+  CarriedUploads uploads = line.exact ? CarriedUploads{} : uploadsSince(now, generation);
+  // Glyphs for a terminal; the listing's own bytes for a file or a pipe.
+  Charset charset = isatty(1) ? localeCharset() : Charset::Cp437;
+  std::fputs(unifiedListingDiff(now, withUploads(generation, uploads), place.host, shown, charset).c_str(), stdout);
+  for (const std::string& name : uploads.names)
+    std::printf("  %s: added since, carried over\n", cp437ToUtf8(name).c_str());
+  std::printf("area %s: %s would be put back from %s; nothing was written\n", areas.AreaNumberText,
+              cp437ToUtf8(place.dos).c_str(), shown.c_str());
+  return 0;
+}
+
+int restore(const CommandLine& line, const PassRequest& request, const ListingPlace& place) {
   std::string host, shown;
-  if (!chooseSource(line, folder, host, shown)) return 1;
-  PassResult result = restoreListing(host, request);
+  if (!chooseSource(line, place.folder, host, shown)) return 1;
+  if (line.dryRun) return restoreDry(line, place, host, shown);
+  PassResult result = restoreListing(host, request, line.exact);
   if (result.end != PassEnd::Replaced) {
     std::fprintf(stderr, "rezevori: area %s: %s\n", areas.AreaNumberText, cp437ToUtf8(result.refusal).c_str());
     return 1;
   }
-  std::printf("area %s: %s put back from %s", areas.AreaNumberText, cp437ToUtf8(result.listingName).c_str(),
-              shown.c_str());
+  std::printf("area %s: %s (%s) put back from %s", areas.AreaNumberText, cp437ToUtf8(result.listingName).c_str(),
+              place.host.c_str(), shown.c_str());
   if (!result.historyError.empty())
     std::printf("; the listing it replaced could not be kept: %s\n", result.historyError.c_str());
+  else if (result.historyKept.empty() && request.historyKeep > 0)
+    std::printf("; the listing it replaced held the same bytes: no generation was added\n");
+  else if (result.historyKept.empty())
+    std::printf("; the listing it replaced was kept until the restore was done, and is not kept now (--keep %d)\n",
+                request.historyKeep);
   else
-    std::printf("; the listing it replaced is kept in %s\n", folder.c_str());
+    std::printf("; the listing it replaced is kept as %s\n", result.historyKept.c_str());
+  for (const std::string& name : result.carriedOver)
+    std::printf("  %s: added since, carried over\n", cp437ToUtf8(name).c_str());
   return 0;
 }
 }  // namespace
@@ -120,8 +245,8 @@ int runHistoryCommand(const CommandLine& line) {
     PassRequest request;
     request.historyDirectory = historyDirectoryFor(configPath);
     request.historyKeep = line.keep;
-    std::string folder = historyFolder(request.historyDirectory, areas.AreaNumberText);
-    status = line.mode == RunMode::History ? listHistory(folder) : restore(line, request, folder);
+    ListingPlace place = placeOfListing(request.historyDirectory);
+    status = line.mode == RunMode::History ? listHistory(place, request.historyDirectory) : restore(line, request, place);
   }
   closeAreaFile();
   return status;

@@ -41,9 +41,13 @@ void resetBatchState() {
   batchState.progressShown = false;
   if (batchState.notes) std::fclose(batchState.notes);
   batchState.notes = nullptr;
+  batchState.notesSpooled = 0;
+  batchState.notesHeld.clear();
+  batchState.notesFailed = false;
   batchState.areaNews = batchState.anythingPrinted = false;
   batchState.missingPrograms.clear();
   batchState.directoryProblemSaid = false;
+  batchState.fewerWorkersSaid = false;
   batchState.runFailed = false;
   batchState.totals = BatchCounts{};
   batchState.totalAdded = batchState.areasDone = 0;
@@ -85,10 +89,30 @@ void showProgress(const char* fileName) {
   batchState.progressShown = true;
 }
 
+// The spool cannot take a line (a full /tmp): said once, and the lines
+// from here on are kept in memory instead of being lost.
+void spoolFailed(int error) {
+  if (batchState.notesFailed) return;
+  batchState.notesFailed = true;
+  clearProgress();
+  std::fprintf(stderr, "rezevori: the report's per-file lines cannot be spooled to a temporary file: %s; "
+               "they are kept in memory\n", std::strerror(error));
+}
+
 void noteLine(const std::string& line) {
-  if (!batchState.notes) batchState.notes = temporaryFile();
-  // Without a temporary file the line goes out at once rather than not at all.
-  std::fprintf(batchState.notes ? batchState.notes : stdout, "%s\n", line.c_str());
+  if (!batchState.notes && !batchState.notesFailed) {
+    batchState.notes = temporaryFile();
+    if (!batchState.notes) spoolFailed(errno);
+  }
+  if (batchState.notes && !batchState.notesFailed) {
+    // Flushed a line at a time: a line the spool took is whole in it.
+    if (std::fprintf(batchState.notes, "%s\n", line.c_str()) >= 0 && std::fflush(batchState.notes) == 0) {
+      batchState.notesSpooled = std::ftell(batchState.notes);
+      return;
+    }
+    spoolFailed(errno);
+  }
+  batchState.notesHeld.push_back(line);
 }
 
 // What a line after an area's summary tells the sysop.
@@ -127,6 +151,16 @@ std::string outcomeWords(const EntryDecision& d) {
 }
 
 // What a temporary file holds, to standard output; the file is emptied.
+void clearNotes() {
+  if (batchState.notes) {
+    std::rewind(batchState.notes);
+    (void)!ftruncate(fileno(batchState.notes), 0);
+    std::clearerr(batchState.notes);
+  }
+  batchState.notesSpooled = 0;
+  batchState.notesHeld.clear();
+}
+
 void printSpooled(std::FILE* file) {
   if (!file) return;
   std::fflush(stdout);
@@ -137,12 +171,21 @@ void printSpooled(std::FILE* file) {
   (void)!ftruncate(fileno(file), 0);
 }
 
-void printNotes() { printSpooled(batchState.notes); }
-
-void emptySpool(std::FILE* file) {
-  if (!file) return;
-  std::rewind(file);
-  (void)!ftruncate(fileno(file), 0);
+// The area's per-file lines: those the spool took, then those kept in memory.
+void printNotes() {
+  std::fflush(stdout);
+  if (FILE* file = batchState.notes) {
+    char chunk[1 << 16];
+    for (long at = 0; at < batchState.notesSpooled;) {
+      std::size_t want = static_cast<std::size_t>(std::min<long>(sizeof chunk, batchState.notesSpooled - at));
+      ssize_t got = pread(fileno(file), chunk, want, at);
+      if (got <= 0) break;
+      std::fwrite(chunk, 1, static_cast<std::size_t>(got), stdout);
+      at += got;
+    }
+  }
+  for (const std::string& line : batchState.notesHeld) std::printf("%s\n", line.c_str());
+  clearNotes();
 }
 
 // A program that cannot be started is said once (`where` it was looked
@@ -219,6 +262,24 @@ bool removalWithinCap(std::string& refusal) {
   return false;
 }
 
+// The cap holds for what the pass itself removed too: files that went while
+// it ran (a directory unmounted or emptied meanwhile) never cost the area
+// its entries.
+bool removalsWithinCap(std::string& refusal) {
+  std::size_t removed = batchState.removedInPass, entries = listState.entryCounter;
+  if (removed == 0) return true;
+  DirectoryCheck check = checkDosDirectory(areas.DownloadPath);
+  if (!check.readable) {
+    refusal = std::string("not processed: download directory ") + areas.DownloadPath + " went away during the pass (" +
+              check.reason + "); nothing was written";
+    return false;
+  }
+  if (removed <= removalCap(batchState.settings, entries)) return true;
+  refusal = "not processed: " + std::to_string(removed) + " of " + std::to_string(entries) +
+            " entries went missing during the pass; nothing was written; --max-remove 100% to remove them";
+  return false;
+}
+
 // No description to take: the entry stays, with the file's size and date
 // when asked and its columns are laid out as this tool writes them.
 EntryDecision keptWithoutDescription(const EntryInHand& entry, EntryDecision decision) {
@@ -235,13 +296,28 @@ EntryDecision keptWithoutDescription(const EntryInHand& entry, EntryDecision dec
 // board's machine.
 int defaultJobs() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
 
+// Fewer workers than asked for (memory, processes): said once; the run
+// goes on with those that started and its status is not touched by it.
+void sayFewerWorkers() {
+  const ExtractionPool& pool = batchState.pool;
+  if (pool.startError.empty() || batchState.fewerWorkersSaid) return;
+  batchState.fewerWorkersSaid = true;
+  clearProgress();
+  std::fprintf(stderr, "rezevori: %zu of %zu unpacker workers could be started (%s); the run goes on with %s\n",
+               pool.workers.size(), pool.workersWanted, pool.startError.c_str(),
+               pool.workers.empty() ? "its own thread" : "those");
+}
+
 struct BatchOperator final : PassOperator {
   bool mayStart(std::string& refusal) override { return removalWithinCap(refusal); }
+  bool mayCommit(std::string& refusal) override { return removalsWithinCap(refusal); }
 
   void passStarting() override {
+    batchState.removedInPass = 0;
     int jobs = batchState.settings.jobs > 0 ? batchState.settings.jobs
                                             : defaultJobs();
     startExtractionPool(batchState.pool, jobs, batchState.settings.changedOnly);
+    sayFewerWorkers();
     if (!batchState.pool.ownDirectory.empty() || batchState.directoryProblemSaid) return;
     batchState.directoryProblemSaid = true;
     clearProgress();
@@ -271,7 +347,9 @@ struct BatchOperator final : PassOperator {
   EntryDecision missingFile(const EntryInHand& entry) override {
     entryReached(batchState.pool, entry.ordinal);
     showProgress(entry.name);
-    return {batchState.settings.removeMissing ? EntryAction::LeaveOut : EntryAction::Keep};
+    if (!batchState.settings.removeMissing) return {EntryAction::Keep};
+    ++batchState.removedInPass;
+    return {EntryAction::LeaveOut};
   }
 
   // Added with its description, or with the text an empty first line saves.
@@ -475,6 +553,7 @@ PassRequest areaRequest() {
   request.leaveEqualListing = true;  // a night with nothing new leaves the board as it was
   request.addNewFiles = settings.addNew;
   request.waitForLock = settings.waitForLock;
+  request.waitLimitSeconds = settings.waitLimitSeconds;
   request.historyDirectory = settings.historyDirectory;
   request.historyKeep = settings.historyKeep;
   request.sink = takeEntry;
@@ -485,7 +564,7 @@ PassRequest areaRequest() {
 bool areaHasNews(const PassResult& result) {
   const BatchCounts& c = batchState.counts;
   return batchState.areaNews || c.changed > 0 || c.missingRemoved > 0 || result.addedFiles > 0 ||
-         !result.historyError.empty();
+         !result.historyError.empty() || !result.lateNote.empty();
 }
 
 // A quiet run says nothing of an area that was processed and holds no news
@@ -496,7 +575,7 @@ bool keptQuiet(const PassResult& result) {
   bool quietEnd = result.end == PassEnd::NoPassOpen ? result.cdRomRefused
                                                     : result.end == PassEnd::Replaced && !areaHasNews(result);
   if (!quietEnd) return false;
-  emptySpool(batchState.notes);
+  clearNotes();
   return true;
 }
 
@@ -512,6 +591,11 @@ bool reportArea(const PassResult& result) {
   switch (result.end) {
     case PassEnd::Replaced:
       printSummary(result);
+      if (!result.lateNote.empty()) {
+        // An entry the board was still writing is not in the new listing.
+        noteLine("  " + shown(result.lateNote));
+        batchState.runFailed = true;
+      }
       if (result.historyError.empty()) return true;
       // The listing is in place; only its generation is missing.
       noteLine("  history: the replaced listing could not be kept: " + result.historyError);
@@ -534,11 +618,14 @@ bool runOneArea(int number) {
   takeAreaName();
   batchState.counts = BatchCounts{};
   batchState.areaNews = false;
-  emptySpool(batchState.notes);
+  clearNotes();
   batchState.areaStart = std::chrono::steady_clock::now();
   startDiff();
   PassResult result = runAreaPass(areaRequest());
   closeListingFiles();
+  // Nothing of a refused area was written: its per-file lines would say
+  // otherwise.
+  if (!result.refusal.empty()) clearNotes();
   bool processed = reportArea(result);
   startDiff();  // a diff of an area that was not processed is dropped
   return processed;

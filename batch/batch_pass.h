@@ -16,6 +16,7 @@ struct BatchSettings {
   bool removeMissing = false;  // missing files are dropped
   bool addNew = false;         // new uploads are added after the last entry
   bool waitForLock = false;    // an area another run holds is waited for, not skipped
+  int waitLimitSeconds = 600;  // then it is skipped
   std::string historyDirectory;  // replaced listings are kept here; none when empty
   int historyKeep = 10;          // listings kept per area
   bool dryRun = false;         // nothing is written on the board; a diff is printed
@@ -47,6 +48,7 @@ struct BatchCounts {
 struct BatchState {
   BatchSettings settings;
   BatchCounts counts;  // of the area in work
+  std::size_t removedInPass = 0;  // entries the pass in work leaves out
   ExtractionPool pool;
   // A dry run's diff of the area in work, kept in a temporary file until
   // its summary is printed.
@@ -56,11 +58,15 @@ struct BatchState {
   // be read and why, what was removed. Kept in a temporary file, so that
   // memory does not grow with the area.
   std::FILE* notes = nullptr;
+  long notesSpooled = 0;               // bytes of whole lines the spool holds
+  std::vector<std::string> notesHeld;  // lines the spool could not take
+  bool notesFailed = false;            // the spool failed once: the rest stays in memory
   // The area in work has news for a quiet run: a change, or something that
   // went wrong and does not last by itself.
   bool areaNews = false;
   bool anythingPrinted = false;  // a line of the run's report went to standard output
   std::vector<std::string> missingPrograms;  // unpackers found missing, each said once
+  bool fewerWorkersSaid = false;  // fewer unpacker workers started than asked for: said once
   bool directoryProblemSaid = false;  // no private directory could be made: said once
   bool runFailed = false;  // something of this run failed beyond one area
   BatchCounts totals;         // of every area processed so far

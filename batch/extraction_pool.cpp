@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 #include "areas/area_file.h"
 #include "filelist/file_facts.h"
@@ -194,6 +195,24 @@ int runOfDirectory(const char* name) {
 }
 }  // namespace
 
+namespace {
+// As many workers as the system lets start (memory, processes): the run goes
+// on with fewer, down to none (the pass's own thread unpacks), never aborts.
+void startWorkers(ExtractionPool& pool) {
+  pool.workersWanted = pool.directories.size();
+  pool.startError.clear();
+  for (std::size_t k = 0; k < pool.directories.size(); ++k) {
+    try {
+      pool.workers.emplace_back(work, std::ref(pool), k);
+    } catch (const std::system_error& e) {
+      pool.startError = std::strerror(e.code().value());
+      break;
+    }
+  }
+  pool.window = pool.workers.size() * 4;
+}
+}  // namespace
+
 void startExtractionPool(ExtractionPool& pool, int jobs, bool skipUnchanged) {
   stopExtractionPool(pool);
   pool.stopping = false;
@@ -213,7 +232,7 @@ void startExtractionPool(ExtractionPool& pool, int jobs, bool skipUnchanged) {
     std::string dir = privateDirectory(std::to_string(k), pool.directoryError);
     if (!dir.empty()) pool.directories.push_back(dir);  // a worker without one would unpack in the open
   }
-  for (std::size_t k = 0; k < pool.directories.size(); ++k) pool.workers.emplace_back(work, std::ref(pool), k);
+  startWorkers(pool);
   openStream(pool.stream, pool.listingFd, pool.listingEnd);
   readAhead(pool);
 }

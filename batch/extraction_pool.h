@@ -59,6 +59,8 @@ struct ExtractionPool {
   std::vector<std::string> directories;  // one per worker, under the working directory
   std::string ownDirectory;              // for an entry the read-ahead did not foresee; empty when it cannot be made
   std::string directoryError;            // why not
+  std::size_t workersWanted = 0;         // workers the run asked for
+  std::string startError;                // why fewer started, empty when all did
 };
 
 // Private directories ".rezevori-<pid>-<k>" of runs that no longer live,

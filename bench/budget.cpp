@@ -53,10 +53,12 @@ Launch program(const Board& b, const std::string& keys) {
 // the right button leaves.
 std::string passKeys(const std::string& during) { return "1\r" + during + " " + RightClick; }
 
-// Per-entry time of a pass over a listing of `entries`, against stat_once.
-void passRow(const char* work, const Board& b, int entries, const std::string& keys, double goal, int rounds) {
+// Per-entry time of a pass over a listing of `entries`, against a baseline
+// given the listing and the download directory (stat_once unless named).
+void passRow(const char* work, const Board& b, int entries, const std::string& keys, double goal, int rounds,
+             const char* baseline = "stat_once") {
   Launch base;
-  base.argv = {binDir + "/stat_once", b.listing, b.files};
+  base.argv = {binDir + "/" + baseline, b.listing, b.files};
   base.cwd = b.root;
   base.terminal = false;
   Series s = runSeries(rounds, program(b, keys), base, [&] { restoreListing(b); });
@@ -87,13 +89,16 @@ void caseFoldedFiles(const Board& b, int entries) {
 void caseFoldedRow(int rounds) {
   Board b = makeBoard(listingOf(10000, ".TXT"));
   caseFoldedFiles(b, 10000);
-  passRow("10,000 existing .TXT named in another letter case", b, 10000, passKeys(""), 2.0, rounds);
+  passRow("case-folded pass, 10,000 .TXT / one dir read+fstatat", b, 10000, passKeys(""), 1.5, rounds, "fold_once");
   dropBoard(b);
 }
 
-// Archives F0000000.ZIP ... each holding a FILE_ID.DIZ and one more member.
+// Archives F0000000.ZIP ... each holding a deflated FILE_ID.DIZ and one
+// more member.
 void makeArchives(const Board& b, int count) {
-  std::string bytes = zipBytes(b, "BENCH 1.0 - a file for the benchmark\r\nwith a description of\r\nthree lines\r\n", 20000);
+  std::string diz = "BENCH 1.0 - a file for the benchmark\r\n";
+  for (int line = 1; line <= 9; ++line) diz += "  line " + std::to_string(line) + " of the file's own description\r\n";
+  std::string bytes = zipBytes(b, diz, 20000);
   if (bytes.empty()) {
     std::fprintf(stderr, "rezevori_budget: zip is needed\n");
     std::exit(1);
@@ -114,8 +119,40 @@ void archiveRow(int rounds) {
   base.cwd = b.root;
   Series s = runSeries(rounds, program(b, passKeys(f2s)), base, [&] { restoreListing(b); });
   double p = median(field(s.program, &Run::seconds)), q = median(field(s.baseline, &Run::seconds));
-  printRow("200 ZIPs with a FILE_ID.DIZ, F2 on each", figure(p, "s", 3), figure(q, "s", 3), p / q, "<= 1.15x",
-           p / q <= 1.15, allSucceeded(s.program) && allSucceeded(s.baseline));
+  printRow("pass over 200 ZIPs, F2 on each / the unzip loop", figure(p, "s", 3), figure(q, "s", 3), p / q, "<= 0.35x",
+           p / q <= 0.35, allSucceeded(s.program) && allSucceeded(s.baseline));
+  dropBoard(b);
+}
+
+// The batch over an area of deflated ZIPs, one job: against one posix_spawn
+// of unzip per archive, and against the same work done in one plain loop.
+void batchZipRows(int rounds) {
+  const int count = 2000;
+  Board b = makeBoard(listingOf(count, ".ZIP"));
+  makeArchives(b, count);
+  Launch batch;
+  batch.argv = {programPath, "--batch", "1", "--quiet", "--jobs", "1"};
+  batch.cwd = b.root;
+  batch.drives = "C=" + b.root;
+  batch.terminal = false;
+  Launch unzips, loop;
+  unzips.argv = {binDir + "/unzip_loop", b.files, std::to_string(count)};
+  loop.argv = {binDir + "/zip_loop", b.files, std::to_string(count), b.root + "/zip_loop.out"};
+  unzips.cwd = loop.cwd = b.root;
+  unzips.terminal = loop.terminal = false;
+  struct {
+    const char* work;
+    const Launch& base;
+    double goal;
+    const char* goalText;
+  } rows[] = {{"batch --jobs 1, 2,000 ZIPs / posix_spawn unzip each", unzips, 0.10, "<= 0.10x"},
+              {"batch --jobs 1, 2,000 ZIPs / in-process loop", loop, 4.0, "<= 4x"}};
+  for (const auto& row : rows) {
+    Series s = runSeries(rounds, batch, row.base, [&] { restoreListing(b); });
+    double p = median(field(s.program, &Run::seconds)), q = median(field(s.baseline, &Run::seconds));
+    printRow(row.work, figure(p, "s", 3), figure(q, "s", 3), p / q, row.goalText, p / q <= row.goal,
+             allSucceeded(s.program) && allSucceeded(s.baseline));
+  }
   dropBoard(b);
 }
 
@@ -283,7 +320,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (!programsPresent("rezevori_budget", {"stat_once", "unzip_loop", "one_screen", "peak_rss"})) return 1;
+  if (!programsPresent("rezevori_budget", {"stat_once", "unzip_loop", "one_screen", "peak_rss", "fold_once", "zip_loop"}))
+    return 1;
   double load[3] = {};
   getloadavg(load, 3);
   std::printf("# %ld cores, load average %.2f; medians of %s rounds, program and baseline in turns\n",
@@ -292,6 +330,7 @@ int main(int argc, char** argv) {
   missingRow(quick ? 3 : 9);
   caseFoldedRow(quick ? 3 : 9);
   archiveRow(quick ? 3 : 11);
+  batchZipRows(quick ? 3 : 9);
   memoryRow(quick ? 1 : 3);
   startUpRow(quick ? 5 : 21);
   listRows(quick ? 3 : 9);

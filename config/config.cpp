@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -63,6 +64,7 @@ std::string areaFileOpenFailure(int error) {
 }
 
 std::string historyDirectoryFor(const char* configPath) {
+  if (const char* chosen = std::getenv("REZEVORI_HISTORY"); chosen && chosen[0]) return chosen;
   std::string host = hostPath(configPath);
   if (host.empty()) host = configPath;
   std::size_t slash = host.rfind('/');

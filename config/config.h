@@ -20,5 +20,6 @@ bool loadConfiguration(const char* path);
 // Why the area database the first line names could not be opened (errno
 // `error`), for "Error Opening %s!: ..."; an empty line is named as such.
 std::string areaFileOpenFailure(int error);
-// Where replaced listings are kept: history/ beside the configuration file.
+// Where replaced listings are kept: REZEVORI_HISTORY, else history/ beside
+// the configuration file.
 std::string historyDirectoryFor(const char* configPath);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <vector>
@@ -37,20 +38,36 @@ std::size_t readAt(int fd, std::int64_t at, unsigned char* into, std::size_t len
 }
 
 // A stored name at the top of the archive: DOS and Unix separators both
-// mark a folder, and so does a drive.
-void noteMember(DescriptionMembers& found, const std::string& name, bool encrypted) {
-  if (name.find_first_of("/\\:") != std::string::npos) return;
-  if (found.diz.empty() && equalNoCase(name.c_str(), "FILE_ID.DIZ")) {
-    found.diz = name;
-    found.encrypted = found.encrypted || encrypted;
-  } else if (found.sdi.empty() && equalNoCase(name.c_str(), "DESC.SDI")) {
-    found.sdi = name;
-    found.encrypted = found.encrypted || encrypted;
-  } else if (found.ans.empty() && equalNoCase(name.c_str(), "FILE_ID.ANS")) {
-    found.ans = name;
+// mark a folder, and so does a drive, but "./" is the top. A later member of
+// the same name takes the place of an earlier one, as it does on the disk.
+void noteMember(DescriptionMembers& found, const std::string& stored, bool encrypted, int index) {
+  std::string name = stored;
+  while (name.size() > 2 && name[0] == '.' && (name[1] == '/' || name[1] == '\\')) name.erase(0, 2);
+  if (name.find_first_of("/\\:") != std::string::npos || name.find('\0') != std::string::npos) return;
+  if (equalNoCase(name.c_str(), "FILE_ID.ANS")) {
+    found.ans = stored;
+    found.ansIndex = index;
     found.ansEncrypted = encrypted;
+    return;
   }
+  bool diz = equalNoCase(name.c_str(), "FILE_ID.DIZ");
+  if (!diz && !equalNoCase(name.c_str(), "DESC.SDI")) return;
+  (diz ? found.diz : found.sdi) = stored;
+  (diz ? found.dizIndex : found.sdiIndex) = index;
+  // only the member that is read counts
+  if (diz || found.diz.empty()) found.encrypted = encrypted;
 }
+
+// A name of `length` bytes that may end in a NUL; one held inside is kept,
+// so that the name is seen not to be a description's.
+std::string countedName(const unsigned char* p, std::size_t length) {
+  const char* text = reinterpret_cast<const char*>(p);
+  if (length > 0 && text[length - 1] == 0) --length;
+  return std::string(text, length);
+}
+
+// A folder is at the top when it is empty, "." or "./".
+bool topFolder(const std::string& folder) { return folder.empty() || folder == "." || folder == "./"; }
 
 std::string boundedName(const unsigned char* p, std::size_t most) {
   const char* text = reinterpret_cast<const char*>(p);
@@ -58,21 +75,33 @@ std::string boundedName(const unsigned char* p, std::size_t most) {
 }
 
 std::uint32_t crc32Of(const unsigned char* p, std::size_t length) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < length; ++i) {
-    crc ^= p[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
+  return static_cast<std::uint32_t>(crc32(0, p, static_cast<uInt>(length)));
+}
+
+// The fields of an ARJ main header that cost nothing to check: its first
+// part's size, the versions, the host, the type, and the archive's name and
+// comment each ended within the header.
+bool arjMainHeaderLooksRight(const unsigned char* basic, unsigned size) {
+  unsigned firstSize = basic[0], version = basic[1], minimum = basic[2], host = basic[3];
+  if (basic[6] != 2 || firstSize < 30 || firstSize >= size || version == 0 || version > 50 || minimum == 0 ||
+      minimum > version || host > 11)
+    return false;
+  const void* nameEnd = std::memchr(basic + firstSize, 0, size - firstSize);
+  if (!nameEnd) return false;
+  const unsigned char* comment = static_cast<const unsigned char*>(nameEnd) + 1;
+  return std::memchr(comment, 0, static_cast<std::size_t>(basic + size - comment)) != nullptr;
 }
 
 // An ARJ main header at p (2 bytes of mark, 2 of size, the header, its CRC),
-// wholly within `length`.
-bool arjMainHeaderAt(const unsigned char* p, std::size_t length) {
+// wholly within `length`. Its CRC is computed while `crcBudget` lasts, so a
+// program whose bytes mimic headers costs a bounded amount.
+bool arjMainHeaderAt(const unsigned char* p, std::size_t length, std::size_t& crcBudget) {
   if (length < 4 || p[0] != 0x60 || p[1] != 0xEA) return false;
   unsigned size = le16(p + 2);
-  if (size < 30 || size > ArjMostHeader || 4 + size + 4 > length) return false;
-  return p[4 + 6] == 2 && crc32Of(p + 4, size) == le32(p + 4 + size);
+  if (size < 30 || size > ArjMostHeader || 4 + size + 4 > length || !arjMainHeaderLooksRight(p + 4, size)) return false;
+  if (size > crcBudget) return false;
+  crcBudget -= size;
+  return crc32Of(p + 4, size) == le32(p + 4 + size);
 }
 
 // A level 0 or 1 LHA header carries a checksum of its bytes; level 2 its size.
@@ -120,7 +149,7 @@ DescriptionMembers arcMembers(int fd) {
       break;
     }
     // from 20 on: comments and folders of later versions, never a file
-    if (method < 20) noteMember(found, boundedName(h + 2, 13), false);
+    if (method < 20) noteMember(found, boundedName(h + 2, 13), false, n);
   }
   return found;
 }
@@ -153,11 +182,11 @@ DescriptionMembers zooMembers(int fd) {
         found.damaged = true;
         break;
       }
-      if (nameLength) name = boundedName(e + 58, nameLength);
-      folder = boundedName(e + 58 + nameLength, folderLength);
+      if (nameLength) name = countedName(e + 58, nameLength);
+      folder = countedName(e + 58 + nameLength, folderLength);
     }
     bool deleted = e[30] != 0;
-    if (!deleted && folder.empty()) noteMember(found, name, false);
+    if (!deleted && topFolder(folder)) noteMember(found, name, false, n);
     at = next;
   }
   return found;
@@ -194,7 +223,7 @@ DescriptionMembers arjMembers(int fd, std::int64_t start) {
     if (at > size) break;
     // binary and text members; not one continued from another volume
     if ((type == 0 || type == 1) && !(flags & 0x08) && firstSize < static_cast<int>(length))
-      noteMember(found, boundedName(basic + firstSize, length - firstSize), flags & 0x01);
+      noteMember(found, boundedName(basic + firstSize, length - firstSize), flags & 0x01, n - 1);
   }
   found.damaged = true;
   return found;
@@ -204,19 +233,23 @@ SelfExtracting selfExtracting(int fd) {
   SelfExtracting found;
   std::vector<unsigned char> block(SniffBytes);
   std::size_t head = readAt(fd, 0, block.data(), block.size());
+  // a real stub holds a few chance marks at most; twice the bytes read is plenty
+  std::size_t crcBudget = 2 * head;
   for (std::size_t i = 0; i + 4 <= head; ++i) {
     const unsigned char* p = &block[i];
     std::size_t left = head - i;
-    StubbedArchive kind = arjMainHeaderAt(p, left) ? StubbedArchive::Arj
+    StubbedArchive kind = arjMainHeaderAt(p, left, crcBudget) ? StubbedArchive::Arj
                           : rarMarkAt(p, left)     ? StubbedArchive::Rar
                           : lhaHeaderAt(p, left)   ? StubbedArchive::Lha
                                                    : StubbedArchive::None;
     if (kind != StubbedArchive::None) {
+      found.crcBytes = 2 * head - crcBudget;
       found.kind = kind;
       found.start = static_cast<std::int64_t>(i);
       return found;
     }
   }
+  found.crcBytes = 2 * head - crcBudget;
   // A ZIP's end record lies within the last 64 KiB (22 bytes and a comment).
   std::int64_t size = fileSize(fd);
   std::int64_t tailStart = size > static_cast<std::int64_t>(SniffBytes) ? size - static_cast<std::int64_t>(SniffBytes) : 0;

@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "description/archive_headers.h"
 #include "description/archive_reader.h"
+#include "description/zip_directory.h"
 #include "description/zip_encryption.h"
 #include "platform/ascii.h"
 #include "platform/dosfs.h"
@@ -143,8 +144,16 @@ DescriptionSource nothingRead(DescriptionSource source, ExtractionOutcome why) {
   return source;
 }
 
-// The unpacker is asked for the top-level members by their stored names,
-// which it matches with case and with their path.
+// The name a stored member is written under by an unpacker that drops
+// folders: what follows "./".
+std::string writtenName(std::string stored) {
+  while (stored.size() > 2 && stored[0] == '.' && (stored[1] == '/' || stored[1] == '\\')) stored.erase(0, 2);
+  return stored;
+}
+
+// The unpacker is asked for the one member the walk chose: unar by its
+// index, the others by its stored name, which they match with case and
+// with its path (a duplicate of that name before it is written over).
 DescriptionSource walkedRun(DescriptionSource source, const DescriptionMembers& members,
                             std::vector<std::string> arguments, const char* unpacker) {
   source.headersRead = source.knownArchive = true;
@@ -153,9 +162,17 @@ DescriptionSource walkedRun(DescriptionSource source, const DescriptionMembers& 
   if (!textFound && members.ans.empty())
     return nothingRead(source, members.damaged ? ExtractionOutcome::ArchiveDamaged : ExtractionOutcome::NoDescription);
   if (textFound ? members.encrypted : members.ansEncrypted) return nothingRead(source, ExtractionOutcome::ArchiveEncrypted);
-  for (const std::string* name : {&members.diz, &members.sdi})
-    if (!name->empty()) arguments.push_back(*name);
-  if (!textFound) arguments.push_back(members.ans);  // the ANSI form only where there is no other
+  // the ANSI form only where there is no other
+  bool diz = !members.diz.empty(), sdi = !diz && !members.sdi.empty();
+  const std::string& chosen = diz ? members.diz : sdi ? members.sdi : members.ans;
+  int index = diz ? members.dizIndex : sdi ? members.sdiIndex : members.ansIndex;
+  if (std::strcmp(unpacker, "unar") == 0) {
+    arguments.insert(arguments.end() - 1, "-i");
+    arguments.push_back(std::to_string(index));
+  } else {
+    arguments.push_back(chosen);
+  }
+  source.memberFile = writtenName(chosen);
   source.kind = DescriptionSource::Unpacker;
   source.arguments = std::move(arguments);
   return source;
@@ -305,6 +322,7 @@ const char* outcomeText(ExtractionOutcome outcome) {
     case ExtractionOutcome::ArchiveEncrypted: return "description encrypted";
     case ExtractionOutcome::DirectoryFailed: return "private directory could not be made";
     case ExtractionOutcome::Unopenable: return "could not be opened";
+    case ExtractionOutcome::Ambiguous: return "ambiguous";
     case ExtractionOutcome::Stopped: return "stopped";
   }
   return "unknown";
@@ -316,6 +334,26 @@ bool outcomeIsFailure(ExtractionOutcome outcome) {
 }
 
 namespace {
+// Of the description files found, the chosen member's alone, when the walk
+// of the headers named it (an ANSI one stays one).
+DescriptionFiles onlyChosen(const DescriptionFiles& files, const std::string& memberFile) {
+  if (memberFile.empty()) return files;
+  DescriptionFiles only;
+  for (const auto* list : {&files.diz, &files.sdi})
+    if (std::find(list->begin(), list->end(), memberFile) != list->end()) only.diz.push_back(memberFile);
+  if (only.diz.empty() && std::find(files.ans.begin(), files.ans.end(), memberFile) != files.ans.end())
+    only.ans.push_back(memberFile);
+  return only;
+}
+
+// Whether the private directory holds nothing but the chosen member's file.
+bool onlyChosenCameOut(const std::string& directory, const std::string& memberFile) {
+  std::error_code ec;
+  for (auto& entry : std::filesystem::directory_iterator(directory, ec))
+    if (entry.path().filename() != memberFile) return false;
+  return true;
+}
+
 // Reads the description file an unpacker left in `directory`, if any: a
 // FILE_ID.DIZ, else a DESC.SDI, else a FILE_ID.ANS.
 void takeLeftFile(const std::string& directory, const DescriptionFiles& files, FetchedDescription& fetched) {
@@ -350,6 +388,20 @@ FetchedDescription readInProcess(const DescriptionSource& source, void (*whenSlo
   return fetched;
 }
 
+// A stored or deflated description read in the program, or the reason for
+// none, as unzip's run would have told it.
+FetchedDescription fetchedFromZip(ZipDescription& zip) {
+  FetchedDescription fetched;
+  fetched.outcome = zip.outcome;
+  if (zip.outcome == ExtractionOutcome::Description) {
+    fetched.kind = FetchedDescription::Text;
+    fetched.bytes = std::move(zip.bytes);
+    fetched.ansi = zip.ansi;
+  }
+  fetched.stopped = stopRequested();
+  return fetched;
+}
+
 FetchedDescription runUnpacker(const DescriptionSource& source, const std::string& directory) {
   FetchedDescription fetched;
   fetched.unpacker = source.unpackerName;
@@ -365,11 +417,16 @@ FetchedDescription runUnpacker(const DescriptionSource& source, const std::strin
   if (directory.empty()) {
     // The sysop's own files stay; what came out of the archive goes.
     DescriptionFiles files = scanDirectory(directory);
-    if (runGaveFiles(run, source.unpackerName)) takeLeftFile(directory, files, fetched);
+    if (runGaveFiles(run, source.unpackerName)) takeLeftFile(directory, onlyChosen(files, source.memberFile), fetched);
     deleteAll(directory, files);
     return fetched;
   }
-  if (runGaveFiles(run, source.unpackerName)) takeLeftFile(directory, scanDirectory(directory), fetched);
+  if (runGaveFiles(run, source.unpackerName)) {
+    if (source.memberFile.empty() || onlyChosenCameOut(directory, source.memberFile))
+      takeLeftFile(directory, onlyChosen(scanDirectory(directory), source.memberFile), fetched);
+    else
+      fetched.outcome = ExtractionOutcome::Ambiguous;
+  }
   // Whatever the unpacker left goes, folders and links included.
   std::error_code ec;
   for (auto& entry : std::filesystem::directory_iterator(directory, ec)) std::filesystem::remove_all(entry.path(), ec);
@@ -381,10 +438,12 @@ FetchedDescription fetchDescription(const DescriptionSource& source, const std::
                                     void (*whenSlow)()) {
   DescriptionSource read = readHeaders(source);
   if (read.kind == DescriptionSource::InProcess) return readInProcess(read, whenSlow);
+  bool unzipRuns = read.kind == DescriptionSource::Unpacker && std::strcmp(read.unpackerName, "unzip") == 0;
+  if (unzipRuns)
+    if (ZipDescription zip = readZipDescription(read.archiveHost); zip.decided) return fetchedFromZip(zip);
   FetchedDescription fetched;
   // unzip would only skip a locked member: it is never started for one
-  if (read.kind == DescriptionSource::Unpacker && std::strcmp(read.unpackerName, "unzip") == 0 &&
-      zipDescriptionEncrypted(read.archiveHost))
+  if (unzipRuns && zipDescriptionEncrypted(read.archiveHost))
     read = nothingRead(read, ExtractionOutcome::ArchiveEncrypted);
   if (read.kind == DescriptionSource::Unpacker) return runUnpacker(read, directory);
   fetched.outcome = read.outcome;
@@ -500,9 +559,10 @@ void extractDescription(const char* listedName, const char* archivePath) {
   if (runs || source.headersRead) refreshScreen();  // the message shows while the unpacker runs
   if (runs) {
     FetchedDescription fetched = fetchDescription(source, "");
-    workingDirectoryCleaned();
+    if (fetched.unpackerRan) workingDirectoryCleaned();
     if (fetched.stopped) endProgram(1);
     description.lastOutcome = fetched.outcome;
+    description.lastUnpacker = fetched.unpacker;
     showFetchedDescription(fetched);
     return;
   }

@@ -31,6 +31,9 @@ struct DescriptionSource {
   // program whose stub is still to be read
   const char* unpackerName = "";
   ExtractionOutcome outcome = ExtractionOutcome::NotAnArchive;  // why nothing is read
+  // The file the member chosen by the walk of the headers comes out as;
+  // "" where the unpacker chooses (unzip).
+  std::string memberFile;
   bool knownArchive = false;  // taken for an archive: by its extension, or by its stub once read
   bool headersRead = false;   // its member directory was read
   bool operator==(const DescriptionSource&) const = default;

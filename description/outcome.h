@@ -17,6 +17,7 @@ enum class ExtractionOutcome {
   ArchiveEncrypted,     // the description file is locked with a password
   DirectoryFailed,      // the private directory for the unpacker could not be made
   Unopenable,           // the description file came out but could not be opened
+  Ambiguous,            // the unpacker left more than the one member chosen
   Stopped,              // a stop signal ended the run
 };
 

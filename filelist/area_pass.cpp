@@ -10,6 +10,9 @@
 #include "filelist/pass_operator.h"
 #include "filelist/listing_guard.h"
 #include "filelist/listing_history.h"
+#include "filelist/listing_backup.h"
+#include "filelist/restore_carry.h"
+#include "filelist/listing_recheck.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,28 +76,6 @@ bool copyRange(int from, long long start, long long end, int to) {
     at += static_cast<long long>(want);
   }
   return true;
-}
-
-// Where the file system has no hard links, the backup is a copy of the
-// bytes the pass works through.
-bool copyToBackup(int from) {
-  int to = open(listState.backupHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (to < 0) return false;
-  bool ok = copyRange(from, 0, listState.inputEnd, to);
-  if (ok) (void)!fchmod(to, listState.listingMode);
-  ok = ok && (fsync(to) == 0 || errno == EINVAL);
-  if (close(to) != 0) ok = false;
-  if (!ok) unlink(listState.backupHost.c_str());
-  return ok;
-}
-
-bool makeBackup() {
-  int fd = fileno(listState.backupFile);
-  // A link to a link would follow the listing's target, not keep its bytes.
-  bool made = (!listState.listingIsLink && link(listState.targetHost.c_str(), listState.backupHost.c_str()) == 0) ||
-              copyToBackup(fd);
-  forgetDirectories();
-  return made;
 }
 
 // The listing in hand before anything is written: its length, the hash of
@@ -177,12 +158,16 @@ bool nameHeldListing() {
 
 bool createTemporaryBeside() {
   int fd = open(listState.temporaryHost.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  forgetDirectories();
-  if (fd < 0) return false;
+  if (fd < 0) {
+    forgetDirectories();
+    return false;
+  }
+  noteOwnName(listState.temporaryHost);
   listState.newListing = fdopen(fd, "wb");
   if (!listState.newListing) {
     close(fd);
     unlink(listState.temporaryHost.c_str());
+    forgetDirectories();
     return false;
   }
   listState.writeBuffer.resize(ListingBufferSize);
@@ -199,6 +184,7 @@ bool listingWritten() {
 // A write failed: the new listing goes, and the listing, never touched, is
 // exactly as it was before the pass.
 PassEnd abandonPass() {
+  dropBackupTemporary();
   closeListingFiles();
   if (!listState.request.dryRun) unlink(listState.temporaryHost.c_str());
   forgetDirectories();
@@ -287,24 +273,6 @@ bool sameFileBytes(int a, int b) {
   return true;
 }
 
-// The old backup deleted and a new one made from the listing; false after
-// the message rows and the refusal say why (the listing is untouched).
-bool backupMade() {
-  const char* first = nullptr;
-  std::string why;
-  if (existsOnDisk(listState.backupHost) && !dosDelete(listState.backupName)) {
-    first = "Old Backup Cannot Be Deleted, Listing Left Unchanged:";
-    why = "old backup " + listState.backupName + " cannot be deleted";
-  } else if (!makeBackup()) {
-    first = "Backup Cannot Be Made, Listing Left Unchanged:";
-    why = "backup " + listState.backupName + " cannot be made";
-  }
-  if (!first) return true;
-  showFailure(first, listState.backupName);
-  listState.result.refusal = "not processed: " + why;
-  return false;
-}
-
 // The new listing held off the board, at the pass's end: when it is the
 // listing byte for byte, nothing is written (no backup, no temporary, no
 // rename); else the backup is made and the new listing named beside the
@@ -322,34 +290,133 @@ bool heldListingSettled(PassEnd& end) {
     end = PassEnd::Replaced;
     return true;
   }
-  // A listing changed meanwhile is left alone below, and its backup with it.
-  if (listingAsRead && !backupMade()) {
-    end = abandonPass();
-    return true;
-  }
+  // The backup is made at the rename, once every refusal is behind.
+  (void)listingAsRead;
   if (nameHeldListing()) return false;
   end = abandonPass();
   return true;
 }
 
-// Whether the listing now in place holds the bytes of the one it replaced.
+// Whether the new listing, still under its temporary name, holds the bytes
+// of the one it replaces.
 bool replacedBySameBytes(int replaced) {
-  int now = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int now = open(listState.temporaryHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   bool same = now >= 0 && sameFileBytes(replaced, now);
   if (now >= 0) close(now);
   return same;
 }
 
-// The listing a pass replaced joins the area's history, unless the pass
-// gave it back byte for byte: a generation like the one before is none.
-void keepReplacedListing(int replaced) {
-  if (listState.request.historyDirectory.empty() || replacedBySameBytes(replaced)) return;
+std::string passHistoryFolder() { return historyFolderFor(listState.request.historyDirectory, listState.targetHost); }
+
+// The listing a pass replaces joins the area's history before the rename:
+// from the new backup where there is one (a link costs no copy), else from
+// the listing itself; not when the pass gives it back byte for byte (a
+// generation like the one before is none). The generation's name, empty
+// when none was made.
+std::string keepReplacedListing(int replaced) {
+  if (listState.request.historyDirectory.empty() || replacedBySameBytes(replaced)) return {};
+  const std::string& from = listState.backupTemporaryHost;
+  int fd = from.empty() ? -1 : open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st {};
-  std::string error;
-  if (fstat(replaced, &st) != 0 ||
-      !keepInHistory(replaced, st.st_size, historyFolder(listState.request.historyDirectory, areas.AreaNumberText),
-                     listState.request.historyKeep, listState.backupHost, error))
-    listState.result.historyError = error.empty() ? std::string(std::strerror(errno)) : error;
+  std::string error, name, folder = passHistoryFolder();
+  int source = fd >= 0 ? fd : replaced;
+  if (folder.empty()) error = listState.targetHost + ": its directory cannot be looked at: " + std::strerror(errno);
+  else if (fstat(source, &st) != 0) error = std::strerror(errno);
+  else (void)keepInHistory(source, st.st_size, folder, listState.listingHost, from, error, name);
+  listState.result.historyError = error;
+  if (fd >= 0) close(fd);
+  return name;
+}
+
+// The hash of the backup about to take its place, for --restore to check.
+void recordNewBackup() {
+  if (listState.request.historyDirectory.empty() || listState.backupTemporaryHost.empty()) return;
+  int fd = open(listState.backupTemporaryHost.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  uint64_t hash = 0;
+  if (fd >= 0 && fstat(fd, &st) == 0 && hashFileBytes(fd, st.st_size, hash))
+    recordBackupHash(passHistoryFolder(), hash, st.st_size);
+  if (fd >= 0) close(fd);
+}
+
+PassEnd backupNotMade(int current) {
+  int error = errno;
+  close(current);
+  listState.result.message = PassMessage{-1, "Backup Cannot Be Made, Listing Left Unchanged:", listState.backupName};
+  listState.result.refusal = "not processed: backup " + listState.backupName + " cannot be made: " + std::strerror(error);
+  return abandonPass();
+}
+
+// An edit the board made in place between the check and the rename: the
+// replaced listing, edit and all, goes back, and the new one is kept aside.
+PassEnd editFoundAfterRename(int current, const std::string& generation) {
+  std::string kept;
+  bool back = putReplacedListingBack(current, kept);
+  close(current);
+  if (!back) {
+    // The new listing stays; the board's edit is in the backup, and said.
+    listState.result.lateNote = "the board changed the listing as it was replaced; its edit is in " + listState.backupName;
+    if (listState.rotateBackup && putBackupInPlace()) syncDirectoryOf(listState.backupHost);
+    closeListingFiles();
+    listState.pendingFrom = -1;
+    listState.run.runFailed = true;
+    return PassEnd::Replaced;
+  }
+  syncDirectoryOf(listState.targetHost);
+  dropGeneration(generation);
+  listState.result.keptAsName = besideListing(kept);
+  closeListingFiles();
+  listState.pendingFrom = -1;
+  listState.run.runFailed = true;
+  return PassEnd::KeptAside;
+}
+
+// After the rename: the board's late lines, then its bytes checked again.
+PassEnd finishAfterRename(int current, long long copied, uint64_t carriedHash, const std::string& generation) {
+  syncDirectoryOf(listState.targetHost);
+  std::string half;
+  carryLateLines(current, copied, half);
+  if (!replacedListingUnchanged(current, copied, carriedHash)) return editFoundAfterRename(current, generation);
+  if (!half.empty()) {
+    char token[FileNameMax + 1];
+    upperFirstToken(half.data(), half.size(), token);
+    listState.result.lateNote = std::string("unfinished line ") + token + " left in " + listState.backupName;
+    listState.run.runFailed = true;
+  }
+  // Under --keep 0 the replaced listing stays in the history until here.
+  if (!generation.empty()) pruneHistory(passHistoryFolder(), listState.request.historyKeep);
+  if (!generation.empty() && existsOnDisk(generation)) listState.result.historyKept = generation;
+  recordNewBackup();
+  if (listState.rotateBackup && putBackupInPlace()) syncDirectoryOf(listState.backupHost);
+  close(current);
+  closeListingFiles();
+  listState.pendingFrom = -1;
+  return PassEnd::Replaced;
+}
+
+// The new listing takes the old one's place; the old one stays under the
+// new backup's name and joins the history first, so a kill at any moment
+// leaves it somewhere.
+PassEnd replaceListing(int current, long long copied) {
+  uint64_t carriedHash = 0;
+  if (!hashCarriedBytes(current, listState.inputEnd, copied, carriedHash)) {
+    close(current);
+    return abandonPass();
+  }
+  // An older version's linked pair a held pass left for now goes first.
+  struct stat listing {};
+  if (fstat(current, &listing) == 0) separateLinkedBackup(listing);
+  if (listState.rotateBackup && !makeBackupTemporary(current)) return backupNotMade(current);
+  std::string generation = keepReplacedListing(current);
+  bool renamed = std::rename(listState.temporaryHost.c_str(), listState.targetHost.c_str()) == 0;
+  forgetDirectories();
+  if (!renamed) {
+    dropBackupTemporary();
+    dropGeneration(generation);
+    close(current);
+    return abandonPass();
+  }
+  return finishAfterRename(current, copied, carriedHash, generation);
 }
 
 // An area's first listing takes its name in one step, and never over a
@@ -379,14 +446,26 @@ PassEnd commitFirstListing() {
   return PassEnd::Replaced;
 }
 
+// A held listing that differs meets its refusals now, before the old backup
+// is touched; false after the message rows say why.
+bool backupReplaceable() {
+  std::string why = listState.rotateBackup ? backupRefusal() : std::string();
+  if (why.empty()) return true;
+  showFailure("Old Backup Cannot Be Deleted, Listing Left Unchanged:", listState.backupName);
+  listState.result.refusal = "not processed: old backup " + listState.backupName + " cannot be deleted: " + why;
+  return false;
+}
+
 // The new listing is complete: the board's appends are carried over, and it
 // takes the listing's place in one rename.
 PassEnd commitNewListing() {
   if (!listingWritten()) return abandonPass();
+  if (!passOperator().mayCommit(listState.result.refusal)) return abandonPass();
   if (listState.request.dryRun) return keepDryRunListing();
   if (listState.listingNew) return commitFirstListing();
   PassEnd settled;
   if (!writesFromStart() && heldListingSettled(settled)) return settled;
+  if (!writesFromStart() && !backupReplaceable()) return abandonPass();
   int current = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   long long copied = current >= 0 && sameBeginning(current) ? carryOverAppended(current, listState.inputEnd) : -1;
   if (copied < 0) {
@@ -397,28 +476,7 @@ PassEnd commitNewListing() {
     close(current);
     return abandonPass();
   }
-  bool renamed = std::rename(listState.temporaryHost.c_str(), listState.targetHost.c_str()) == 0;
-  forgetDirectories();
-  if (!renamed) {
-    close(current);
-    return abandonPass();
-  }
-  syncDirectoryOf(listState.targetHost);
-  // A line the board added between the last copy and the rename went into
-  // the old file: it is added to the new listing now.
-  struct stat st {};
-  if (fstat(current, &st) == 0 && st.st_size > copied) {
-    int out = open(listState.targetHost.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (out >= 0) {
-      if (appendWholeLines(current, copied, st.st_size, out)) fsync(out);
-      close(out);
-    }
-  }
-  keepReplacedListing(current);
-  close(current);
-  closeListingFiles();
-  listState.pendingFrom = -1;
-  return PassEnd::Replaced;
+  return replaceListing(current, copied);
 }
 
 // The end of a pass that looked for new uploads counts them too.
@@ -445,7 +503,7 @@ void recordPassEnd(PassEnd end) {
 
 void reportPassEnd(PassEnd end) {
   recordPassEnd(end);
-  if (end == PassEnd::LeftUnchanged)
+  if (end == PassEnd::LeftUnchanged && listState.result.message.first.empty())
     showFailure("Error Writing, Listing Left Unchanged:", listState.listingName);
   else if (end == PassEnd::KeptAside)
     showFailure("Listing Changed During The Pass, New Listing Kept As:", listState.result.keptAsName);
@@ -539,27 +597,30 @@ bool openFirstListing() {
   return true;
 }
 
-// The listing opened, the backup made from it and the new listing created;
-// false after the message rows say why not.
+// The listing opened and the new listing created, every refusal decided
+// before the old backup is touched; false after the message rows say why
+// not.
 bool openPassFiles() {
   const std::string& listing = listState.listingName;
   if (listState.listingNew) return openFirstListing();
   if (!openListing())
     return passNotStarted("Error Opening:", listing,
                           "Error Opening: " + listing + ": " + openFailureReason(listing, errno));
-  if (writesFromStart() && existsOnDisk(listState.backupHost) && !dosDelete(listState.backupName))
-    return passNotStarted("Old Backup Cannot Be Deleted, Listing Left Unchanged:", listState.backupName,
-                          "old backup " + listState.backupName + " cannot be deleted");
+  bool writing = !listState.request.dryRun;
   struct stat st {};
   fstat(fileno(listState.backupFile), &st);
+  // A pass that may end writing nothing leaves such a pair to its commit.
   if (!writesFromStart()) discountBackupLink(st);
-  std::string why = listState.request.dryRun ? std::string() : listingRefusal(st);
+  else if (separateLinkedBackup(st)) fstat(fileno(listState.backupFile), &st);
+  std::string why = writing ? listingRefusal(st) : std::string();
   if (!why.empty())
     return passNotStarted("Listing Cannot Be Replaced Safely, Not Processed:", listing,
                           "listing " + listing + " cannot be replaced: " + why);
-  if (writesFromStart() && !makeBackup())
-    return passNotStarted("Backup Cannot Be Made, Listing Left Unchanged:", listState.backupName,
-                          "backup " + listState.backupName + " cannot be made");
+  // A pass that may end writing nothing meets its backup only at the commit.
+  why = writesFromStart() ? backupRefusal() : std::string();
+  if (!why.empty())
+    return passNotStarted("Old Backup Cannot Be Deleted, Listing Left Unchanged:", listState.backupName,
+                          "old backup " + listState.backupName + " cannot be deleted: " + why);
   if (!createTemporaryListing())
     return passNotStarted("Error Opening:", listing,
                           "the new listing " + listState.temporaryHost + " cannot be created");
@@ -665,6 +726,7 @@ void beginPass(const PassRequest& request) {
   listState.result = PassResult{};
   listState.listingNew = false;
   listState.captureEntries = static_cast<bool>(request.sink);
+  listState.rotateBackup = true;
 }
 
 // The listing's names are formed and it is there: the pass may begin.
@@ -724,11 +786,25 @@ PassResult runAreaPass(const PassRequest& request) {
   if (!areaReady(downloadPath, isCdRomArea())) return passResult();
   listState.temporaryHost = temporaryListingName(listState.targetHost);
   // Left by runs that were killed: the listing itself is whole.
-  if (!listState.request.dryRun) removeStaleTemporaries();
+  if (!listState.request.dryRun) {
+    removeStaleTemporaries();
+    if (!listState.request.historyDirectory.empty()) removeDeadTemporaries(passHistoryFolder());
+  }
   if (!openPassFiles()) return passResult();
   PassEnd end = runOpenPass();
   reportPassEnd(end);
   if (end == PassEnd::Replaced) listState.result.message = passDoneMessage(areas.AreaNumberText);
+  PassMessage& message = listState.result.message;
+  if (end == PassEnd::Replaced && !listState.result.lateNote.empty()) {
+    message.second = listState.result.lateNote;
+    message.secondIsBoardText = true;
+  } else if (end == PassEnd::Replaced && !listState.result.historyError.empty()) {
+    // The listing is replaced; only its copy in the history is missing.
+    const std::string& error = listState.result.historyError;
+    std::size_t reason = error.rfind(": ");
+    message.second = "History Copy Failed: " + (reason == std::string::npos ? error : error.substr(reason + 2));
+    message.secondIsBoardText = false;
+  }
   return passResult();
 }
 
@@ -775,13 +851,16 @@ std::string restoreFailure(PassEnd end) {
 
 // The lock, the target and a new listing beside it, as a pass takes them.
 bool openRestoreTarget() {
-  if (!takeAreaLock(areas.AreaNumberText)) return false;
   resolveListingTarget();
+  if (!takeAreaLock(areas.AreaNumberText)) return false;
   listState.temporaryHost = temporaryListingName(listState.targetHost);
   removeStaleTemporaries();
+  if (!listState.request.historyDirectory.empty()) removeDeadTemporaries(passHistoryFolder());
   if (!openListing()) return false;
   struct stat st {};
-  std::string why = fstat(fileno(listState.backupFile), &st) == 0 ? listingRefusal(st) : "";
+  bool looked = fstat(fileno(listState.backupFile), &st) == 0;
+  if (looked && separateLinkedBackup(st)) looked = fstat(fileno(listState.backupFile), &st) == 0;
+  std::string why = looked ? listingRefusal(st) : "";
   if (!why.empty()) {
     listState.result.refusal = "not processed: listing " + listState.listingName + " cannot be replaced: " + why;
     return false;
@@ -790,9 +869,10 @@ bool openRestoreTarget() {
 }
 }  // namespace
 
-PassResult restoreListing(const std::string& sourceHost, const PassRequest& request) {
+PassResult restoreListing(const std::string& sourceHost, const PassRequest& request, bool exact) {
   beginPass(request);
   listState.request.dryRun = false;
+  listState.rotateBackup = false;
   if (!formListingNames(isCdRomArea(), takeDownloadPath(), programConfig.DisplayPath, areas.AreaNumberText,
                         listState.listingName, listState.backupName) ||
       !isPlainFile(listState.listingName)) {
@@ -811,6 +891,11 @@ PassResult restoreListing(const std::string& sourceHost, const PassRequest& requ
   if (ready) {
     startPassState();
     std::string bytes = fileBytes(source, LLONG_MAX);
+    if (!exact) {
+      CarriedUploads uploads = uploadsSince(fileBytes(listState.backupFile, listState.inputEnd), bytes);
+      bytes = withUploads(std::move(bytes), uploads);
+      listState.result.carriedOver = uploads.names;
+    }
     writeListingBytes(bytes.data(), bytes.size());
   }
   std::fclose(source);

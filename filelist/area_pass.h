@@ -15,8 +15,9 @@ void showPassMessage(const PassMessage& message);
 PassEnd finishInterruptedPass();
 // Puts the bytes of a kept listing in the listing's place of the area in
 // AreaRecordBuffer, the way a pass replaces it (its lock taken, the listing
-// it replaces kept in the history). Ends Replaced, else with what went
-// wrong in `refusal`.
-PassResult restoreListing(const std::string& sourceHost, const PassRequest& request);
+// it replaces kept in the history before the rename). Unless `exact`, the
+// uploads the board added since are carried over to its end. Ends
+// Replaced, else with what went wrong in `refusal`.
+PassResult restoreListing(const std::string& sourceHost, const PassRequest& request, bool exact);
 // What became of the listing of the current area, for the closing line.
 std::string passEndText(PassEnd end);

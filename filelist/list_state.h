@@ -63,6 +63,8 @@ struct ListState {
   std::string listingHost;      // host paths of the listing, its backup and
   std::string backupHost;       // the new listing while it is written
   std::string temporaryHost;
+  std::string backupTemporaryHost;  // the new backup until it takes the old one's place
+  bool rotateBackup = true;         // a restore leaves QWFILES.BAK as it is
   // The file that is replaced: the listing itself, or the file a listing
   // that is a symbolic link points to (the link stays).
   std::string targetHost;

@@ -71,9 +71,9 @@ bool downloadDirectoryReadable(const char* downloadPath) {
 
 bool takeAreaLock(const char* areaNumber) {
   if (listState.request.dryRun) return true;
-  char resolved[PATH_MAX];
-  std::string key = realpath(listState.listingHost.c_str(), resolved) ? resolved : listState.listingHost;
-  LockAttempt attempt = takeListingLock(key, listState.request.waitForLock);
+  // The directory of the file that is replaced: the rename happens there.
+  LockAttempt attempt = takeListingLock(listState.targetHost,
+                                        LockWait{listState.request.waitForLock, listState.request.waitLimitSeconds});
   if (attempt.end == LockEnd::Taken) {
     listState.lockFd = attempt.fd;
     return true;
@@ -81,9 +81,13 @@ bool takeAreaLock(const char* areaNumber) {
   std::string area = std::string("File Area #") + areaNumber;
   if (attempt.end == LockEnd::Busy) {
     listState.result.message = PassMessage{15, area + " Is Being Processed By Another Run", ""};
-    listState.result.refusal = "skipped: being processed by another run (pid " + std::to_string(attempt.holderPid) + ")";
+    listState.result.refusal = "skipped: being processed by " + attempt.holder;
+  } else if (attempt.end == LockEnd::TimedOut) {
+    listState.result.message = PassMessage{15, area + " Is Being Processed By Another Run", ""};
+    listState.result.refusal = "skipped: still being processed by " + attempt.holder + " after " +
+                               std::to_string(listState.request.waitLimitSeconds) + " s (--wait-limit)";
   } else {
-    listState.result.message = PassMessage{15, area + " Cannot Be Locked", ""};
+    listState.result.message = PassMessage{15, area + " Cannot Be Locked", attempt.error, false};
     listState.result.refusal = "not processed: " + attempt.error;
   }
   return false;
@@ -97,20 +101,28 @@ void resolveListingTarget() {
   if (listState.listingIsLink && realpath(listState.listingHost.c_str(), resolved)) listState.targetHost = resolved;
 }
 
-void removeStaleTemporaries() {
-  const std::string& target = listState.targetHost;
-  std::size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
+namespace {
+// Temporaries named for `host` whose runs no longer live.
+bool removeStaleBeside(const std::string& host) {
+  std::size_t slash = host.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
+  std::string base = slash == std::string::npos ? host : host.substr(slash + 1);
+  // from the names the pass reads anyway, not a read of the directory of its own
   bool removed = false;
-  while (struct dirent* e = readdir(d)) {
-    int pid = temporaryOwner(e->d_name, base);
+  for (const std::string& name : namesBeginningWith(dir, base + ".")) {
+    int pid = temporaryOwner(name, base);
     if (pid == 0 || pid == getpid() || processAlive(pid)) continue;
-    if (unlinkat(dirfd(d), e->d_name, 0) == 0) removed = true;
+    if (unlink((dir + "/" + name).c_str()) == 0) removed = true;
   }
-  closedir(d);
+  return removed;
+}
+}  // namespace
+
+void removeStaleTemporaries() {
+  bool removed = removeStaleBeside(listState.targetHost);
+  // A new backup not yet in place links the listing: it must go before the
+  // listing's links are counted.
+  if (!listState.backupHost.empty() && removeStaleBeside(listState.backupHost)) removed = true;
   if (removed) forgetDirectories();
 }
 
@@ -122,10 +134,12 @@ std::string listingRefusal(const struct stat& st) {
   return {};
 }
 
-bool hashFileBytes(int fd, long long end, uint64_t& hash) {
+bool hashFileBytes(int fd, long long end, uint64_t& hash) { return hashFileRange(fd, 0, end, hash); }
+
+bool hashFileRange(int fd, long long start, long long end, uint64_t& hash) {
   uint64_t h = 14695981039346656037ull;
   std::vector<char> chunk(1 << 16);
-  for (long long at = 0; at < end;) {
+  for (long long at = start; at < end;) {
     std::size_t want = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(chunk.size()), end - at));
     if (!readFully(fd, chunk.data(), want, at)) return false;
     // Eight bytes a step (chunks are whole words but the last): each step

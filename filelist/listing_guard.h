@@ -25,6 +25,8 @@ std::string listingRefusal(const struct stat& st);
 // A 64-bit hash of bytes 0..end of an open file (eight bytes a step); false
 // when they cannot be read.
 bool hashFileBytes(int fd, long long end, uint64_t& hash);
+// The same over bytes start..end.
+bool hashFileRange(int fd, long long start, long long end, uint64_t& hash);
 // Bytes start..end of one file appended to another line by line, each line
 // in one write, so that a line the board appends meanwhile is never split.
 bool appendWholeLines(int from, long long start, long long end, int to);

@@ -37,6 +37,7 @@ struct EntryDecision {
   bool unread = false;          // kept without a look: its size and date are as listed
   bool foreignColumns = false;  // fresh facts were wanted, but the columns are not laid out as written here
   DescriptionLoad load = {};   // what loading the description made of it: wrapped, cut, no text
+  std::string_view verbatim = {};  // Save: these lines (CR LF ended) in place of a regenerated entry
 };
 
 enum class EntryKind : uint8_t {
@@ -73,6 +74,7 @@ struct PassRequest {
   bool dryRun = false;       // nothing is written on the board
   bool addNewFiles = false;  // files no listing names are offered after the last entry
   bool waitForLock = false;  // wait for another run to let go instead of skipping
+  int waitLimitSeconds = 600;  // and give up after this long
   // The new listing is written on the board only when it differs from the
   // listing: the backup and the temporary beside the listing wait for that.
   bool leaveEqualListing = false;
@@ -97,6 +99,9 @@ struct PassResult {
   std::string listingHost;
   std::string keptAsName;     // DOS name of a new listing kept aside
   std::string historyError;   // why the replaced listing is not in the history
+  std::string historyKept;    // the generation that holds it, empty when none does (--keep 0)
+  std::vector<std::string> carriedOver;  // a restore's uploads kept from the listing it replaced
+  std::string lateNote;       // what the commit's last moments left where (a half line, an edit)
   bool nothingWritten = false;  // the new listing was the listing byte for byte: nothing on the board was touched
 };
 

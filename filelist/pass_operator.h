@@ -37,6 +37,9 @@ struct PassOperator {
   // A file of the download directory that no listing names: fills the
   // description buffer; Save adds it.
   virtual EntryDecision newFile(const EntryInHand& entry) = 0;
+  // The new listing is complete and nothing on the board is touched yet:
+  // false leaves the listing as it was, with the reason in `refusal`.
+  virtual bool mayCommit(std::string& refusal) { (void)refusal; return true; }
   // The pass has ended, whatever way.
   virtual void passEnded() {}
 };

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,10 @@ namespace {
 constexpr std::size_t DirentBufferBytes = 32768;
 // A file system that keeps whole seconds may keep two: FAT does.
 constexpr long long CoarseTimeSeconds = 2;
+// Room kept for the names a pass makes itself (backup, temporary listing):
+// slots in the table, bytes for the names.
+constexpr std::size_t OwnNameRoom = 8;
+constexpr std::size_t OwnNameBytes = 1024;
 
 bool sameTime(const DirectoryNames& d, const struct stat& st) {
   return d.modifiedSeconds == st.st_mtim.tv_sec && d.modifiedNanoseconds == st.st_mtim.tv_nsec;
@@ -46,9 +51,14 @@ std::size_t firstSlot(uint32_t hash, std::size_t slotCount) {
 }
 
 // A table two thirds full at most: short probe runs at a third less memory
-// than a power of two would take.
+// than a power of two would take. It keeps room for the few names a pass
+// adds itself, so that adding them takes no second table beside the first.
 void indexNames(DirectoryNames& d, std::size_t count) {
-  d.slots.assign(count + count / 2 + 1, 0);
+  const std::size_t least = count + count / 2 + 1;
+  if (d.slots.size() < least || d.slots.size() > 2 * least + OwnNameRoom)
+    d.slots.assign(least + OwnNameRoom, 0);
+  else
+    std::fill(d.slots.begin(), d.slots.end(), 0);
   const std::size_t slotCount = d.slots.size();
   for (std::size_t at = 0; at < d.names.size();) {
     const char* name = d.names.data() + at + 1;
@@ -82,7 +92,7 @@ void readNames(DirectoryNames& d, int fd) {
   d.names.clear();
   // The directory's size is at least what its names take on the usual file
   // systems; room reserved and not written costs no memory.
-  d.names.reserve(static_cast<std::size_t>(st.st_size > 4096 ? st.st_size : 4096));
+  d.names.reserve(static_cast<std::size_t>(st.st_size > 4096 ? st.st_size : 4096) + OwnNameBytes);
   std::size_t count = 0;
   alignas(8) char buffer[DirentBufferBytes];
   if (lseek(fd, 0, SEEK_SET) == 0) {
@@ -102,6 +112,19 @@ void readNames(DirectoryNames& d, int fd) {
   indexNames(d, count);
   setTime(d, st);
   d.racy = sameMoment(d, readAt);
+  d.ownChanges = false;
+  d.checkedSeconds = readAt.tv_sec;
+  d.checkedNanoseconds = readAt.tv_nsec;
+}
+
+// Whether the coarse clock has ticked since the directory's time was last
+// looked at; the look is counted as done now.
+bool tickPassed(DirectoryNames& d) {
+  struct timespec now = coarseNow();
+  if (now.tv_sec == d.checkedSeconds && now.tv_nsec == d.checkedNanoseconds) return false;
+  d.checkedSeconds = now.tv_sec;
+  d.checkedNanoseconds = now.tv_nsec;
+  return true;
 }
 
 struct NameMatch {
@@ -266,11 +289,13 @@ DirectoryNames* lookupDirectory(const std::string& host, bool& fresh) {
 
 // Reads the names again when the directory has changed since they were
 // read, or when they were read in the moment of a change: another change in
-// that moment would leave its time as it is. True when they were read again.
-bool catchUp(DirectoryNames& d) {
+// that moment would leave its time as it is; for a name not found, also
+// when the table holds names of the program's own. True when they were read
+// again.
+bool catchUp(DirectoryNames& d, bool nameMissing) {
   struct stat st;
   if (fstat(d.fd, &st) != 0) return false;
-  if (sameTime(d, st) && !d.racy) return false;
+  if (sameTime(d, st) && !d.racy && !(nameMissing && d.ownChanges)) return false;
   readNames(d, d.fd);
   return true;
 }
@@ -349,10 +374,58 @@ ListedFile lookUpListedFile(const std::string& dosName) {
   // A regular file under the exact name needs no word from the directory.
   if (m.exact && examine(*d, m, file) == Look::Found) return file;
   file = ListedFile{};
-  // Any other answer holds only while the names are what the directory holds.
-  if (!fresh && catchUp(*d)) m = findName(*d, base, baseLength);
-  if (m.name && examine(*d, m, file) != Look::Found) file = ListedFile{};
+  // Another spelling holds while the names are what the directory holds:
+  // its time is looked at once per clock tick, and at once for a name the
+  // table does not have.
+  bool current = fresh;
+  if (!fresh && (!m.name || tickPassed(*d)) && catchUp(*d, !m.name)) {
+    current = true;
+    m = findName(*d, base, baseLength);
+  }
+  if (!m.name) return file;
+  Look look = examine(*d, m, file);
+  if (look == Look::Vanished && !current) {  // renamed or removed since the names were read
+    readNames(*d, d->fd);
+    m = findName(*d, base, baseLength);
+    look = m.name ? examine(*d, m, file) : Look::Vanished;
+  }
+  if (look != Look::Found) file = ListedFile{};
   return file;
+}
+
+void noteOwnName(const std::string& hostName) {
+  std::size_t slash = hostName.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : hostName.substr(0, slash == 0 ? 1 : slash);
+  const char* base = hostName.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+  DirectoryNames* d = knownDirectory(dir);
+  if (!d) return;
+  struct stat st;
+  if (d->slots.empty() || (d->fd >= 0 ? fstat(d->fd, &st) : stat(dir.c_str(), &st)) != 0) {
+    dropDirectory(dir);
+    return;
+  }
+  if (!findName(*d, base, std::strlen(base)).exact) {
+    d->names.push_back(static_cast<char>(DT_REG));
+    d->names.insert(d->names.end(), base, base + std::strlen(base) + 1);
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < d->names.size(); at += std::strlen(d->names.data() + at + 1) + 2) ++count;
+    indexNames(*d, count);
+  }
+  setTime(*d, st);
+  d->ownChanges = true;
+}
+
+std::vector<std::string> namesBeginningWith(const std::string& hostDirectory, const std::string& prefix) {
+  std::vector<std::string> found;
+  const DirectoryNames* d = listDirectory(hostDirectory);
+  if (!d) return found;
+  for (std::size_t at = 0; at < d->names.size();) {
+    const char* name = d->names.data() + at + 1;
+    std::size_t length = std::strlen(name);
+    if (length >= prefix.size() && prefix.compare(0, prefix.size(), name, prefix.size()) == 0) found.emplace_back(name);
+    at += length + 2;
+  }
+  return found;
 }
 
 bool isRegularNoLink(const std::string& hostName) {

@@ -17,6 +17,14 @@ struct DirectoryNames {
   // Changed shortly before its names were read: a name added in the same
   // moment need not move the time, so the names are not proof of absence.
   bool racy = false;
+  // Names the program itself made were added to the table and the
+  // directory's time taken after them: someone else's change in the same
+  // moment could hide behind it, so a name not found reads the names again.
+  bool ownChanges = false;
+  // The coarse clock's tick at which the directory's time was last looked
+  // at: a found spelling trusts the table within the tick.
+  long long checkedSeconds = -1;
+  long checkedNanoseconds = 0;
   // Every name as its d_type byte, the name and a NUL, in the order read.
   std::vector<char> names;
   // Open addressing on the upper-cased name: offset of a name's type byte
@@ -58,6 +66,14 @@ struct ListedFile {
 // any other outcome one fstat of the directory more. Nothing is opened: a
 // FIFO, socket, device or directory is not a plain file.
 ListedFile lookUpListedFile(const std::string& dosName);
+
+// A name the program has just made in a directory (a pass's backup or
+// temporary listing), by its host path: added to the directory's table, if
+// its names were read, instead of reading them all again.
+void noteOwnName(const std::string& hostName);
+// The names in a host directory that begin with `prefix` (bytes compared as
+// they are), from its table: read only when it is unknown or has changed.
+std::vector<std::string> namesBeginningWith(const std::string& hostDirectory, const std::string& prefix);
 
 FILE* dosOpenRead(const std::string& dosName);
 // Creates or empties; an existing file keeps its spelling on the disk.

@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/run_lock.h"
+#include "tests/cron_board.h"
 #include "tests/test_support.h"
 
 // Unattended runs that cannot empty an area: an unreachable download
@@ -17,39 +19,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-struct CronBoard {
-  ScratchDir dir;
-  std::string root = dir.path;
-  std::string drives = "C=" + dir.path;
-  // Area 1 "Games" in C:\FILES\ with `entries` entries, the first `present`
-  // of them on the disk; area 2 a CD-ROM area on drive D.
-  void make(int entries, int present) {
-    fs::create_directories(root + "/FILES");
-    fs::create_directories(root + "/QW/DISPLAY");
-    std::string listing = " Games of the board\r\n";
-    for (int i = 0; i < entries; ++i) {
-      std::string name = "FILE" + std::to_string(i) + ".TXT";
-      listing += name + "  1 01-01-90  Text number " + std::to_string(i) + "\r\n";
-      if (i < present) writeFile(root + "/FILES/" + name, "text");
-    }
-    writeFile(root + "/FILES/DOZIDOD.AVO", listing);
-    writeFile(root + "/QW/DISPLAY/QWFILES.2", "DISC.ZIP  1 01-01-90  On the disc\r\n");
-    writeFile(root + "/QW/QWFAREA.DAT", areaRecord("Games", "C:\\FILES\\") + areaRecord("Disc", "D:\\DISC\\", 1));
-    writeFile(root + "/REZEVORI.CFG", "C:\\QW\\QWFAREA.DAT\r\nC:\\QW\\DISPLAY\\\r\nY\r\n");
-  }
-  std::string listing() const { return readFile(root + "/FILES/DOZIDOD.AVO"); }
-  // The binary's status; its standard output and error in `out`.
-  int run(const std::string& options, std::string& out, const std::string& env = "", const std::string& as = "") const {
-    std::string file = root + "/out.txt";
-    std::string command = "cd " + shq(root) + " && " + as + " env REZEVORI_DRIVES=" + shq(drives) + " " + env + " " +
-                          shq(rezevoriBinary()) + " " + options + " >" + shq(file) + " 2>&1 </dev/null";
-    int raw = std::system(command.c_str());
-    out = readFile(file);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
-};
-}  // namespace
 
 TEST(UnattendedRuns, UnreachableDownloadDirectoryIsNeverProcessed) {
   CronBoard board;
@@ -140,12 +109,12 @@ TEST(UnattendedRuns, OneRunPerListing) {
   board.make(3, 3);
   char resolved[4096];
   ASSERT_NE(realpath((board.root + "/FILES/DOZIDOD.AVO").c_str(), resolved), nullptr);
-  LockAttempt held = takeListingLock(resolved, false);
+  LockAttempt held = takeListingLock(resolved, LockWait{});
   ASSERT_EQ(held.end, LockEnd::Taken) << held.error;
   const std::string before = board.listing();
   std::string out;
   EXPECT_EQ(board.run("--batch 1 --quiet", out), 1);
-  EXPECT_NE(out.find("area 1 Games: skipped: being processed by another run (pid " + std::to_string(getpid()) + ")"),
+  EXPECT_NE(out.find("area 1 Games: skipped: being processed by the run with pid " + std::to_string(getpid())),
             std::string::npos)
       << out;
   EXPECT_EQ(board.listing(), before);
@@ -228,7 +197,9 @@ TEST(UnattendedRuns, HistoryAndRestore) {
   const std::string first = board.listing();
   std::string out;
   EXPECT_EQ(board.run("--history 1", out), 0);
-  EXPECT_EQ(out, "no listings kept for area 1; --restore puts back the backup C:\\FILES\\qwfiles.bak\n");
+  EXPECT_EQ(out, "area 1: C:\\FILES\\dozidod.avo (" + board.root +
+                     "/FILES/DOZIDOD.AVO)\nno listings kept for area 1; --restore puts back the backup "
+                     "C:\\FILES\\qwfiles.bak\n");
   ASSERT_EQ(board.run("--batch 1 --quiet --remove-missing", out), 0) << out;
   const std::string second = board.listing();
   ASSERT_NE(second, first);
@@ -245,10 +216,13 @@ TEST(UnattendedRuns, HistoryAndRestore) {
   std::vector<std::string> lines;
   for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
     lines.push_back(out.substr(at, end - at));
-  ASSERT_EQ(lines.size(), 2u) << out;
-  EXPECT_NE(lines[0].find(" 3 entries " + std::to_string(first.size()) + " bytes"), std::string::npos) << out;
-  EXPECT_NE(lines[1].find(" 3 entries " + std::to_string(third.size()) + " bytes"), std::string::npos) << out;
-  const std::string oldest = lines[0].substr(0, lines[0].find(' '));
+  ASSERT_EQ(lines.size(), 3u) << out;
+  EXPECT_EQ(lines[0], "area 1: C:\\FILES\\dozidod.avo (" + board.root + "/FILES/DOZIDOD.AVO)");
+  EXPECT_NE(lines[1].find(" UTC ("), std::string::npos) << out;
+  EXPECT_NE(lines[1].find(" local)  3 entries  " + std::to_string(first.size()) + " bytes"), std::string::npos) << out;
+  EXPECT_NE(lines[2].find(" local)  3 entries  " + std::to_string(third.size()) + " bytes"), std::string::npos) << out;
+  const std::string oldest = lines[1].substr(0, lines[1].find(' '));
+  EXPECT_EQ(oldest, "1");
 
   // The newest by default; the listing it replaces joins the history.
   EXPECT_EQ(board.run("--restore 1", out), 0) << out;
@@ -257,6 +231,8 @@ TEST(UnattendedRuns, HistoryAndRestore) {
   EXPECT_EQ(board.listing(), first);
   EXPECT_EQ(board.run("--restore 1 --when 1999-01-01T00:00:00", out), 1);
   EXPECT_NE(out.find("no listing kept at 1999-01-01T00:00:00"), std::string::npos) << out;
+  EXPECT_EQ(board.run("--restore 1 --when 99", out), 1);
+  EXPECT_NE(out.find("no listing kept at 99"), std::string::npos) << out;
   EXPECT_EQ(board.listing(), first);
 
   // A history that cannot be written is said, and the run fails; the
@@ -264,7 +240,7 @@ TEST(UnattendedRuns, HistoryAndRestore) {
   fs::rename(board.root + "/history", board.root + "/history.kept");
   writeFile(board.root + "/history", "not a directory");
   ASSERT_EQ(board.run("--batch 1 --quiet --remove-missing", out), 1) << out;
-  EXPECT_NE(out.find("  history: the replaced listing could not be kept: " + board.root + "/history/area1: "),
+  EXPECT_NE(out.find("  history: the replaced listing could not be kept: " + board.root + "/history/"),
             std::string::npos)
       << out;
   EXPECT_EQ(board.listing(), second);
@@ -275,7 +251,7 @@ TEST(UnattendedRuns, HistoryAndRestore) {
   writeFile(board.root + "/FILES/DOZIDOD.AVO", second + gone);
   ASSERT_EQ(board.run("--batch 1 --quiet --remove-missing --keep 2", out), 0) << out;
   EXPECT_EQ(board.run("--history 1", out), 0);
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << out;
 }
 
 // The last area has a history like any other; one past it is no area.
@@ -289,7 +265,7 @@ TEST(UnattendedRuns, HistoryOfTheLastArea) {
   std::string out;
   ASSERT_EQ(board.run("--batch 2 --quiet --remove-missing", out), 0) << out;
   EXPECT_EQ(board.run("--history 2", out), 0) << out;
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << "the one listing kept: " << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << "the listing's line, the one listing kept: " << out;
   EXPECT_EQ(out.find("no listings kept"), std::string::npos) << out;
   EXPECT_EQ(board.run("--history 3", out), 2) << out;
   EXPECT_NE(out.find("area 3 does not exist: the board has 2 areas"), std::string::npos) << out;
@@ -321,6 +297,42 @@ TEST(UnattendedRuns, RestoreFromTheBackupWithoutHistory) {
   EXPECT_NE(out.find("put back from the backup C:\\FILES\\qwfiles.bak"), std::string::npos) << out;
 }
 
+TEST(UnattendedRuns, OnlyABackupThisToolMadeWholeIsPutBack) {
+  struct Case {
+    const char* what;
+    std::function<void(CronBoard&)> spoil;
+    const char* options;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"whole", [](CronBoard&) {}, "", 0, "put back from the backup"},
+      {"cut half way",
+       [](CronBoard& b) { fs::resize_file(b.root + "/FILES/qwfiles.bak", fs::file_size(b.root + "/FILES/qwfiles.bak") / 2); },
+       "", 1, "its hash differs"},
+      {"cut, even with --force",
+       [](CronBoard& b) { fs::resize_file(b.root + "/FILES/qwfiles.bak", 10); }, "--force", 1, "its hash differs"},
+      {"made by the board", [](CronBoard& b) { fs::remove_all(b.root + "/history"); }, "", 1,
+       "no hash is recorded for the backup C:\\FILES\\qwfiles.bak (made by the board or an older version), so it "
+       "cannot be checked; --force puts it back as it is"},
+      {"made by the board, with --force", [](CronBoard& b) { fs::remove_all(b.root + "/history"); }, "--force", 0,
+       "put back from the backup"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CronBoard board;
+    board.make(3, 2);
+    std::string out;
+    ASSERT_EQ(board.run("--batch 1 --quiet --remove-missing --keep 0", out), 0) << out;
+    const std::string before = board.listing();
+    c.spoil(board);
+    const std::string backup = readFile(board.root + "/FILES/qwfiles.bak");
+    EXPECT_EQ(board.run("--restore 1 --keep 0 " + std::string(c.options), out), c.status) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_EQ(board.listing(), c.status == 0 ? backup : before);
+  }
+}
+
 // A description file the unpacker puts out but the run may not read (an
 // archive made on Unix with its FILE_ID.DIZ at mode 000): the entry keeps
 // the sysop's words, and the report says so.
@@ -330,9 +342,13 @@ TEST(UnattendedRuns, ADescriptionThatCannotBeOpenedKeepsTheOldEntry) {
   board.make(0, 0);
   const std::string entry = "LOCKED.ZIP  1 01-01-90  The sysop's own words\r\n";
   writeFile(board.root + "/FILES/DOZIDOD.AVO", " Games of the board\r\n" + entry);
-  writeFile(board.root + "/FILE_ID.DIZ", "From the archive\r\n");
+  std::string text;
+  for (int k = 0; k < 20; ++k) text += "From the archive\r\n";
+  writeFile(board.root + "/FILE_ID.DIZ", text);
   chmod((board.root + "/FILE_ID.DIZ").c_str(), 0);
-  ASSERT_EQ(std::system(("cd " + shq(board.root) + " && zip -q FILES/LOCKED.ZIP FILE_ID.DIZ && rm -f FILE_ID.DIZ").c_str()), 0);
+  // unzip writes it back unreadable; bzip2 (text that compresses, or zip
+  // stores it) is a method only unzip reads
+  ASSERT_EQ(std::system(("cd " + shq(board.root) + " && zip -q -Z bzip2 FILES/LOCKED.ZIP FILE_ID.DIZ && rm -f FILE_ID.DIZ").c_str()), 0);
   // Root reads any file: the run goes as nobody, who owns the board.
   std::string as;
   if (geteuid() == 0) {

@@ -27,14 +27,12 @@ struct NightBoard {
   std::string listingPath() const { return root + "/FILES/DOZIDOD.AVO"; }
   std::string backupPath() const { return root + "/FILES/QWFILES.BAK"; }
   void file(const std::string& name, const std::string& bytes = "text") const { writeFile(root + "/FILES/" + name, bytes); }
-  std::size_t generations() const {
-    std::size_t n = 0;
-    if (fs::exists(root + "/history/area1"))
-      for (auto& e : fs::directory_iterator(root + "/history/area1")) n += e.is_regular_file();
-    return n;
-  }
+  std::size_t generations() const { return historyOf(historyFolderFor(root + "/history", listingPath())).size(); }
+  // The lock beside the listing stays, as it must, and is not counted.
   std::size_t filesInDownloadDirectory() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(root + "/FILES"), fs::directory_iterator()));
+    std::size_t n = 0;
+    for (auto& e : fs::directory_iterator(root + "/FILES")) n += e.path().filename() != ".rezevori.lock";
+    return n;
   }
   int run(const std::string& options, std::string& out, const std::string& env = "") const {
     std::string file = root + "/out.txt";
@@ -163,12 +161,12 @@ TEST(QuietNights, AFullScreenPassWithNothingChangedAddsNoGeneration) {
   const std::string old = " header\r\nGONE1.ZIP  1 2 3\r\nGONE2.ZIP  1 2 3\r\n";
   writeFile(board.listing(), old);
   listState.run.historyDirectory = board.dir.path + "/history";
-  const std::string area = historyFolder(board.dir.path + "/history", areas.AreaNumberText);
+  const std::string area = historyFolderFor(board.dir.path + "/history", board.listing());
   // Both missing files kept with F2.
   scriptKeys({LowerN, Key::F2, Key::F2});
   EXPECT_EQ(runPass(), -1);
   EXPECT_EQ(readFile(board.listing()), old);
-  EXPECT_TRUE(!fs::exists(area) || fs::is_empty(area)) << "no generation";
+  EXPECT_TRUE(historyOf(area).empty()) << "no generation";
   // One removed with Esc: the listing it replaced is kept.
   scriptKeys({Key::Esc, Key::F2});
   EXPECT_EQ(runPass(), -1);

@@ -25,6 +25,8 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+using namespace std::string_literals;
+
 namespace {
 bool haveTool(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -92,7 +94,8 @@ void zippedArea(const ChildBoard& board, int count) {
   std::string listing = " ===== Archives =====\r\n";
   for (int i = 1; i <= count; ++i) {
     std::string name = "ZIP" + std::to_string(i) + ".ZIP";
-    writeFile(board.files + "/" + name, "PK\x05\x06" + std::string(18, '\0'));
+    // the end record of a spanned set's second disk: a ZIP the program leaves to unzip
+    writeFile(board.files + "/" + name, "PK\x05\x06\x01"s + std::string(17, '\0'));
     listing += name + "  1,000  01-01-90  Old text of " + name + "\r\n";
   }
   writeFile(board.files + "/DOZIDOD.AVO", listing);

@@ -454,7 +454,10 @@ TEST(DescriptionExtraction, ArchiveNamesStartingWithADashAreNoOptions) {
 
 TEST(DescriptionExtraction, MissingUnpackerIsAnArchiveWithoutDescription) {
   Board board;
-  board.archive("GAME.ZIP", {{"FILE_ID.DIZ", "NEVER SEEN\r\n"}});
+  // bzip2 is a method only unzip reads; text that compresses, or zip stores it
+  std::string text;
+  for (int k = 0; k < 20; ++k) text += "NEVER SEEN\r\n";
+  board.archive("GAME.ZIP", {{"FILE_ID.DIZ", text}}, "-Z bzip2");
   std::string oldPath = std::getenv("PATH");
   setenv("PATH", (board.scratch.path + "/nothing-here").c_str(), 1);
   fileInHand("GAME.ZIP");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "description/archive_headers.h"
 #include "description/archive_reader.h"
 #include "description/buffer.h"
 #include "description/extract.h"
@@ -24,6 +28,7 @@
 // made with zip, arj and lha at test time.
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 using Members = std::vector<std::pair<std::string, std::string>>;
@@ -69,7 +74,7 @@ std::string arcArchive(const Members& members) {
 }
 
 void zooEntry(std::string& out, std::uint32_t next, std::uint32_t offset, const std::string& name,
-              const std::string& folder, const std::string& data) {
+              const std::string& folder, const std::string& data, bool deleted = false) {
   put32(out, 0xFDC4A7DCu);
   out += '\x02';  // type 2: long names and folders follow
   out += '\x00';  // stored
@@ -80,7 +85,9 @@ void zooEntry(std::string& out, std::uint32_t next, std::uint32_t offset, const 
   put16(out, crc16(data));
   put32(out, static_cast<std::uint32_t>(data.size()));
   put32(out, static_cast<std::uint32_t>(data.size()));
-  out += std::string("\x01\x00\x00\x00", 4);  // version 1.0, not deleted, no structure
+  out += std::string("\x01\x00", 2);  // version 1.0
+  out += deleted ? '\x01' : '\x00';
+  out += '\x00';  // no structure
   put32(out, 0);                              // no comment
   put16(out, 0);
   out += padded(name, 13);
@@ -94,8 +101,9 @@ void zooEntry(std::string& out, std::uint32_t next, std::uint32_t offset, const 
   put16(out, 0);  // the system
 }
 
-// A ZOO with every member stored; "DOCS/NAME" is NAME in the folder DOCS.
-std::string zooArchive(const Members& members) {
+// A ZOO with every member stored; "DOCS/NAME" is NAME in the folder DOCS;
+// the members whose numbers `deleted` holds are marked deleted.
+std::string zooArchive(const Members& members, const std::vector<std::size_t>& deleted = {}) {
   std::string out = "ZOO 2.10 Archive.\x1a";
   out.resize(20, '\0');
   put32(out, 0xFDC4A7DCu);
@@ -103,6 +111,7 @@ std::string zooArchive(const Members& members) {
   put32(out, static_cast<std::uint32_t>(-34));
   out += "\x02\x00";
   out.resize(34, '\0');
+  std::size_t number = 0;
   for (const auto& [path, data] : members) {
     std::string name = path, folder;
     if (auto slash = path.rfind('/'); slash != std::string::npos) {
@@ -111,7 +120,8 @@ std::string zooArchive(const Members& members) {
     }
     std::size_t entryBytes = 56 + 2 + name.size() + folder.size() + 2;
     std::uint32_t offset = static_cast<std::uint32_t>(out.size() + entryBytes);
-    zooEntry(out, static_cast<std::uint32_t>(offset + data.size()), offset, name, folder, data);
+    bool gone = std::find(deleted.begin(), deleted.end(), number++) != deleted.end();
+    zooEntry(out, static_cast<std::uint32_t>(offset + data.size()), offset, name, folder, data, gone);
     out += data;
   }
   zooEntry(out, 0, 0, "", "", "");
@@ -261,6 +271,63 @@ TEST(OldArchives, ZooGivesItsTopLevelDescription) {
   expectCases(board, cases);
 }
 
+// Shapes where a walk of the headers and the unpacker once disagreed: the
+// description is the last live top-level member of its name, as an unpacker
+// that overwrites leaves it, and the member chosen is the member read.
+TEST(OldArchives, TheLastLiveTopLevelMemberIsTheDescription) {
+  if (!haveTool("nomarch") || !haveTool("unar")) GTEST_SKIP() << "nomarch or unar is not installed";
+  Board board;
+  const std::string first = "AN EARLIER COPY\r\n";
+  const Lines firstLines{"AN EARLIER COPY"};
+  using O = ExtractionOutcome;
+  std::vector<Case> cases = {
+      {"DELLATE.ZOO", zooArchive({{"FILE_ID.DIZ", Diz}, {"FILE_ID.DIZ", first}}, {1}), GameLines, O::Description},
+      {"DELFIRST.ZOO", zooArchive({{"FILE_ID.DIZ", first}, {"FILE_ID.DIZ", Diz}}, {0}), GameLines, O::Description},
+      {"DELONLY.ZOO", zooArchive({{"FILE_ID.DIZ", Diz}}, {0}), {}, O::NoDescription},
+      {"NUL.ZOO", zooArchive({{"FILE_ID.DIZ\0X"s, first}, {"file_id.diz", Diz}}), GameLines, O::Description},
+      {"NULLATE.ZOO", zooArchive({{"file_id.diz", Diz}, {"FILE_ID.DIZ\0X"s, first}}), GameLines, O::Description},
+      {"DOTLATE.ZOO", zooArchive({{"FILE_ID.DIZ", first}, {"./FILE_ID.DIZ", Diz}}), GameLines, O::Description},
+      {"DOTFIRST.ZOO", zooArchive({{"./FILE_ID.DIZ", first}, {"FILE_ID.DIZ", Diz}}), GameLines, O::Description},
+      {"DOTONLY.ZOO", zooArchive({{"./FILE_ID.DIZ", Diz}}), GameLines, O::Description},
+      {"TWICE.ZOO", zooArchive({{"FILE_ID.DIZ", first}, {"file_id.diz", Diz}}), GameLines, O::Description},
+      {"BLANK.ZOO", zooArchive({{"FILE_ID.DIZ ", Diz}}), {}, O::NoDescription},
+      {"SDILATE.ZOO", zooArchive({{"FILE_ID.DIZ", Diz}, {"DESC.SDI", Sdi}}), GameLines, O::Description},
+      {"TWICE.ARC", arcArchive({{"FILE_ID.DIZ", first}, {"FILE_ID.DIZ", Diz}}), GameLines, O::Description},
+      {"TWICE.PAK", arcArchive({{"FILE_ID.DIZ", first}, {"README", "x"}, {"FILE_ID.DIZ", Diz}}), GameLines,
+       O::Description},
+      {"CASES.PAK", arcArchive({{"FILE_ID.DIZ", first}, {"file_id.diz", Diz}}), GameLines, O::Description},
+      {"BLANK.ARC", arcArchive({{"FILE_ID.DIZ ", Diz}}), {}, O::NoDescription},
+      {"BLANK.PAK", arcArchive({{"FILE_ID.DIZ ", Diz}}), {}, O::NoDescription},
+      {"SDILATE.PAK", arcArchive({{"FILE_ID.DIZ", Diz}, {"DESC.SDI", Sdi}}), GameLines, O::Description},
+  };
+  expectCases(board, cases);
+}
+
+// unar is asked for the chosen member by its index; when anything else
+// comes out, nothing is taken: the report says so and the old entry stays.
+TEST(OldArchives, MoreThanTheChosenMemberIsAmbiguous) {
+  Board board;
+  writeFile(board.files + "/GAME.ZOO", zooArchive({{"readme.txt", "x"}, {"FILE_ID.DIZ", Diz}}));
+  std::string bin = board.scratch.path + "/fakebin", record = board.scratch.path + "/unar-args";
+  fs::create_directories(bin);
+  writeFile(bin + "/unar", "#!/bin/sh\necho \"$@\" > " + shq(record) +
+                               "\necho one > FILE_ID.DIZ\necho two > file_id.diz\n");
+  fs::permissions(bin + "/unar", fs::perms::owner_all);
+  std::string oldPath = std::getenv("PATH");
+  setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+  std::string dir = board.scratch.path + "/private";
+  fs::create_directories(dir);
+  FetchedDescription fetched =
+      fetchDescription(descriptionSource(".ZOO", "GAME.ZOO", board.files + "/GAME.ZOO"), dir);
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(fetched.outcome, ExtractionOutcome::Ambiguous);
+  EXPECT_EQ(fetched.kind, FetchedDescription::Nothing);
+  EXPECT_STREQ(outcomeText(fetched.outcome), "ambiguous");
+  EXPECT_TRUE(outcomeIsFailure(fetched.outcome));
+  EXPECT_TRUE(fs::is_empty(dir));
+  EXPECT_EQ(readFile(record), "-q -f -D -nr -k skip -o . -i " + board.files + "/GAME.ZOO 1\n");
+}
+
 TEST(OldArchives, SelfExtractingProgramsAreReadAsTheArchiveBehindTheStub) {
   if (!haveTool("zip") || !haveTool("arj")) GTEST_SKIP() << "zip or arj is not installed";
   Board board;
@@ -327,6 +394,48 @@ TEST(OldArchives, APlainProgramStartsNoUnpacker) {
   }
   setenv("PATH", oldPath.c_str(), 1);
   EXPECT_FALSE(fs::exists(record)) << readFile(record);
+}
+
+TEST(OldArchives, ProgramsThatMimicArjHeadersCostBoundedCrcWork) {
+  Board board;
+  // an ARJ main header of 40 bytes whose cheap fields all look right
+  std::string header = "\x60\xEA\x28\x00"s + "\x1E\x06\x01\x00\x10\x00\x02"s + std::string(23, '\x01') +
+                       "NAME.ARJ\0\0"s;
+  ASSERT_EQ(header.size(), 4u + 40u);
+  struct Shape {
+    const char* what;
+    std::string repeated;
+  } shapes[] = {
+      {"marks with a 2600-byte size", "\x60\xEA\x28\x0A\x1E\x06"s},
+      {"whole headers, every CRC wrong", header + "BAD!"},
+      {"whole headers packed tight", header + "BAD!\x60\xEA"},
+      // every twelfth byte starts a 2600-byte header whose cheap fields pass
+      {"2600-byte headers overlapping", "\x60\xEA\x28\x0A\x1E\x06\x01\x00\x00\x00\x02\x00"s},
+  };
+  for (const Shape& shape : shapes) {
+    std::string program = programStub(64);
+    while (program.size() < (65u << 10)) program += shape.repeated;
+    writeFile(board.files + "/MIMIC.EXE", program);
+    int fd = open((board.files + "/MIMIC.EXE").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    SelfExtracting found = selfExtracting(fd);
+    close(fd);
+    EXPECT_EQ(found.kind, StubbedArchive::None) << shape.what;
+    // the head is read once: 64 KiB
+    EXPECT_LE(found.crcBytes, 2u * (64u << 10)) << shape.what;
+  }
+  // a real ARJ behind such a stub is still found
+  if (!haveTool("arj")) return;
+  std::string arj = board.made("arj a", "TOP.ARJ", {{"FILE_ID.DIZ", Diz}});
+  std::string program = programStub(64);
+  for (int k = 0; k < 200; ++k) program += header + "BAD!";
+  writeFile(board.files + "/REAL.EXE", program + arj);
+  int fd = open((board.files + "/REAL.EXE").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  SelfExtracting found = selfExtracting(fd);
+  close(fd);
+  EXPECT_EQ(found.kind, StubbedArchive::Arj);
+  EXPECT_EQ(found.start, static_cast<std::int64_t>(program.size()));
 }
 
 TEST(OldArchives, NewUnpackersAreOnTheSameLeash) {

@@ -66,5 +66,7 @@ TEST(EndToEndHangUp, ClosedTerminalLeavesTheListingWhole) {
   EXPECT_EQ(rest[0], 'M');
   EXPECT_EQ(old.substr(old.size() - rest.size()), rest);
   for (auto& e : fs::directory_iterator(files))
-    EXPECT_TRUE(e.path().filename() == "dozidod.avo" || e.path().filename() == "qwfiles.bak") << e.path();
+    EXPECT_TRUE(e.path().filename() == "dozidod.avo" || e.path().filename() == "qwfiles.bak" ||
+                e.path().filename() == ".rezevori.lock")
+        << e.path();
 }

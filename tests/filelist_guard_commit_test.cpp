@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "filelist/listing_guard.h"
+#include "filelist/listing_history.h"
 #include "tests/filelist_board.h"
 
 // The steps around the replacement of a listing, each on its own: the backup
@@ -31,6 +34,10 @@ struct Hooks {
   std::vector<Synced> synced;
   std::string renameTarget;    // the rename onto this path is watched
   std::function<void()> beforeRename, afterRename;
+  std::string failWritesTo;    // writes to the file of this name fail with ENOSPC
+  std::string killWritingTo;   // the process dies half way through writing this file
+  long long killAfter = 0;     // bytes of it written first
+  std::string killAtSync;      // the process dies as this file is synced
 };
 Hooks hooks;
 
@@ -49,13 +56,41 @@ extern "C" int link(const char* from, const char* to) {
   return real(from, to);
 }
 
+std::string nameOfDescriptor(int fd);
+
 extern "C" int fsync(int fd) {
   static auto real = realFunction<int (*)(int)>("fsync");
+  if (!hooks.killAtSync.empty() && nameOfDescriptor(fd) == hooks.killAtSync) _exit(9);
   int result = real(fd);
   struct stat st {};
   if (hooks.recordSyncs && result == 0 && fstat(fd, &st) == 0)
     hooks.synced.push_back({st.st_dev, st.st_ino, static_cast<long long>(st.st_size)});
   return result;
+}
+
+std::string nameOfDescriptor(int fd) {
+  char link[64], name[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, name, sizeof name - 1);
+  return n > 0 ? std::string(name, static_cast<std::size_t>(n)) : std::string();
+}
+
+extern "C" ssize_t write(int fd, const void* bytes, size_t length) {
+  static auto real = realFunction<ssize_t (*)(int, const void*, size_t)>("write");
+  if ((!hooks.failWritesTo.empty() || !hooks.killWritingTo.empty()) && fd > 2) {
+    std::string name = nameOfDescriptor(fd);
+    if (!hooks.failWritesTo.empty() && name == hooks.failWritesTo) {
+      errno = ENOSPC;
+      return -1;
+    }
+    struct stat st {};
+    if (!hooks.killWritingTo.empty() && name == hooks.killWritingTo && fstat(fd, &st) == 0 &&
+        st.st_size + static_cast<long long>(length) > hooks.killAfter) {
+      real(fd, bytes, static_cast<size_t>(std::max(0LL, hooks.killAfter - st.st_size)));
+      _exit(9);  // as a kill -9 would leave it
+    }
+  }
+  return real(fd, bytes, length);
 }
 
 extern "C" int rename(const char* from, const char* to) {
@@ -163,9 +198,8 @@ TEST(BackupByCopy, ACopyThatCannotBeMadeLeavesTheListing) {
   writeFile(board.listing(), old);
   hooks.linksFail = true;
   int result = inChild([&] {
-    struct rlimit limit {16384, 16384};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 90;
-    std::signal(SIGXFSZ, SIG_IGN);
+    // The new listing is written; the backup's copy finds no room.
+    hooks.failWritesTo = board.backup() + "." + std::to_string(getpid()) + ".tmp";
     scriptKeys({LowerY});
     if (runPass() != -1) return 1;
     return messageRow(22) == "Backup Cannot Be Made, Listing Left Unchanged:" ? 0 : 2;
@@ -173,6 +207,62 @@ TEST(BackupByCopy, ACopyThatCannotBeMadeLeavesTheListing) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(readFile(board.listing()), old);
   EXPECT_FALSE(fileExists(board.backup())) << "no half a backup";
+}
+
+TEST(BackupByCopy, AKillDuringTheCopyLeavesTheOldBackupWhole) {
+  HooksReset reset;
+  Board board;
+  const std::string old = comments(300000) + "GONE.ZIP  1 2 3\r\n";
+  writeFile(board.listing(), old);
+  writeFile(board.backup(), "older backup\r\n");
+  hooks.linksFail = true;
+  for (long long at : {0LL, 65536LL, 150000LL, static_cast<long long>(old.size()) - 1}) {
+    SCOPED_TRACE(at);
+    int status = inChild([&] {
+      hooks.killWritingTo = board.backup() + "." + std::to_string(getpid()) + ".tmp";
+      hooks.killAfter = at;
+      scriptKeys({LowerY});
+      runPass();
+      return 0;
+    });
+    EXPECT_EQ(status, 9) << "killed in the copy";
+    EXPECT_EQ(readFile(board.listing()), old);
+    EXPECT_EQ(readFile(board.backup()), "older backup\r\n") << "the old backup, whole";
+  }
+  // The next run clears what the killed ones left and makes its backup whole.
+  scriptKeys({LowerY});
+  EXPECT_EQ(runPass(), -1);
+  hooks.linksFail = false;
+  EXPECT_TRUE(readFile(board.backup()) == old);
+  for (auto& e : std::filesystem::directory_iterator(board.files))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST(BackupPair, NeverLeftAsLinksOfTheListingAndUnderstoodWhenAnOlderRunDid) {
+  HooksReset reset;
+  Board board;
+  const std::string old = "GONE.ZIP  1 2 3\r\n KEEP\r\n";
+  writeFile(board.listing(), old);
+  // What an interrupted run of an older version left: one file, two names.
+  ASSERT_EQ(link(board.listing().c_str(), board.backup().c_str()), 0);
+  bool pairSeen = false;
+  hooks.renameTarget = board.listing();
+  hooks.beforeRename = [&] {
+    struct stat a {}, b {};
+    if (stat(board.listing().c_str(), &a) == 0 && stat(board.backup().c_str(), &b) == 0 && a.st_ino == b.st_ino)
+      pairSeen = true;
+  };
+  scriptKeys({LowerY});
+  EXPECT_EQ(runPass(), -1);
+  EXPECT_EQ(messageRow(22), "No More Files Found In File Area #7");
+  EXPECT_FALSE(pairSeen) << "the backup's name never links the listing";
+  struct stat listing {}, backup {};
+  ASSERT_EQ(stat(board.listing().c_str(), &listing), 0);
+  ASSERT_EQ(stat(board.backup().c_str(), &backup), 0);
+  EXPECT_NE(listing.st_ino, backup.st_ino);
+  EXPECT_EQ(listing.st_nlink, 1u);
+  EXPECT_EQ(readFile(board.backup()), old);
+  EXPECT_EQ(readFile(board.listing()), " KEEP\r\n");
 }
 
 namespace {
@@ -231,17 +321,93 @@ TEST(BoardAppends, ALineTheBoardIsStillWritingEndsUpWhole) {
     EXPECT_EQ(atRename, Written + Upload) << "whole lines only before the rename";
     EXPECT_EQ(readFile(board.listing()), Written + Upload + first + second);
   }
-  // Still half a line after the rename: it is carried as it is, and the
-  // rest the board then appends to the listing by name completes it.
+  // Still half a line two seconds after the rename: it is never glued onto
+  // what the board appends next; it stays in the backup, and is named.
   {
     HooksReset reset;
     Board board;
-    const std::string first = "HALF.ZIP    3,000  12-22-26  Still being", second = " written\r\n";
-    std::string atRename;
-    passWithAppends(board, first, atRename);
-    EXPECT_EQ(atRename, Written);
-    appendTo(board.listing(), second);
-    EXPECT_EQ(readFile(board.listing()), Written + first + second);
+    const std::string first = "HALF.ZIP    3,000  12-22-26  Still being";
+    board.file("GAME.ZIP");
+    writeFile(board.listing(), Old);
+    writeFile(board.dir.path + "/during", first);
+    FakeProgram unzip(board.dir.path, "unzip", "cat " + shq(board.dir.path + "/during") + " >> " + shq(board.listing()));
+    scriptKeys({LowerY});
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(runPass(), -1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900)) << "waited for the rest";
+    EXPECT_EQ(readFile(board.listing()), Written);
+    EXPECT_EQ(readFile(board.backup()), Old + first);
+    EXPECT_EQ(messageRow(23), "unfinished line HALF.ZIP left in C:\\FILES\\qwfiles.bak");
+    EXPECT_TRUE(listState.run.runFailed);
+    const std::string next = "NEXT.ZIP    1  12-22-26  The next upload\r\n";
+    appendTo(board.listing(), next);
+    EXPECT_EQ(readFile(board.listing()), Written + next);
+  }
+}
+
+TEST(BoardAppends, ALineWrittenInTwoWritesAtTheLateCarryOverArrivesWhole) {
+  // The board holds the listing open and writes one line in two writes; the
+  // rename falls between them.
+  HooksReset reset;
+  Board board;
+  board.file("GAME.ZIP");
+  writeFile(board.listing(), Old);
+  int held = open(board.listing().c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(held, 0);
+  const std::string first = "TWO.ZIP     1,000  12-22-26  Written in", second = " two writes\r\n";
+  std::thread rest;
+  hooks.renameTarget = board.listing();
+  hooks.beforeRename = [&] { ASSERT_EQ(write(held, first.data(), first.size()), static_cast<ssize_t>(first.size())); };
+  hooks.afterRename = [&] {
+    rest = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      (void)!write(held, second.data(), second.size());
+    });
+  };
+  scriptKeys({LowerY});
+  EXPECT_EQ(runPass(), -1);
+  rest.join();
+  close(held);
+  EXPECT_EQ(readFile(board.listing()), Written + first + second);
+  EXPECT_EQ(messageRow(22), "No More Files Found In File Area #7");
+  EXPECT_FALSE(listState.run.runFailed);
+}
+
+TEST(ListingChangedMeanwhile, AnEditBetweenTheCheckAndTheRenameIsNeverUndone) {
+  for (bool linksFail : {false, true}) {
+    SCOPED_TRACE(linksFail ? "the backup is a copy" : "the backup is a link");
+    HooksReset reset;
+    Board board;
+    board.file("GAME.ZIP");
+    writeFile(board.listing(), Old);
+    writeFile(board.backup(), "older backup\r\n");
+    hooks.linksFail = linksFail;
+    hooks.renameTarget = board.listing();
+    // The sysop's editor writes in place through a descriptor of its own,
+    // once, in the moment before the listing is replaced.
+    bool edited_once = false;
+    hooks.beforeRename = [&] {
+      if (std::exchange(edited_once, true)) return;
+      int fd = open(board.listing().c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(pwrite(fd, "OLD", 3, 16), 3);
+      close(fd);
+    };
+    std::string edited = Old;
+    edited.replace(16, 3, "OLD");
+    scriptKeys({LowerY});
+    EXPECT_EQ(runPass(), -1);
+    hooks.linksFail = false;
+    EXPECT_EQ(readFile(board.listing()), edited) << "the board's edit stands";
+    EXPECT_EQ(readFile(board.listing() + ".kept"), Written) << "the new listing, kept aside";
+    EXPECT_EQ(messageRow(22), "Listing Changed During The Pass, New Listing Kept As:");
+    EXPECT_EQ(messageRow(23), "C:\\FILES\\dozidod.avo.kept");
+    EXPECT_EQ(readFile(board.backup()), "older backup\r\n");
+    struct stat st {};
+    ASSERT_EQ(stat(board.listing().c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+    for (auto& e : std::filesystem::directory_iterator(board.files))
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   }
 }
 
@@ -328,5 +494,105 @@ TEST(ListingChangedMeanwhile, KeptAsideWhenTheBytesThePassReadAreNotThere) {
     EXPECT_EQ(messageRow(22), "Listing Changed During The Pass, New Listing Kept As:");
     EXPECT_EQ(messageRow(23), "C:\\FILES\\dozidod.avo.kept");
     EXPECT_TRUE(listState.run.runFailed);
+  }
+}
+
+namespace {
+// Every generation's bytes in a history folder.
+std::vector<std::string> generationsIn(const std::string& folder) {
+  std::vector<std::string> kept;
+  for (const HistoryItem& item : historyOf(folder)) kept.push_back(readFile(item.host));
+  return kept;
+}
+}  // namespace
+
+TEST(RestoreKilled, AtEveryStepTheOldListingOrTheRestoredOneWithTheOldKept) {
+  const std::string generation = " kept\r\nGAME.ZIP  1 2 3 old\r\n";
+  const std::string current = comments(200000) + "GAME.ZIP  1 2 3 now\r\n";
+  struct Step {
+    const char* what;
+    std::function<void(const Board&, const std::string& folder)> arm;
+  };
+  const Step steps[] = {
+      {"copying the replaced listing into the history",
+       [](const Board&, const std::string& folder) {
+         hooks.killWritingTo = folder + "/.partial-" + std::to_string(getpid());
+         hooks.killAfter = 70000;
+       }},
+      {"syncing the restored listing",
+       [](const Board& b, const std::string&) { hooks.killAtSync = b.listing() + "." + std::to_string(getpid()) + ".tmp"; }},
+      {"just before the rename",
+       [](const Board& b, const std::string&) {
+         hooks.renameTarget = b.listing();
+         hooks.beforeRename = [] { _exit(9); };
+       }},
+      {"just after the rename",
+       [](const Board& b, const std::string&) {
+         hooks.renameTarget = b.listing();
+         hooks.afterRename = [] { _exit(9); };
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    HooksReset reset;
+    Board board;
+    writeFile(board.listing(), current);
+    writeFile(board.dir.path + "/generation", generation);
+    PassRequest request;
+    request.historyDirectory = board.dir.path + "/history";
+    const std::string folder = historyFolderFor(request.historyDirectory, board.listing());
+    int status = inChild([&] {
+      step.arm(board, folder);
+      restoreListing(board.dir.path + "/generation", request, true);
+      return 0;
+    });
+    EXPECT_EQ(status, 9);
+    std::string now = readFile(board.listing());
+    std::vector<std::string> kept = generationsIn(folder);
+    if (now == generation) {
+      EXPECT_NE(std::find(kept.begin(), kept.end(), current), kept.end()) << "restored, and the old one kept";
+    } else {
+      EXPECT_TRUE(now == current) << "else the old listing, whole";
+    }
+    // The next restore clears what the killed one left, and works.
+    PassResult result = restoreListing(board.dir.path + "/generation", request, true);
+    EXPECT_EQ(result.end, PassEnd::Replaced) << result.refusal;
+    EXPECT_EQ(readFile(board.listing()), generation);
+    for (auto& e : std::filesystem::directory_iterator(folder))
+      EXPECT_NE(e.path().filename().string().rfind(".partial-", 0), 0u) << e.path();
+    for (auto& e : std::filesystem::directory_iterator(board.files))
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  }
+}
+
+TEST(HistoryCopy, AFailureIsShownOnTheScreenWithTheSystemsOwnReason) {
+  struct Case {
+    const char* what;
+    std::function<void(const Board&)> spoil;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"the history is a file", [](const Board& b) { writeFile(b.dir.path + "/history", "x"); }, "Not a directory"},
+      {"the disk is full",
+       [](const Board& b) {
+         std::string folder = historyFolderFor(b.dir.path + "/history", b.listing());
+         hooks.failWritesTo = folder + "/.partial-" + std::to_string(getpid());
+         hooks.linksFail = true;  // the generation must be copied
+       },
+       "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HooksReset reset;
+    Board board;
+    writeFile(board.listing(), "GONE.ZIP  1 2 3\r\n KEEP\r\n");
+    listState.run.historyDirectory = board.dir.path + "/history";
+    c.spoil(board);
+    scriptKeys({LowerY});
+    EXPECT_EQ(runPass(), -1);
+    hooks = Hooks{};
+    EXPECT_EQ(readFile(board.listing()), " KEEP\r\n") << "the listing is replaced all the same";
+    EXPECT_EQ(messageRow(22), "No More Files Found In File Area #7");
+    EXPECT_EQ(messageRow(23), std::string("History Copy Failed: ") + c.reason);
   }
 }

@@ -20,7 +20,9 @@ constexpr KeyCode LowerY = 0x1579;
 
 std::set<std::string> namesIn(const std::string& dir) {
   std::set<std::string> names;
-  for (auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  // The lock beside the listing stays, as it must.
+  for (auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename() != ".rezevori.lock") names.insert(e.path().filename().string());
   return names;
 }
 }  // namespace
@@ -65,7 +67,7 @@ TEST(PassGuard, AnotherRunHoldsTheListing) {
   writeFile(board.listing(), old);
   char resolved[4096];
   ASSERT_NE(realpath(board.listing().c_str(), resolved), nullptr);
-  LockAttempt other = takeListingLock(resolved, false);
+  LockAttempt other = takeListingLock(resolved, LockWait{});
   ASSERT_EQ(other.end, LockEnd::Taken);
   EXPECT_EQ(runPass(), -1);
   EXPECT_EQ(messageRow(22), "File Area #7 Is Being Processed By Another Run");
@@ -75,7 +77,7 @@ TEST(PassGuard, AnotherRunHoldsTheListing) {
   scriptKeys({LowerY});
   EXPECT_EQ(runPass(), -1);
   EXPECT_EQ(readFile(board.backup()), old);
-  LockAttempt after = takeListingLock(resolved, false);
+  LockAttempt after = takeListingLock(resolved, LockWait{});
   EXPECT_EQ(after.end, LockEnd::Taken);
   releaseListingLock(after.fd);
 }
@@ -97,6 +99,7 @@ TEST(PassGuard, ListingsThatCannotBeReplacedInPlace) {
     Board board;
     const std::string old = "GONE.ZIP  1 2 3\r\n";
     writeFile(board.listing(), old);
+    writeFile(board.backup(), "older backup\r\n");
     c.prepare(board);
     if (c.asNobody) {  // the directories are no obstacle, the owner is
       chmod(board.dir.path.c_str(), 0755);
@@ -111,7 +114,7 @@ TEST(PassGuard, ListingsThatCannotBeReplacedInPlace) {
     }, c.asNobody);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readFile(board.listing()), old);
-    EXPECT_FALSE(fileExists(board.backup()));
+    EXPECT_EQ(readFile(board.backup()), "older backup\r\n") << "a refused listing keeps its old backup";
   }
 }
 

@@ -11,7 +11,9 @@
 namespace {
 std::set<std::string> namesIn(const std::string& dir) {
   std::set<std::string> names;
-  for (auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  // The lock beside the listing stays, as it must.
+  for (auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename() != ".rezevori.lock") names.insert(e.path().filename().string());
   return names;
 }
 
@@ -176,9 +178,8 @@ TEST(AreaPass, ReadOnlyDownloadDirectory) {
         [&] {
           if (access(board.files.c_str(), W_OK) == 0) return 3;
           if (runPass() != -1) return 1;
-          std::string expected = withOldBackup ? "Old Backup Cannot Be Deleted, Listing Left Unchanged:"
-                                               : "Backup Cannot Be Made, Listing Left Unchanged:";
-          return messageRow(22) == expected ? 0 : 2;
+          // Nothing can be made beside the listing, not even its lock.
+          return messageRow(22) == "File Area #7 Cannot Be Locked" ? 0 : 2;
         },
         true, board.dir.path);
     EXPECT_EQ(status, 0);
@@ -338,9 +339,9 @@ TEST(AreaPass, NewListingThatCannotBeCreatedLeavesTheListing) {
     return messageRow(22) == "Error Opening:" && messageRow(23) == "C:\\FILES\\dozidod.avo" ? 0 : 2;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(namesIn(board.files), (std::set<std::string>{"dozidod.avo", "qwfiles.bak"}));
+  // The backup is made only at the commit: there was none, there is none.
+  EXPECT_EQ(namesIn(board.files), (std::set<std::string>{"dozidod.avo"}));
   EXPECT_EQ(readFile(board.listing()), old);
-  EXPECT_EQ(readFile(board.backup()), old);
 }
 
 namespace {
@@ -356,6 +357,35 @@ struct ByNameOperator final : PassOperator {
   EntryDecision newFile(const EntryInHand&) override { return {EntryAction::Save}; }
 };
 }  // namespace
+
+// Files renamed to another letter case, or put there, while the pass is at
+// an earlier entry are found under their new spelling, within the clock tick
+// of the change as after it.
+TEST(AreaPass, FilesRenamedMidPassAreFound) {
+  Board board;
+  for (const char* name : {"one.txt", "two.txt", "three.txt", "four.txt"}) board.file(name, "bytes");
+  writeFile(board.listing(), " Header\r\nONE.TXT  5 01-01-90  One\r\nTWO.TXT  5 01-01-90  Two\r\n"
+                             "THREE.TXT  5 01-01-90  Three\r\nLATE.TXT  5 01-01-90  Late\r\n"
+                             "FOUR.TXT  5 01-01-90  Four\r\n");
+  ByNameOperator byName;
+  PassRequest request;
+  request.passOperator = &byName;
+  std::vector<std::string> missing;
+  request.sink = [&](const EntryOutcome& entry) {
+    if (entry.kind == EntryKind::Missing) missing.emplace_back(entry.oldBytes);
+    if (entry.oldBytes.rfind("ONE.TXT", 0) != 0) return;
+    std::filesystem::rename(board.files + "two.txt", board.files + "Two.Txt");
+    std::filesystem::rename(board.files + "three.txt", board.files + "THREE.TXT");
+    board.file("late.txt", "later");
+  };
+  PassResult result = runAreaPass(request);
+  closeListingFiles();
+  ASSERT_EQ(result.end, PassEnd::Replaced);
+  EXPECT_TRUE(missing.empty()) << missing.front();
+  std::string written = readFile(board.listing());
+  for (const char* entry : {"TWO.TXT ", "THREE.TXT ", "LATE.TXT ", "FOUR.TXT "})
+    EXPECT_NE(written.find(entry), std::string::npos) << entry;
+}
 
 // The sink hears of every piece of the listing in order: laid end to end,
 // the old bytes are the listing the pass read and the new bytes the listing

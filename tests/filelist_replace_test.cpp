@@ -16,7 +16,9 @@ constexpr KeyCode LowerN = 0x316E, LowerY = 0x1579;
 
 std::set<std::string> namesIn(const std::string& dir) {
   std::set<std::string> names;
-  for (auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  // The lock beside the listing stays, as it must.
+  for (auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename() != ".rezevori.lock") names.insert(e.path().filename().string());
   return names;
 }
 

@@ -25,7 +25,9 @@ std::string comments(std::size_t bytes) {
 
 std::set<std::string> namesIn(const std::string& dir) {
   std::set<std::string> names;
-  for (auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  // The lock beside the listing stays, as it must.
+  for (auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename() != ".rezevori.lock") names.insert(e.path().filename().string());
   return names;
 }
 }  // namespace
@@ -139,6 +141,7 @@ TEST(PassSafety, DiskFullWhileWriting) {
     Board board;
     board.file("KEEP.TXT");
     writeFile(board.listing(), c.old);
+    writeFile(board.backup(), "older backup\r\n");
     int result = inChild([&] {
       struct rlimit limit {16384, 16384};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 90;
@@ -151,7 +154,7 @@ TEST(PassSafety, DiskFullWhileWriting) {
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(readFile(board.listing()), c.old) << "the listing is exactly as before";
-    EXPECT_EQ(readFile(board.backup()), c.old);
+    EXPECT_EQ(readFile(board.backup()), "older backup\r\n") << "the old backup is as it was";
     EXPECT_EQ(namesIn(board.files), (std::set<std::string>{"KEEP.TXT", "dozidod.avo", "qwfiles.bak"}));
   }
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,6 +202,40 @@ TEST(DosNames, ListedFileInOneLook) {
   EXPECT_EQ(lookUpListedFile("C:\\FILES\\GAMES\\game.zip").length, 7);
   ASSERT_EQ(unlink((games + "GAME.ZIP").c_str()), 0);
   EXPECT_EQ(lookUpListedFile("C:\\FILES\\GAMES\\GAME.ZIP").length, 7) << "the other spelling is left";
+  forgetDirectories();
+  unsetenv("REZEVORI_DRIVES");
+}
+
+// Names the program made itself join the table without a read; a name the
+// table lacks is looked for again even when someone else's change hid
+// behind the program's own, and a spelling renamed since is found.
+TEST(DosNames, OwnNamesJoinTheTable) {
+  ScratchDir dir;
+  const std::string files = dir.path + "/FILES";
+  std::filesystem::create_directories(files);
+  writeFile(files + "/game.zip", "1");
+  writeFile(files + "/doz.avo.123.tmp", "t");
+  setenv("REZEVORI_DRIVES", ("C=" + dir.path).c_str(), 1);
+  forgetDirectories();
+  EXPECT_EQ(lookUpListedFile("C:\\FILES\\GAME.ZIP").length, 1);
+  writeFile(files + "/OWN.BAK", "22");
+  noteOwnName(files + "/OWN.BAK");
+  EXPECT_EQ(namesBeginningWith(files, "OWN"), std::vector<std::string>{"OWN.BAK"});
+  EXPECT_EQ(namesBeginningWith(files, "doz.avo."), std::vector<std::string>{"doz.avo.123.tmp"});
+  EXPECT_EQ(lookUpListedFile("C:\\FILES\\own.bak").length, 2);
+  // another's upload, the directory's time put back to what the program took
+  struct stat before {};
+  ASSERT_EQ(stat(files.c_str(), &before), 0);
+  writeFile(files + "/upload.zip", "333");
+  struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, files.c_str(), times, 0), 0);
+  EXPECT_EQ(lookUpListedFile("C:\\FILES\\UPLOAD.ZIP").length, 3);
+  // renamed to another letter case at once after a look
+  EXPECT_EQ(lookUpListedFile("C:\\FILES\\GAME.ZIP").length, 1);
+  std::filesystem::rename(files + "/game.zip", files + "/Game.Zip");
+  EXPECT_EQ(lookUpListedFile("C:\\FILES\\GAME.ZIP").length, 1);
+  std::filesystem::rename(files + "/Game.Zip", files + "/GAME.ZIP");
+  EXPECT_EQ(lookUpListedFile("C:\\FILES\\game.zip").length, 1);
   forgetDirectories();
   unsetenv("REZEVORI_DRIVES");
 }

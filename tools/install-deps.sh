@@ -2,7 +2,7 @@
 # Installs, with apt-get, whatever the build, the tests and the demo need and
 # this machine lacks.
 set -euo pipefail
-packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libbenchmark-dev libarchive-dev tmux unzip zip arj
+packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libbenchmark-dev libarchive-dev zlib1g-dev tmux unzip zip arj
   libarchive-tools gcab jlha-utils 7zip patch groff-base nomarch unar python3 chromium)
 missing=()
 for p in "${packages[@]}"; do
