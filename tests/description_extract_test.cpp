@@ -732,7 +732,10 @@ TEST(DescriptionExtraction, LinkMemberIsRemovedAfterTheEntry) {
 // status 50: what it left is no description, and the run failed.
 TEST(DescriptionExtraction, AFileLeftByAFailedUnzipIsNotTaken) {
   Board board;
-  board.archive("FULL.ZIP", {{"FILE_ID.DIZ", "A whole description\r\n"}});
+  // bzip2, which the program hands to unzip
+  std::string words;
+  for (int i = 0; i < 20; ++i) words += "A whole description\r\n";
+  board.archive("FULL.ZIP", {{"FILE_ID.DIZ", words}}, "-Z bzip2");
   FakeProgram fake(board.scratch.path, "unzip", "printf 'A who' > FILE_ID.DIZ; exit 50");
   const std::string privateDir = board.scratch.path + "/private";
   fs::create_directories(privateDir);
