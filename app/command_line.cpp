@@ -100,6 +100,7 @@ std::string valueOption(CommandLine& line, const std::string& name, const std::s
       return "--wait-limit needs a number of seconds, not \"" + value + "\"";
     line.waitLimit = std::stoi(value);
   } else if (name == "--when") {
+    if (line.diff && !line.when.empty()) return "--diff and --when both name a listing";
     line.when = value;
   } else if (name == "--description-format") {
     if (!line.descriptionFormat.empty()) return "--description-format given twice";

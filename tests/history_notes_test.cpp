@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "filelist/listing_history.h"
+#include "filelist/area_pass.h"
 #include "tests/cron_board.h"
+#include "tests/filelist_board.h"
 #include "tests/test_support.h"
 
 // What each generation says of the run that replaced it, and the diff from
@@ -143,4 +145,44 @@ TEST(HistoryNotes, DiffOfABoardWithoutHistorySaysSo) {
   std::string out;
   EXPECT_EQ(board.run("--history 1 --diff", out), 1);
   EXPECT_NE(out.find("area 1 has no kept listings"), std::string::npos) << out;
+}
+
+// The full screen as a sysop runs it: the real binary in tmux at 80x25.
+TEST(HistoryNotes, AFullScreenPassIsNamedWithItsOptions) {
+  CronBoard board;
+  board.make(1, 1);
+  writeFile(board.root + "/FILES/NEW.TXT", "an upload");
+  TmuxSession tmux(shq(rezevoriBinary()) + " --add-new --description-format wrap", board.root,
+                   {"REZEVORI_DRIVES=C=" + board.root});
+  ASSERT_TRUE(tmux.waitForText("Help On Keys")) << tmux.screen();
+  tmux.type("1");
+  tmux.keys({"Enter"});
+  // FILE0.TXT's columns are not laid out as written here: kept as it stands.
+  ASSERT_TRUE(tmux.waitForText("NEW.TXT Is New")) << tmux.screen();
+  tmux.keys({"F2"});
+  ASSERT_TRUE(tmux.waitForText("Press A Key")) << tmux.screen();
+  tmux.keys({"Enter"});
+  ASSERT_TRUE(tmux.waitForText("File Area Maintenance")) << tmux.screen();
+  tmux.keys({"Escape"});
+  ASSERT_TRUE(tmux.waitForExit()) << tmux.screen();
+  std::vector<std::string> lines = generationLines(board);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(endOf(lines[0]), "replaced by full screen --add-new --description-format wrap: 1 added") << lines[0];
+}
+
+// Entries the screen's pass leaves out are counted as removed.
+TEST(HistoryNotes, TheScreensRemovalsAreCounted) {
+  constexpr KeyCode LowerN = 0x316E;
+  Board board;
+  writeFile(board.listing(), " header\r\nGONE1.ZIP  1 2 3\r\nGONE2.ZIP  1 2 3\r\n");
+  listState.run.historyDirectory = board.dir.path + "/history";
+  // The automatic removal declined, GONE1.ZIP left out with Esc, GONE2.ZIP kept.
+  scriptKeys({LowerN, Key::Esc, Key::F2});
+  EXPECT_EQ(runPass(), -1);
+  std::vector<HistoryItem> items = historyOf(historyFolderFor(board.dir.path + "/history", board.listing()));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].replacedBy.mode, "full screen");
+  EXPECT_EQ(items[0].replacedBy.options, "");
+  EXPECT_EQ(items[0].replacedBy.removed, 1);
+  EXPECT_EQ(items[0].replacedBy.changed + items[0].replacedBy.added + items[0].replacedBy.skippedLines, 0);
 }
