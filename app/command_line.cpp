@@ -384,6 +384,13 @@ std::string boardSize(int areaCount) {
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
+  if (isSingleFileLine(args)) {
+    CommandLine line;
+    line.error = readSingleFileLine(args, line.single);
+    line.mode = line.error.empty() ? RunMode::SingleFile : RunMode::UsageError;
+    line.configPath = line.single.configPath.empty() ? DefaultConfigName : line.single.configPath;
+    return line;
+  }
   bool anyOption = std::any_of(args.begin(), args.end(), beginsWithDash);
   return anyOption ? optionLine(args) : classicLine(args);
 }
@@ -441,8 +448,30 @@ DescriptionFormat descriptionFormatNamed(const std::string& name) {
 
 std::string usageLine() {
   return "usage: rezevori [--add-new] [CONFIG] | CONFIG c | --batch AREAS [OPTIONS] [CONFIG] | "
-         "--history|--restore AREA [CONFIG]; all options: rezevori --help\n";
+         "--history|--restore AREA [CONFIG] | --describe|--edit|--add|--remove|--move|--import ...; "
+         "all options: rezevori --help\n";
 }
+
+namespace {
+// The commands that change entries by name, in the usage's columns.
+std::string singleFileUsage() {
+  return "       rezevori --describe AREA NAME [--text TEXT | --text-file FILE | -]\n"
+         "                                         describe one entry (without a text: its\n"
+         "                                         archive's words); a new file is added\n"
+         "       rezevori --edit AREA NAME         the full-screen editor on one entry\n"
+         "       rezevori --add AREA FILE... [--text ...]\n"
+         "                                         add files of the download directory\n"
+         "       rezevori --remove AREA NAME... [--delete-file]\n"
+         "                                         drop entries (and their files, after)\n"
+         "       rezevori --move NAME FROM-AREA TO-AREA\n"
+         "                                         move a file and its entry to another\n"
+         "                                         area\n"
+         "       rezevori --import AREA LIST [--from files.bbs|pcboard|descript.ion]\n"
+         "                [--replace]\n"
+         "                                         take in a FILES.BBS, PCBoard DIR list or\n"
+         "                                         DESCRIPT.ION (--replace: listed ones too)\n";
+}
+}  // namespace
 
 std::string usageText() {
   return "usage: rezevori [CONFIG]                 the full-screen program\n"
@@ -462,6 +491,7 @@ std::string usageText() {
          "                                         the areas' file list on standard output\n"
          "       rezevori --duplicates AREAS [--by-content] [CONFIG]\n"
          "                                         files the areas list more than once\n"
+         + singleFileUsage() +
          "       rezevori --help | --version   (or -h | -V)\n"
          "\n"
          "CONFIG is the three-line configuration file, REZEVORI.CFG in the current\n"
@@ -512,6 +542,10 @@ std::string usageText() {
          "                    (without it they are listed as offline)\n"
          "  --by-content      with --duplicates: files of equal size and CRC-32,\n"
          "                    whatever their names, instead of names listed twice\n"
+         "\n"
+         "One-file commands take --dry-run, --wait, --keep N, --charset CHARSET,\n"
+         "--description-format and --config FILE (instead of CONFIG); each says what\n"
+         "it did to every file.\n"
          "\n"
          "Archives: ZIP ARJ ARC PAK ZOO unpacked, LZH LHA RAR 7Z CAB TAR TGZ read; EXE SFX\n"
          "Drive letters are mapped by REZEVORI_DRIVES, e.g. C=/srv/bbs/c;D=/mnt/cdrom.\n"

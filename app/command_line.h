@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "description/buffer.h"
+#include "app/single_file_line.h"
 
 enum class RunMode {
   FullScreen,    // rezevori [CONFIG], rezevori --add-new [CONFIG]
@@ -17,6 +18,7 @@ enum class RunMode {
   Restore,       // rezevori --restore AREA [--when TIME] [CONFIG]
   List,          // rezevori --list AREAS [LIST OPTIONS] [CONFIG]: the file list on stdout
   Duplicates,    // rezevori --duplicates AREAS [--by-content] [CONFIG]
+  SingleFile,    // --describe, --edit, --add, --remove, --move, --import: entries changed by name
 };
 
 struct CommandLine {
@@ -51,6 +53,7 @@ struct CommandLine {
   std::string listSort = "listing";  // --sort listing|name|date|size
   bool onDisk = false;         // --on-disk: leave out entries whose file is missing
   bool byContent = false;      // --by-content: duplicates by size and CRC-32, not by name
+  SingleFileLine single;       // SingleFile: the command and its operands
   std::string error;           // UsageError: one line, without the program's name
 };
 

@@ -8,6 +8,7 @@
 #include "app/batch_command.h"
 #include "app/command_line.h"
 #include "app/history_command.h"
+#include "app/single_file_command.h"
 #include "areas/area_file.h"
 #include "areas/area_screen.h"
 #include "batch/batch_pass.h"
@@ -53,6 +54,7 @@ void startUp(const CommandLine& line) {
   if (!loadConfiguration(configPath)) fatalOpenError(configPath, openFailureReason(configPath, errno));
   if (!openAreaFile(programConfig.AreaFilePath)) fatalOpenError(programConfig.AreaFilePath, areaFileOpenFailure(errno));
   areas.AreaCount = countAreas();
+  if (line.mode == RunMode::SingleFile) endProgram(runEditCommand(line.single));  // --edit
   AreaSelectionScreen();
 }
 
@@ -99,6 +101,10 @@ bool answerCommandLine(const CommandLine& line, int& status) {
     case RunMode::List:
     case RunMode::Duplicates:
       status = runExport(line);
+      return true;
+    case RunMode::SingleFile:
+      if (line.single.command == "--edit") return false;  // on the terminal
+      status = runSingleFileCommand(line.single);
       return true;
     default:
       return false;

@@ -32,6 +32,10 @@ struct DescriptionState {
   char archiveExtension[16] = {};  // from the first "." of the file name
   char fileName[16] = {};  // listed name of the file in hand, as the editor got it
   std::string archivePath;  // its DOS path (download path and name), as the editor got it
+  // The words the editor was opened with in place of the archive's (the
+  // entry as a listing holds it); F3 and F6 load them again.
+  bool textGiven = false;
+  std::string givenText;
   // The working directory's description files were removed, and no
   // unpacker has run there since.
   bool workingDirectoryClean = false;

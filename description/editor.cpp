@@ -122,6 +122,24 @@ void closeWithSave() {
   mouseHide();
 }
 
+// The words the editor was given, in the current format, then the page.
+void loadGivenWords() {
+  clearDescription();
+  std::string bytes = description.givenText;
+  if (FILE* f = bytes.empty() ? nullptr : fmemopen(bytes.data(), bytes.size(), "rb")) {
+    loadDescription(f, static_cast<DescriptionFormat>(description.descriptionFormat));
+    std::fclose(f);
+  }
+  showDescriptionPage();
+}
+
+void reloadDescription() {
+  if (description.textGiven)
+    loadGivenWords();
+  else
+    extractDescription(description.fileName, description.archivePath.c_str());
+}
+
 // Acts on a key; false when the editor ends (Esc, F10).
 bool actOnKey(KeyCode key) {
   switch (key) {
@@ -136,10 +154,10 @@ bool actOnKey(KeyCode key) {
     case Key::F3:
       description.descriptionFormat =
           description.descriptionFormat == Joined ? description.lineFormat : static_cast<int16_t>(Joined);
-      extractDescription(description.fileName, description.archivePath.c_str());
+      reloadDescription();
       break;
     case Key::F6:
-      extractDescription(description.fileName, description.archivePath.c_str());
+      reloadDescription();
       break;
     case Key::F10:
       return false;  // the pass ends; the shutdown completes the new listing from the backup
@@ -201,8 +219,8 @@ KeyCode editorHotSpotKey(int column, int row) {
 }
 
 namespace {
-// The file line on row 16, then the description taken out of the file.
-void openFile(const char* fileName, const std::string& fileLine, const char* archivePath) {
+// The file line on row 16 and the editor's names of the file.
+void showFileLine(const char* fileName, const std::string& fileLine, const char* archivePath) {
   std::memset(description.fileName, 0, sizeof description.fileName);
   std::strncpy(description.fileName, fileName, sizeof description.fileName - 1);
   description.archivePath = archivePath;
@@ -212,6 +230,12 @@ void openFile(const char* fileName, const std::string& fileLine, const char* arc
   moveCursor(2, 16);
   writeBoardText("%s", fileLine.c_str());
   moveCursor(EditorLeftColumn, EditorTopRow);
+}
+
+// The file line on row 16, then the description taken out of the file.
+void openFile(const char* fileName, const std::string& fileLine, const char* archivePath) {
+  showFileLine(fileName, fileLine, archivePath);
+  description.textGiven = false;
   extractDescription(description.fileName, description.archivePath.c_str());
 }
 
@@ -228,6 +252,17 @@ KeyCode editDescription(const char* fileName, const std::string& fileLine, const
   openFile(fileName, fileLine, archivePath);
   if (description.DescriptionBuffer[0][0] == 0) return 0;
   return editUntilSavedOrLeft();
+}
+
+KeyCode editGivenWords(const char* fileName, const std::string& fileLine, const char* archivePath,
+                       const std::string& words) {
+  showFileLine(fileName, fileLine, archivePath);
+  description.textGiven = true;
+  description.givenText = words;
+  loadGivenWords();
+  KeyCode key = editUntilSavedOrLeft();
+  description.textGiven = false;
+  return key;
 }
 
 KeyCode editNewFile(const char* fileName, const std::string& fileLine, const char* archivePath) {

@@ -16,6 +16,12 @@ constexpr const char* NoDescriptionText = "No Description Provided!";
 // no description (the editor never opened).
 KeyCode editDescription(const char* fileName, const std::string& fileLine, const char* archivePath);
 
+// The same, opened with `words` (lines, LF between them) in place of the
+// archive's description, also when they are empty; F3 and F6 load them
+// again.
+KeyCode editGivenWords(const char* fileName, const std::string& fileLine, const char* archivePath,
+                       const std::string& words);
+
 // For a file that no listing names: the editor opens even without a
 // description. F2 adds it, Esc leaves it out, F10 ends the run.
 KeyCode editNewFile(const char* fileName, const std::string& fileLine, const char* archivePath);

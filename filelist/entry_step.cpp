@@ -76,6 +76,12 @@ void copyEntryWithFirstLine(const char* line, std::size_t length) {
 void writeDecidedEntry(const EntryDecision& decision, const char* fileName, bool listed) {
   switch (decision.action) {
     case EntryAction::Save:
+      if (!decision.verbatim.empty()) {
+        endOpenLine();
+        writeListingBytes(decision.verbatim.data(), decision.verbatim.size());
+        if (listed) skipContinuationLines();
+        break;
+      }
       if (listed) collectExtraInfo();
       writeEntry(fileName);
       break;

@@ -37,6 +37,7 @@ struct EntryDecision {
   bool unread = false;          // kept without a look: its size and date are as listed
   bool foreignColumns = false;  // fresh facts were wanted, but the columns are not laid out as written here
   DescriptionLoad load = {};   // what loading the description made of it: wrapped, cut, no text
+  std::string_view verbatim = {};  // Save: these lines (CR LF ended) in place of a regenerated entry
 };
 
 enum class EntryKind : uint8_t {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "description/archive_reader.h"
-#include "description/zip_encryption.h"
+#include "description/zip_directory.h"
 #include "platform/file_io.h"
 #include "platform/spawn.h"
 #include "tests/filelist_board.h"
@@ -290,6 +290,17 @@ TEST(LockedDescriptions, TheFullScreenMovesOnAtOnce) {
   EXPECT_NE(board.listing().find("The open one\r\n"), std::string::npos) << board.listing();
 }
 
+namespace {
+// The lock as the one reader of the central directory sees it, plain or not.
+bool zipDescriptionEncrypted(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool locked = zipDescriptionLocked(readZipDirectory(fd, lseek(fd, 0, SEEK_END)));
+  close(fd);
+  return locked;
+}
+}  // namespace
+
 TEST(LockedDescriptions, OnlyTheDescriptionsLockCounts) {
   if (!haveTool("zip")) GTEST_SKIP() << "zip is not installed";
   ScratchDir dir;
@@ -314,6 +325,18 @@ TEST(LockedDescriptions, OnlyTheDescriptionsLockCounts) {
     ASSERT_EQ(std::system(("cd " + shq(dir.path) + " && " + c.commands).c_str()), 0) << c.what;
     EXPECT_EQ(zipDescriptionEncrypted(dir.path + "/" + c.archive), c.locked) << c.what;
   }
+  // a directory the program leaves to unzip (a disk of a spanned set) still
+  // tells its lock, and unzip is not started for it
+  std::string spanned = readFile(dir.path + "/B.ZIP");
+  spanned[spanned.rfind("PK\x05\x06") + 4] = 1;
+  writeFile(dir.path + "/SPAN.ZIP", spanned);
+  ZipDescription left = readZipDescription(dir.path + "/SPAN.ZIP");
+  EXPECT_FALSE(left.decided);
+  EXPECT_TRUE(left.locked);
+  EXPECT_TRUE(zipDescriptionEncrypted(dir.path + "/SPAN.ZIP"));
+  ZipDescription read = readZipDescription(dir.path + "/B.ZIP");
+  EXPECT_TRUE(read.decided);
+  EXPECT_EQ(read.outcome, ExtractionOutcome::ArchiveEncrypted);
   writeFile(dir.path + "/CUT.ZIP", "PK\x05\x06");
   EXPECT_FALSE(zipDescriptionEncrypted(dir.path + "/CUT.ZIP"));
   EXPECT_FALSE(zipDescriptionEncrypted(dir.path + "/GONE.ZIP"));
