@@ -82,6 +82,30 @@ TEST(HistoryNotes, EachGenerationNamesTheRunThatReplacedIt) {
   EXPECT_EQ(endOf(lines[3]), "replaced by restore --when 2: 1 carried over") << lines[3];
 }
 
+// Each single-file command is named as the run, with the options that
+// change what it writes.
+TEST(HistoryNotes, TheSingleFileCommandsAreNamed) {
+  CronBoard board;
+  board.make(3, 3);
+  std::string out;
+  const struct {
+    std::string command;
+    std::string note;
+  } cases[] = {
+      {"--remove 1 FILE2.TXT", "replaced by --remove: 1 removed"},
+      {"--describe 1 FILE1.TXT --text 'Other words'", "replaced by --describe: 1 changed"},
+      {"--add 1 FILE2.TXT --description-format joined", "replaced by --add --description-format joined: 1 added"},
+  };
+  std::size_t kept = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    ASSERT_EQ(board.run(c.command, out), 0) << out;
+    std::vector<std::string> lines = generationLines(board);
+    ASSERT_EQ(lines.size(), ++kept);
+    EXPECT_EQ(endOf(lines.back()), c.note) << lines.back();
+  }
+}
+
 // A generation whose run left no note (an older version's, or a run killed
 // between the copy and the note) still lists, without one.
 TEST(HistoryNotes, AGenerationWithoutItsNoteStillLists) {
