@@ -544,6 +544,8 @@ PassRequest areaRequest() {
   request.historyDirectory = settings.historyDirectory;
   request.historyKeep = settings.historyKeep;
   request.sink = takeEntry;
+  request.runMode = "batch";
+  request.runOptions = settings.runOptions;
   return request;
 }
 
