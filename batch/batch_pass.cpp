@@ -557,6 +557,8 @@ PassRequest areaRequest() {
   request.historyDirectory = settings.historyDirectory;
   request.historyKeep = settings.historyKeep;
   request.sink = takeEntry;
+  request.runMode = "batch";
+  request.runOptions = settings.runOptions;
   return request;
 }
 
