@@ -268,8 +268,15 @@ bool strictUnpacker(const char* unpacker) {
   return std::strcmp(unpacker, "nomarch") == 0 || std::strcmp(unpacker, "unar") == 0;
 }
 
+// unzip's statuses from 50 up (disk full, archive ended early, interrupted,
+// password) leave a member cut short where they leave one at all.
+bool memberCutShort(const RunResult& run, const char* unpacker) {
+  return std::strcmp(unpacker, "unzip") == 0 && run.exitStatus >= 50;
+}
+
 bool runGaveFiles(const RunResult& run, const char* unpacker) {
   if (run.end != RunEnd::Finished && run.end != RunEnd::NotStarted) return false;
+  if (run.end == RunEnd::Finished && memberCutShort(run, unpacker)) return false;
   return !(strictUnpacker(unpacker) && run.end == RunEnd::Finished && run.exitStatus != 0);
 }
 
@@ -372,6 +379,9 @@ FetchedDescription readInProcess(const DescriptionSource& source, void (*whenSlo
   FetchedDescription fetched;
   fetched.outcome = readArchiveLeashed(source.archiveHost, source.start, fetched.bytes, whenSlow, &fetched.ansi);
   if (fetched.outcome == ExtractionOutcome::Description) fetched.kind = FetchedDescription::Text;
+  // What is missing is named: the reader program, else the library itself.
+  if (fetched.outcome == ExtractionOutcome::UnpackerMissing)
+    fetched.unpacker = archiveReaderProgram().empty() ? ArchiveReaderName : "libarchive";
   fetched.stopped = fetched.outcome == ExtractionOutcome::Stopped || stopRequested();
   return fetched;
 }

@@ -38,6 +38,7 @@ void AreaPass() {
   request.addNewFiles = listState.run.addNewFiles;
   request.historyDirectory = listState.run.historyDirectory;
   request.historyKeep = listState.run.historyKeep;
+  request.runOptions = listState.run.runOptions;
   PassResult result = runAreaPass(request);
   if (result.stopped) endProgramAfterPass(result.stopStatus, result.endText);
   showPassMessage(result.message);
