@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "filelist/board_markers.h"
 #include "config/config.h"
 #include "description/buffer.h"
 #include "filelist/list_state.h"
@@ -303,7 +304,7 @@ void writeEntry(const char* fileName) {
       out += "\r\n";
       count = 0;
     }
-    out += '\x02';
+    out += SegmentStart;
     out.append(lines[i], length);
     count += 1 + length;
   }
