@@ -60,11 +60,12 @@ PassEnd finishInterruptedPass() {
       listState.backupOffset += static_cast<long>(got);
       std::size_t kept = 0;
       for (std::size_t i = 0; i < got; ++i) {
-        if (chunk[i] == 0x1A) {
+        ListingByte rule = listingByte(chunk[i], 0);  // written on as text: where pieces end does not matter
+        if (rule == ListingByte::EndsListing) {
           ended = true;
           break;
         }
-        if (chunk[i] != '\r') chunk[kept++] = chunk[i];
+        if (rule != ListingByte::Dropped) chunk[kept++] = chunk[i];
       }
       writeListingText(chunk, kept);
     }
