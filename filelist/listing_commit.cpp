@@ -70,16 +70,6 @@ void syncDirectoryOf(const std::string& hostName) {
   close(fd);
 }
 
-// Bytes from..end of one file to the end of another.
-bool copyRange(int from, long long start, long long end, int to) {
-  char chunk[1 << 16];
-  for (long long at = start; at < end;) {
-    std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, end - at));
-    if (!readFully(from, chunk, want, at) || write(to, chunk, want) != static_cast<ssize_t>(want)) return false;
-    at += static_cast<long long>(want);
-  }
-  return true;
-}
 }  // namespace
 
 // The listing in hand before anything is written: its length, the hash of
@@ -160,7 +150,7 @@ bool nameHeldListing() {
   std::fclose(held);
   struct stat st {};
   bool copied = from >= 0 && fstat(from, &st) == 0 && createTemporaryBeside() &&
-                copyRange(from, 0, st.st_size, fileno(listState.newListing));
+                copyFileBytes(from, 0, st.st_size, fileno(listState.newListing));
   if (from >= 0) close(from);
   return copied;
 }
