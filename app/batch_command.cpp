@@ -58,6 +58,7 @@ int runBatch(const CommandLine& line) {
   batchState.settings.waitLimitSeconds = line.waitLimit;
   batchState.settings.historyDirectory = historyDirectoryFor(configPath);
   batchState.settings.historyKeep = line.keep;
+  batchState.settings.runOptions = writingOptions(line);
   removeDeadRunDirectories();
   int status = runBatchAreas(numbers);
   closeAreaFile();

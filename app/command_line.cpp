@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <string>
+#include <utility>
 
 #include "config/config.h"
 #include "platform/ascii.h"
@@ -98,6 +100,7 @@ std::string valueOption(CommandLine& line, const std::string& name, const std::s
       return "--wait-limit needs a number of seconds, not \"" + value + "\"";
     line.waitLimit = std::stoi(value);
   } else if (name == "--when") {
+    if (line.diff && !line.when.empty()) return "--diff and --when both name a listing";
     line.when = value;
   } else if (name == "--description-format") {
     if (!line.descriptionFormat.empty()) return "--description-format given twice";
@@ -119,6 +122,37 @@ std::string valueOption(CommandLine& line, const std::string& name, const std::s
 bool takesValue(const std::string& name) {
   return name == "--max-remove" || name == "--wait-limit" || name == "--keep" || name == "--history" || name == "--restore" || name == "--when" ||
          name == "--charset" || name == "--names" || name == "--description-format";
+}
+
+// Whether an argument can be a WHEN: a sequence number or a UTC time
+// ("2027-01-02 04:30"), never a configuration's name.
+bool looksLikeWhen(const std::string& text) {
+  std::string time = text;
+  if (time.size() > 4 && time.compare(time.size() - 4, 4, " UTC") == 0) time.resize(time.size() - 4);
+  return !time.empty() && time[0] >= '0' && time[0] <= '9' && time.find_first_not_of("0123456789-: TZz") == std::string::npos;
+}
+
+// --diff, with its WHEN after "=" or as the next argument when that is one.
+std::string takeDiff(const std::vector<std::string>& args, std::size_t& i, bool hasValue, const std::string& value,
+                     CommandLine& line) {
+  if (line.diff) return "--diff given twice";
+  line.diff = true;
+  std::string when = hasValue ? value : i + 1 < args.size() && looksLikeWhen(args[i + 1]) ? args[++i] : "";
+  if (hasValue && !looksLikeWhen(value)) return "--diff takes a sequence number or a UTC time, not \"" + value + "\"";
+  if (!when.empty() && !line.when.empty()) return "--diff and --when both name a listing";
+  if (!when.empty()) line.when = when;
+  return {};
+}
+
+// The options only --history or --restore take; false with the error.
+bool historyOptionsFit(const CommandLine& line, std::string& error) {
+  error.clear();
+  if (line.diff && line.mode != RunMode::History) error = "--diff works only with --history";
+  else if (!line.when.empty() && line.mode != RunMode::Restore && !line.diff)
+    error = "--when works only with --restore or --history --diff";
+  else if (line.force && line.mode != RunMode::Restore) error = "--force works only with --restore";
+  else if (line.exact && line.mode != RunMode::Restore) error = "--exact works only with --restore";
+  return error.empty();
 }
 
 bool setFlag(CommandLine& line, const std::string& name) {
@@ -237,6 +271,9 @@ CommandLine optionLine(const std::vector<std::string>& args) {
       if (!optionValue(args, i, hasValue, value, given)) return usageError(name + " needs a value");
       std::string error = valueOption(line, name, given);
       if (!error.empty()) return usageError(error);
+    } else if (name == "--diff") {
+      std::string error = takeDiff(args, i, hasValue, value, line);
+      if (!error.empty()) return usageError(error);
     } else if (int taken = takeExportOption(line, ex, args, i, name, hasValue, value, error)) {
       if (taken < 0) return usageError(error);
     } else if (setFlag(line, name)) {
@@ -250,9 +287,7 @@ CommandLine optionLine(const std::vector<std::string>& args) {
   if (!batch && !batchOnly.empty()) return usageError(batchOnly + " works only with --batch");
   bool history = line.mode == RunMode::History || line.mode == RunMode::Restore;
   if (history && batch) return usageError("--batch and --" + std::string(line.mode == RunMode::History ? "history" : "restore") + " do not go together");
-  if (!line.when.empty() && line.mode != RunMode::Restore) return usageError("--when works only with --restore");
-  if (line.force && line.mode != RunMode::Restore) return usageError("--force works only with --restore");
-  if (line.exact && line.mode != RunMode::Restore) return usageError("--exact works only with --restore");
+  if (!historyOptionsFit(line, error)) return usageError(error);
   if (line.stat && !line.dryRun) return usageError("--stat works only with --dry-run");
   if (history && !ex.mode.empty()) return usageError(ex.mode + " and --history or --restore go one at a time");
   if (!checkExportLine(line, ex, batch, error)) return usageError(error);
@@ -394,6 +429,19 @@ bool parseAreaList(const std::string& text, int areaCount, std::vector<int>& are
 
 const char* versionText() { return VersionText; }
 
+std::string writingOptions(const CommandLine& line) {
+  std::string options;
+  const std::pair<bool, const char*> flags[] = {{line.removeMissing, "--remove-missing"},
+                                                {line.changedOnly, "--changed-only"},
+                                                {line.refreshSizes, "--refresh-sizes"},
+                                                {line.addNew, "--add-new"}};
+  for (const auto& [given, name] : flags)
+    if (given) options += std::string(options.empty() ? "" : " ") + name;
+  if (!line.descriptionFormat.empty())
+    options += std::string(options.empty() ? "" : " ") + "--description-format " + line.descriptionFormat;
+  return options;
+}
+
 DescriptionFormat descriptionFormatNamed(const std::string& name) {
   return name == "joined" ? Joined : name == "wrap" ? Wrapped : LineByLine;
 }
@@ -431,7 +479,11 @@ std::string usageText() {
          "       rezevori --add-new [CONFIG]       full screen, new files offered too\n"
          "       rezevori --batch AREAS [OPTIONS] [CONFIG]\n"
          "                                         refresh whole areas without a screen\n"
-         "       rezevori --history AREA [CONFIG]  list the area's kept listings\n"
+         "       rezevori --history AREA [CONFIG]  list the area's kept listings and the\n"
+         "                                         run that replaced each\n"
+         "       rezevori --history AREA --diff [WHEN] [CONFIG]\n"
+         "                                         what that run changed, as a unified\n"
+         "                                         diff (default: the newest listing)\n"
          "       rezevori --restore AREA [--when TIME] [--force] [--exact] [--dry-run] [CONFIG]\n"
          "                                         put a kept listing back (default: the\n"
          "                                         newest; QWFILES.BAK when none is kept)\n"
@@ -444,7 +496,8 @@ std::string usageText() {
          "\n"
          "CONFIG is the three-line configuration file, REZEVORI.CFG in the current\n"
          "directory unless one is given. AREAS are numbered as on the area screen:\n"
-         "3, 1-5,9 or all.\n"
+         "3, 1-5,9 or all. TIME and WHEN name a kept listing by the sequence number\n"
+         "--history shows, or by its UTC time (\"2027-01-02 04:30\").\n"
          "\n"
          "Batch options:\n"
          "  --remove-missing  drop entries whose file is not in the download directory\n"

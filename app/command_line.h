@@ -42,7 +42,8 @@ struct CommandLine {
   int waitLimit = 600;         // --wait-limit SECONDS: then the area is skipped
   int keep = 10;               // --keep N: replaced listings kept per area
   int area = 0;                // --history / --restore AREA
-  std::string when;            // --restore --when TIME; newest when empty
+  std::string when;            // --restore --when TIME, --history --diff [WHEN]; newest when empty
+  bool diff = false;           // --history --diff: what the run after a generation changed
   bool force = false;          // --restore --force: a backup with no recorded hash is put back
   bool exact = false;          // --restore --exact: byte for byte, no uploads carried over
   std::string charset;         // --charset utf8|cp437|ascii; "" follows the locale
@@ -76,6 +77,11 @@ bool parseAreaList(const std::string& text, int areaCount, std::vector<int>& are
 // The same rules without knowing how many areas the board has: false with
 // the error when the text can never be a list of areas.
 bool checkAreaList(const std::string& text, std::string& error);
+
+// The options given that change what a pass writes, as typed and in one
+// order ("--remove-missing --add-new --description-format joined"); what
+// the history records of the run.
+std::string writingOptions(const CommandLine& line);
 
 // The format --description-format names ("lines", "joined" or "wrap").
 DescriptionFormat descriptionFormatNamed(const std::string& name);

@@ -14,19 +14,30 @@ void clearRowFrom(int column, int row) {
   clearToLineEnd();
 }
 
+// The terminal is raw, so Ctrl-C comes as a key: it ends the dialog before
+// anything is written, as the signal would.
+void endIfCancelled(const LineInput& answer, const char* path) {
+  if (!answer.cancelled) return;
+  setClosingText(std::string(path) + ": ended by Ctrl-C; nothing written.", true);
+  endProgram(1);
+}
+
 // Answers refuse control bytes: a line feed or Ctrl-Z stored in one would
 // split the three-line file, and the next start would read the wrong values.
-char askOneCharacter() {
+char askOneCharacter(const char* path) {
   LineInput answer;
   answer.maximum = 2;
   readLine(answer, true);
+  endIfCancelled(answer, path);
   return answer.text[0];
 }
 
-std::string askPath() {
+std::string askPath(const char* path) {
   LineInput answer;
   answer.maximum = 66;
-  return readLine(answer, true);
+  std::string text = readLine(answer, true);
+  endIfCancelled(answer, path);
+  return text;
 }
 
 [[noreturn]] void failOpen(const char* path) {
@@ -49,7 +60,7 @@ void askToOverwrite(const char* path) {
   for (;;) {
     clearRowFrom(1, 12);
     writeText("Do you wish to Overwrite it? [Y/N]:  ");
-    char answer = upperAscii(askOneCharacter());
+    char answer = upperAscii(askOneCharacter(path));
     if (answer == 'N') {
       setClosingText(std::string(path) + " already exists; nothing written.", false);
       endProgram(0);
@@ -60,7 +71,7 @@ void askToOverwrite(const char* path) {
 
 // The three lines as the sysop answers them: area database, display path,
 // CD-ROM answer.
-std::string askThreeAnswers() {
+std::string askThreeAnswers(const char* path) {
   setForeground(0x0C);
   clearRowFrom(1, 10);
   writeText("Enter Path to Qwfarea.dat");
@@ -69,7 +80,7 @@ std::string askThreeAnswers() {
   setForeground(0x0C);
   writeText("(1-65 Characters):");
   clearRowFrom(1, 11);
-  std::string text = askPath() + "\r\n";
+  std::string text = askPath(path) + "\r\n";
 
   setForeground(0x0E);
   clearRowFrom(1, 10);
@@ -79,13 +90,13 @@ std::string askThreeAnswers() {
   setForeground(0x0E);
   writeText("(1-65 Characters):");
   clearRowFrom(1, 11);
-  text += askPath() + "\r\n";
+  text += askPath(path) + "\r\n";
 
   setForeground(0x0C);
   clearRowFrom(1, 10);
   writeText("Include CD-ROM Areas? [Y/N]:");
   clearRowFrom(1, 11);
-  char cdRom = askOneCharacter();
+  char cdRom = askOneCharacter(path);
   if (cdRom) text += cdRom;
   return text + "\r\n";
 }
@@ -116,7 +127,7 @@ void createConfiguration(const char* path) {
 
   WriteCheck check = checkWritable(path);
   if (!check.writable) failOpen(path);
-  std::string text = askThreeAnswers();
+  std::string text = askThreeAnswers(path);
   if (!replaceWholeFile(check, text)) failWrite(path);
 
   moveCursor(1, 20);

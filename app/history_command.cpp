@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.h"
@@ -112,12 +114,32 @@ void listGoneListings(const std::string& historyRoot, const std::string& ours) {
   }
 }
 
+std::string counted(long long n, const char* what) { return withCommas(n) + " " + what; }
+
+// "  replaced by batch --remove-missing: 3 changed, 1 removed, 2 added";
+// nothing for a generation whose run left no note.
+std::string replacedByText(const ReplacedBy& run) {
+  if (run.mode.empty()) return {};
+  std::string text = "  replaced by " + run.mode + (run.options.empty() ? "" : " " + run.options), counts;
+  const std::pair<long long, const char*> parts[] = {{run.changed, "changed"},
+                                                     {run.removed, "removed"},
+                                                     {run.added, "added"},
+                                                     {run.skippedLines, run.skippedLines == 1 ? "line skipped" : "lines skipped"},
+                                                     {run.carriedOver, "carried over"}};
+  for (const auto& [n, what] : parts)
+    if (n > 0) counts += (counts.empty() ? "" : ", ") + counted(n, what);
+  // A restore puts back a whole listing: no count of its own to give.
+  if (counts.empty() && run.mode != "restore") counts = "no entry changed";
+  return text + (counts.empty() ? "" : ": " + counts);
+}
+
 int listHistory(const ListingPlace& place, const std::string& historyRoot) {
   std::vector<HistoryItem> items = historyOf(place.folder);
   std::printf("area %s: %s (%s)\n", areas.AreaNumberText, cp437ToUtf8(place.dos).c_str(), place.host.c_str());
   for (const HistoryItem& item : items)
-    std::printf("%lld  %s  %s entries  %s bytes\n", item.sequence, historyTimeText(item.utc).c_str(),
-                withCommas(static_cast<long long>(entriesOf(item))).c_str(), withCommas(item.bytes).c_str());
+    std::printf("%lld  %s  %s entries  %s bytes%s\n", item.sequence, historyTimeText(item.utc).c_str(),
+                withCommas(static_cast<long long>(entriesOf(item))).c_str(), withCommas(item.bytes).c_str(),
+                replacedByText(item.replacedBy).c_str());
   if (items.empty())
     std::printf("no listings kept for area %s; --restore puts back the backup %s\n", areas.AreaNumberText,
                 cp437ToUtf8(backupOfArea()).c_str());
@@ -161,8 +183,32 @@ bool backupTrusted(const CommandLine& line, const std::string& folder, const std
   return false;
 }
 
+// The generation `when` names, the newest when it is empty; false after
+// saying why there is none, or more than one.
+bool pickGeneration(const std::vector<HistoryItem>& items, const std::string& when, HistoryItem& picked) {
+  std::vector<HistoryItem> chosen = when.empty() ? items : generationsAt(items, when);
+  if (chosen.size() > 1 && !when.empty()) {
+    std::fprintf(stderr, "rezevori: area %s has %zu listings kept at %s; --when takes the sequence number too (--history %s lists them)\n",
+                 areas.AreaNumberText, chosen.size(), when.c_str(), areas.AreaNumberText);
+    return false;
+  }
+  if (chosen.empty() && when.empty()) {
+    std::fprintf(stderr, "rezevori: area %s has no kept listings\n", areas.AreaNumberText);
+    return false;
+  }
+  if (chosen.empty()) {
+    std::fprintf(stderr, "rezevori: area %s has no listing kept at %s (--history %s lists them)\n", areas.AreaNumberText,
+                 when.c_str(), areas.AreaNumberText);
+    return false;
+  }
+  picked = chosen.back();
+  return true;
+}
+
 // The kept listing --when names (the newest by default), else the backup.
-bool chooseSource(const CommandLine& line, const std::string& folder, std::string& host, std::string& shown) {
+// `from` says which, for the history's note of the restore.
+bool chooseSource(const CommandLine& line, const std::string& folder, std::string& host, std::string& shown,
+                  std::string& from) {
   std::vector<HistoryItem> items = historyOf(folder);
   if (items.empty() && line.when.empty()) {
     shown = backupOfArea();
@@ -175,21 +221,14 @@ bool chooseSource(const CommandLine& line, const std::string& folder, std::strin
     }
     if (!backupTrusted(line, folder, host, cp437ToUtf8(shown))) return false;
     shown = "the backup " + cp437ToUtf8(shown);
+    from = "from the backup";
     return true;
   }
-  std::vector<HistoryItem> chosen = line.when.empty() ? items : generationsAt(items, line.when);
-  if (chosen.size() > 1 && !line.when.empty()) {
-    std::fprintf(stderr, "rezevori: area %s has %zu listings kept at %s; --when takes the sequence number too (--history %s lists them)\n",
-                 areas.AreaNumberText, chosen.size(), line.when.c_str(), areas.AreaNumberText);
-    return false;
-  }
-  if (chosen.empty()) {
-    std::fprintf(stderr, "rezevori: area %s has no listing kept at %s (--history %s lists them)\n", areas.AreaNumberText,
-                 line.when.c_str(), areas.AreaNumberText);
-    return false;
-  }
-  host = chosen.back().host;
-  shown = "generation " + std::to_string(chosen.back().sequence) + " of " + historyTimeText(chosen.back().utc);
+  HistoryItem picked;
+  if (!pickGeneration(items, line.when, picked)) return false;
+  host = picked.host;
+  shown = "generation " + std::to_string(picked.sequence) + " of " + historyTimeText(picked.utc);
+  from = "--when " + std::to_string(picked.sequence);
   return true;
 }
 
@@ -212,10 +251,50 @@ int restoreDry(const CommandLine& line, const ListingPlace& place, const std::st
   return 0;
 }
 
-int restore(const CommandLine& line, const PassRequest& request, const ListingPlace& place) {
+std::string wholeFile(const std::string& host, bool& read) {
+  FILE* f = std::fopen(host.c_str(), "rbe");
+  read = f != nullptr;
+  std::string bytes = fileBytes(f, LLONG_MAX);
+  if (f) read = !std::ferror(f);
+  if (f) std::fclose(f);
+  return bytes;
+}
+
+// What the run after a generation changed: the diff from it to the listing
+// that replaced it (the next generation, or the listing as it stands for
+// the newest), written as a dry run writes its diff.
+int historyDiff(const CommandLine& line, const ListingPlace& place) {
+  std::vector<HistoryItem> items = historyOf(place.folder);
+  HistoryItem picked;
+  if (!pickGeneration(items, line.when, picked)) return 1;
+  auto next = std::find_if(items.begin(), items.end(), [&](const HistoryItem& i) { return i.sequence > picked.sequence; });
+  std::string newHost = next == items.end() ? place.target : next->host;
+  bool oldRead = false, newRead = false;
+  std::string oldBytes = wholeFile(picked.host, oldRead), newBytes = wholeFile(newHost, newRead);
+  if (!oldRead || !newRead) {
+    std::fprintf(stderr, "rezevori: area %s: %s cannot be read: %s\n", areas.AreaNumberText,
+                 (oldRead ? newHost : picked.host).c_str(), std::strerror(errno));
+    return 1;
+  }
+  StreamedDiff diff;
+  diff.out = stdout;
+  // Glyphs for a terminal; the listing's own bytes for a file or a pipe,
+  // so that patch turns the generation into the listing that replaced it.
+  diff.listingBytes = !isatty(1);
+  diff.charset = diff.listingBytes ? Charset::Cp437 : localeCharset();
+  diff.oldLabel = picked.host;
+  diff.newLabel = next == items.end() ? place.host : next->host;
+  addToDiff(diff, oldBytes, newBytes);
+  finishDiff(diff);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int restore(const CommandLine& line, PassRequest request, const ListingPlace& place) {
   std::string host, shown;
-  if (!chooseSource(line, place.folder, host, shown)) return 1;
+  if (!chooseSource(line, place.folder, host, shown, request.runOptions)) return 1;
   if (line.dryRun) return restoreDry(line, place, host, shown);
+  request.runMode = "restore";
+  if (line.exact) request.runOptions += " --exact";
   PassResult result = restoreListing(host, request, line.exact);
   if (result.end != PassEnd::Replaced) {
     std::fprintf(stderr, "rezevori: area %s: %s\n", areas.AreaNumberText, cp437ToUtf8(result.refusal).c_str());
@@ -246,7 +325,9 @@ int runHistoryCommand(const CommandLine& line) {
     request.historyDirectory = historyDirectoryFor(configPath);
     request.historyKeep = line.keep;
     ListingPlace place = placeOfListing(request.historyDirectory);
-    status = line.mode == RunMode::History ? listHistory(place, request.historyDirectory) : restore(line, request, place);
+    status = line.mode == RunMode::Restore ? restore(line, request, place)
+             : line.diff                   ? historyDiff(line, place)
+                                           : listHistory(place, request.historyDirectory);
   }
   closeAreaFile();
   return status;

@@ -49,6 +49,7 @@ void startUp(const CommandLine& line) {
   }
   listState.run.historyDirectory = historyDirectoryFor(configPath);
   listState.run.historyKeep = line.keep;
+  listState.run.runOptions = writingOptions(line);
   removeDeadRunDirectories();
   if (!loadConfiguration(configPath)) fatalOpenError(configPath, openFailureReason(configPath, errno));
   if (!openAreaFile(programConfig.AreaFilePath)) fatalOpenError(programConfig.AreaFilePath, areaFileOpenFailure(errno));

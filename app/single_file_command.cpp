@@ -84,6 +84,10 @@ SinglePassRequest baseRequest(const SingleRun& run) {
   request.historyDirectory = historyDirectoryFor(run.configPath.c_str());
   request.historyKeep = run.line.keep;
   request.charset = run.charset;
+  request.runMode = run.line.command;
+  if (run.line.replace) request.runOptions = "--replace";
+  if (!run.line.descriptionFormat.empty())
+    request.runOptions += std::string(request.runOptions.empty() ? "" : " ") + "--description-format " + run.line.descriptionFormat;
   return request;
 }
 

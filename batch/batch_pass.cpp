@@ -13,6 +13,7 @@
 #include "batch/listing_diff.h"
 #include "areas/area_file.h"
 #include "console/console.h"
+#include "description/archive_reader.h"
 #include "description/buffer.h"
 #include "description/editor.h"
 #include "filelist/pass.h"
@@ -188,19 +189,29 @@ void printNotes() {
   clearNotes();
 }
 
-// An unpacker that cannot be started is said once; its archives are named.
+// A program that cannot be started is said once (`where` it was looked
+// for); its archives are named.
+void sayMissingOnce(const std::string& program, const char* where, const char* fileName) {
+  auto& missing = batchState.missingPrograms;
+  if (std::find(missing.begin(), missing.end(), program) != missing.end()) return;
+  missing.push_back(program);
+  const char* dot = std::strchr(fileName, '.');
+  clearProgress();
+  std::fprintf(stderr, "rezevori: %s not found %s; %s descriptions are not read\n", program.c_str(), where,
+               dot ? upperAscii(std::string(dot)).c_str() : "its");
+  batchState.runFailed = true;
+}
+
+// Where a missing program was looked for.
+const char* placeOf(const char* program) {
+  if (std::strcmp(program, ArchiveReaderName) == 0) return "beside the program";
+  return std::strcmp(program, "libarchive") == 0 ? "on this system" : "on PATH";
+}
+
 bool unpackerThere(const DescriptionSource& source, const char* fileName, EntryDecision& decision) {
   std::string program = source.unpackerName;
   if (program.empty() || programFound(program)) return true;
-  auto& missing = batchState.missingPrograms;
-  if (std::find(missing.begin(), missing.end(), program) == missing.end()) {
-    missing.push_back(program);
-    const char* dot = std::strchr(fileName, '.');
-    clearProgress();
-    std::fprintf(stderr, "rezevori: %s not found on PATH; %s descriptions are not read\n", program.c_str(),
-                 dot ? upperAscii(std::string(dot)).c_str() : "its");
-    batchState.runFailed = true;
-  }
+  sayMissingOnce(program, "on PATH", fileName);
   decision.why = ExtractionOutcome::UnpackerMissing;
   decision.unpacker = source.unpackerName;
   return false;
@@ -238,6 +249,7 @@ EntryDecision loadDescriptionOf(const char* fileName, std::size_t ordinal) {
   if (fetching) {
     decision.why = fetched.outcome;
     decision.unpacker = fetched.unpacker;
+    if (fetched.outcome == ExtractionOutcome::UnpackerMissing) sayMissingOnce(fetched.unpacker, placeOf(fetched.unpacker), fileName);
   }
   sayShortage();
   // Tried again with one unpacker at a time and still refused: the sysop
@@ -393,10 +405,11 @@ void reportLoad(const EntryOutcome& entry) {
     return;
   }
   if (entry.decision.action != EntryAction::Save) return;
-  if (load.wrappedLines > 0) note(entry.name, counted(load.wrappedLines, "line", "lines") + " wrapped", NoteKind::Change);
-  if (load.cutLines > 0)
-    note(entry.name, counted(load.cutLines, "line", "lines") + " cut at 44 characters", NoteKind::Change);
-  if (load.cutAtLimit) note(entry.name, "description longer than 100 lines, cut", NoteKind::Change);
+  // A shape the listing already holds is met again every night: no news.
+  NoteKind kind = entry.newBytes != entry.oldBytes ? NoteKind::Change : NoteKind::Lasting;
+  if (load.wrappedLines > 0) note(entry.name, counted(load.wrappedLines, "line", "lines") + " wrapped", kind);
+  if (load.cutLines > 0) note(entry.name, counted(load.cutLines, "line", "lines") + " cut at 44 characters", kind);
+  if (load.cutAtLimit) note(entry.name, "description longer than 100 lines, cut", kind);
 }
 
 // The report's view of each entry: its count, and a line naming the file
@@ -561,6 +574,8 @@ PassRequest areaRequest() {
   request.historyDirectory = settings.historyDirectory;
   request.historyKeep = settings.historyKeep;
   request.sink = takeEntry;
+  request.runMode = "batch";
+  request.runOptions = settings.runOptions;
   return request;
 }
 

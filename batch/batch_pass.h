@@ -34,6 +34,7 @@ struct BatchSettings {
   bool listingBytes = false;
   // A long line of a description goes on in the next line rather than lose its end.
   DescriptionFormat descriptionFormat = Wrapped;
+  std::string runOptions;  // the options that change what is written, for the history
 };
 
 // Every entry of an area counts in exactly one of these.

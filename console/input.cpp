@@ -60,6 +60,10 @@ const char* readLine(LineInput& record, bool refuseControls) {
       }
       continue;
     }
+    if (refuseControls && ch == 0x03) {
+      record.cancelled = true;
+      break;
+    }
     if (refuseControls && ch < 0x20) continue;
     if (count < record.maximum - 1) {
       record.text[count++] = static_cast<char>(ch);

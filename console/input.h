@@ -22,6 +22,7 @@ struct SavedCursor {
 struct LineInput {
   uint8_t maximum = 0;  // at most maximum - 1 characters are accepted
   uint8_t count = 0;    // characters read
+  bool cancelled = false;  // Ctrl-C ended the line (only where controls are refused)
   char text[256] = {};
 };
 

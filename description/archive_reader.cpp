@@ -168,15 +168,27 @@ ExtractionOutcome readMember(archive* reader, const Source& source, archive_entr
   }
 }
 
-// The first FILE_ID.DIZ ends the search; a DESC.SDI, and after it a
-// FILE_ID.ANS (`ansi` says it was taken), waits for one to come. A
-// description file that cannot be read whole gives nothing at all. Damage
-// after the members read does not cost the description: uploads that came by
-// XMODEM or from CP/M are padded with ^Z, which libarchive takes for a broken
-// LHA header after the last member.
+// A member that is too large or locked leaves the stream sound, so a later
+// one of the same name may still take its place; any other failure ends it.
+bool readGoesOn(ExtractionOutcome read, archive_entry* entry) {
+  return read == ExtractionOutcome::Description || read == ExtractionOutcome::TooLarge ||
+         (read == ExtractionOutcome::ArchiveEncrypted && archive_entry_is_encrypted(entry));
+}
+
+// Each top-level description file is read as it comes and takes the place
+// of an earlier one of its name, as on the disk an unpacker writes them to:
+// the last FILE_ID.DIZ, else the last DESC.SDI, else the last FILE_ID.ANS
+// (`ansi` says it was taken). A description file that cannot be read whole
+// gives nothing at all. Damage after the members does not cost the
+// description: uploads that came by XMODEM or from CP/M are padded with ^Z,
+// which libarchive takes for a broken LHA header after the last member.
 ExtractionOutcome findDescription(archive* reader, const Source& source, std::string& bytes, bool& ansi) {
-  std::string sdi, ans;
-  bool haveSdi = false, haveAns = false, sawMember = false;
+  struct Taken {
+    bool seen = false;
+    ExtractionOutcome outcome = ExtractionOutcome::NoDescription;
+    std::string bytes;
+  } taken[3];  // by kind: FILE_ID.DIZ, DESC.SDI, FILE_ID.ANS
+  bool sawMember = false;
   int status;
   for (;;) {
     archive_entry* entry;
@@ -184,23 +196,23 @@ ExtractionOutcome findDescription(archive* reader, const Source& source, std::st
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) break;
     sawMember = true;
     Member kind = memberKind(entry);
-    if (kind == Member::Diz) return readMember(reader, source, entry, bytes);
-    bool& have = kind == Member::Sdi ? haveSdi : haveAns;
-    if (kind != Member::Other && !have) {
-      ExtractionOutcome read = readMember(reader, source, entry, kind == Member::Sdi ? sdi : ans);
-      if (read != ExtractionOutcome::Description) return read;
-      have = true;
-    }
+    if (kind == Member::Other) continue;
+    Taken& slot = taken[static_cast<int>(kind)];
+    slot.seen = true;
+    slot.outcome = readMember(reader, source, entry, slot.bytes);
+    if (!readGoesOn(slot.outcome, entry)) return slot.outcome;
   }
-  if (haveSdi || haveAns) {
-    bytes = std::move(haveSdi ? sdi : ans);
-    ansi = !haveSdi;
-    return ExtractionOutcome::Description;
-  }
-  // damage before any member, or a read that the callback cut short, says why
+  // a read the callback cut short may not have come to the last member
   bool cutShort = source.cutShort != ExtractionOutcome::Description;
-  if (status != ARCHIVE_EOF &&
-      (!sawMember || cutShort || failureOf(reader, source) != ExtractionOutcome::ArchiveDamaged))
+  if (cutShort) return failureOf(reader, source);
+  for (int k = 0; k < 3; ++k)
+    if (taken[k].seen) {
+      if (taken[k].outcome == ExtractionOutcome::Description) bytes = std::move(taken[k].bytes);
+      ansi = k == static_cast<int>(Member::Ans);
+      return taken[k].outcome;
+    }
+  // damage before any member says why
+  if (status != ARCHIVE_EOF && (!sawMember || failureOf(reader, source) != ExtractionOutcome::ArchiveDamaged))
     return failureOf(reader, source);
   return ExtractionOutcome::NoDescription;
 }

@@ -24,8 +24,9 @@ constexpr int ArchiveSlowMilliseconds = 100;
 // .LZH .LHA .RAR .7Z .CAB .TAR .TGZ, in any letter case.
 bool readsInProcess(const char* extension);
 
-// The bytes of the archive's top-level FILE_ID.DIZ, else DESC.SDI, else
-// FILE_ID.ANS (names in any letter case, regular-file members only). False, and bytes empty, when
+// The bytes of the archive's last top-level FILE_ID.DIZ, else its last
+// DESC.SDI, else its last FILE_ID.ANS, in the archive's order (names in any
+// letter case, regular-file members only; "./" is the top). False, and bytes empty, when
 // the archive holds neither, cannot be opened, is damaged before the member
 // or in it, is in a format not read here, or the member is encrypted, split
 // over volumes or longer than ArchiveDescriptionLimit: never a part of a

@@ -13,7 +13,6 @@
 #include "description/archive_headers.h"
 #include "description/archive_reader.h"
 #include "description/zip_directory.h"
-#include "description/zip_encryption.h"
 #include "platform/ascii.h"
 #include "platform/dosfs.h"
 #include "platform/signals.h"
@@ -67,7 +66,6 @@ std::string regularOf(const std::string& dir, const std::vector<std::string>& sp
     if (isRegularNoLink(inDirectory(dir, spelling))) return inDirectory(dir, spelling);
   return {};
 }
-std::string regularOf(const std::vector<std::string>& spellings) { return regularOf(".", spellings); }
 
 // The file came out of an archive: a link put in its place after the search
 // must not lead the read elsewhere.
@@ -270,8 +268,15 @@ bool strictUnpacker(const char* unpacker) {
   return std::strcmp(unpacker, "nomarch") == 0 || std::strcmp(unpacker, "unar") == 0;
 }
 
+// unzip's statuses from 50 up (disk full, archive ended early, interrupted,
+// password) leave a member cut short where they leave one at all.
+bool memberCutShort(const RunResult& run, const char* unpacker) {
+  return std::strcmp(unpacker, "unzip") == 0 && run.exitStatus >= 50;
+}
+
 bool runGaveFiles(const RunResult& run, const char* unpacker) {
   if (run.end != RunEnd::Finished && run.end != RunEnd::NotStarted) return false;
+  if (run.end == RunEnd::Finished && memberCutShort(run, unpacker)) return false;
   return !(strictUnpacker(unpacker) && run.end == RunEnd::Finished && run.exitStatus != 0);
 }
 
@@ -375,6 +380,9 @@ FetchedDescription readInProcess(const DescriptionSource& source, void (*whenSlo
   FetchedDescription fetched;
   fetched.outcome = readArchiveLeashed(source.archiveHost, source.start, fetched.bytes, whenSlow, &fetched.ansi);
   if (fetched.outcome == ExtractionOutcome::Description) fetched.kind = FetchedDescription::Text;
+  // What is missing is named: the reader program, else the library itself.
+  if (fetched.outcome == ExtractionOutcome::UnpackerMissing)
+    fetched.unpacker = archiveReaderProgram().empty() ? ArchiveReaderName : "libarchive";
   fetched.stopped = fetched.outcome == ExtractionOutcome::Stopped || stopRequested();
   return fetched;
 }
@@ -430,12 +438,13 @@ FetchedDescription fetchDescription(const DescriptionSource& source, const std::
   DescriptionSource read = readHeaders(source);
   if (read.kind == DescriptionSource::InProcess) return readInProcess(read, whenSlow);
   bool unzipRuns = read.kind == DescriptionSource::Unpacker && std::strcmp(read.unpackerName, "unzip") == 0;
-  if (unzipRuns)
-    if (ZipDescription zip = readZipDescription(read.archiveHost); zip.decided) return fetchedFromZip(zip);
+  if (unzipRuns) {
+    ZipDescription zip = readZipDescription(read.archiveHost);
+    if (zip.decided) return fetchedFromZip(zip);
+    // unzip would only skip a locked member: it is never started for one
+    if (zip.locked) read = nothingRead(read, ExtractionOutcome::ArchiveEncrypted);
+  }
   FetchedDescription fetched;
-  // unzip would only skip a locked member: it is never started for one
-  if (unzipRuns && zipDescriptionEncrypted(read.archiveHost))
-    read = nothingRead(read, ExtractionOutcome::ArchiveEncrypted);
   if (read.kind == DescriptionSource::Unpacker) return runUnpacker(read, directory);
   fetched.outcome = read.outcome;
   fetched.unpacker = read.unpackerName;
@@ -480,31 +489,21 @@ void removeDescriptionFiles(const DescriptionFiles& files) {
 }
 
 // A description file put into the working directory from outside, into the
-// buffer, then the page.
+// buffer, then the page; read as a file an unpacker left is, but a
+// FILE_ID.ANS there is none.
 void loadLeftFile() {
   DescriptionFiles files = scanWorkingDirectory();
-  std::string diz = regularOf(files.diz), sdi = regularOf(files.sdi);
-  if (diz.empty() && sdi.empty()) {
-    removeDescriptionFiles(files);
-    showDescriptionPage();
-    return;
+  DescriptionFiles texts = files;
+  texts.ans.clear();
+  FetchedDescription fetched;
+  takeLeftFile(".", texts, fetched);
+  if (fetched.kind != FetchedDescription::Nothing) {
+    messageAt22("FOUND Description file..attempting to Extract Data!!!");
+    description.lastOutcome = fetched.outcome;
+    if (!loadFetchedDescription(fetched)) messageAt22("Error Opening File_id.diz or Desc.sdi");
   }
-  messageAt22("FOUND Description file..attempting to Extract Data!!!");
-  FILE* file = openNoFollow(diz);
-  if (!file) file = openNoFollow(sdi);
-  if (!file) {
-    description.lastOutcome = ExtractionOutcome::Unopenable;
-    messageAt22("Error Opening File_id.diz or Desc.sdi");
-    std::strncpy(description.DescriptionBuffer[0], Placeholder, DescriptionLineChars);
-    showDescriptionPage();
-    // Left there, it would be taken for the next file's description.
-    removeDescriptionFiles(files);
-    return;
-  }
-  description.lastOutcome = ExtractionOutcome::Description;
-  loadDescription(file, static_cast<DescriptionFormat>(description.descriptionFormat));
   showDescriptionPage();
-  std::fclose(file);
+  // Left there, it would be taken for the next file's description.
   removeDescriptionFiles(files);
 }
 

@@ -39,38 +39,48 @@ std::size_t readAt(int fd, std::int64_t at, unsigned char* into, std::size_t len
 }
 
 struct EndRecord {
-  bool found = false;
+  bool found = false;  // an end record whose comment fits in the file
+  bool plain = false;  // and the last signature at all, of one disk, without Zip64
   std::int64_t at = 0;  // where it lies in the file
   unsigned entries = 0;
   std::uint32_t directorySize = 0, directoryOffset = 0;
 };
 
-// The last end record, its comment whole; bytes may follow (a transfer
-// protocol of the period padded files to its blocks). A record with a Zip64
-// locator before it, or for a disk of a spanned set, is not read here.
+// A record with a Zip64 locator before it, or for a disk of a spanned set,
+// is not read here.
+bool plainEndRecord(const std::vector<unsigned char>& block, std::size_t i, std::int64_t tailStart) {
+  const unsigned char* p = &block[i];
+  if (i >= 20 && std::memcmp(&block[i - 20], "PK\x06\x07", 4) == 0) return false;
+  if (tailStart + static_cast<std::int64_t>(i) >= 20 && i < 20) return false;  // the locator's place is unread
+  unsigned disk = le16(p + 4), directoryDisk = le16(p + 6), onDisk = le16(p + 8), entries = le16(p + 10);
+  return disk == 0 && directoryDisk == 0 && onDisk == entries && entries != 0xFFFF && le32(p + 12) != Zip64Mark &&
+         le32(p + 16) != Zip64Mark;
+}
+
+// The last end record whose comment fits; bytes may follow (a transfer
+// protocol of the period padded files to its blocks).
 EndRecord findEndRecord(int fd, std::int64_t fileSize) {
   EndRecord end;
   std::size_t tail = static_cast<std::size_t>(std::min<std::int64_t>(fileSize, EndRecordBytes + CommentMost + 20));
   std::vector<unsigned char> block(tail);
   std::int64_t tailStart = fileSize - static_cast<std::int64_t>(tail);
   if (tail < EndRecordBytes || readAt(fd, tailStart, block.data(), tail) != tail) return end;
-  std::size_t i = tail - EndRecordBytes + 1;
-  while (i-- > 0 && std::memcmp(&block[i], "PK\x05\x06", 4) != 0) {
-  }
-  if (i == static_cast<std::size_t>(-1)) return end;
-  const unsigned char* p = &block[i];
-  if (i + EndRecordBytes + le16(p + 20) > tail) return end;
-  if (i >= 20 && std::memcmp(&block[i - 20], "PK\x06\x07", 4) == 0) return end;
-  if (tailStart + static_cast<std::int64_t>(i) >= 20 && i < 20) return end;  // the locator's place is unread
-  unsigned disk = le16(p + 4), directoryDisk = le16(p + 6), onDisk = le16(p + 8), entries = le16(p + 10);
-  end.directorySize = le32(p + 12);
-  end.directoryOffset = le32(p + 16);
-  if (disk != 0 || directoryDisk != 0 || onDisk != entries || entries == 0xFFFF ||
-      end.directorySize == Zip64Mark || end.directoryOffset == Zip64Mark)
+  bool lastSignature = true;
+  for (std::size_t i = tail - EndRecordBytes + 1; i-- > 0;) {
+    if (std::memcmp(&block[i], "PK\x05\x06", 4) != 0) continue;
+    const unsigned char* p = &block[i];
+    if (i + EndRecordBytes + le16(p + 20) > tail) {
+      lastSignature = false;
+      continue;
+    }
+    end.found = true;
+    end.plain = lastSignature && plainEndRecord(block, i, tailStart);
+    end.at = tailStart + static_cast<std::int64_t>(i);
+    end.entries = le16(p + 10);
+    end.directorySize = le32(p + 12);
+    end.directoryOffset = le32(p + 16);
     return end;
-  end.found = true;
-  end.at = tailStart + static_cast<std::int64_t>(i);
-  end.entries = entries;
+  }
   return end;
 }
 
@@ -85,7 +95,7 @@ bool holdsExtraField(const unsigned char* p, std::size_t length, unsigned id) {
 std::size_t parseCentralRecord(const unsigned char* p, std::size_t left, std::int64_t shift, ZipMember& member) {
   if (left < CentralRecordBytes || std::memcmp(p, "PK\x01\x02", 4) != 0) return 0;
   std::size_t nameLength = le16(p + 28), length = CentralRecordBytes + nameLength + le16(p + 30) + le16(p + 32);
-  if (length > left || le16(p + 34) != 0) return 0;  // on another disk
+  if (length > left) return 0;
   member.madeBy = le16(p + 4);
   member.flags = le16(p + 8);
   member.method = le16(p + 10);
@@ -99,16 +109,26 @@ std::size_t parseCentralRecord(const unsigned char* p, std::size_t left, std::in
   return length;
 }
 
-bool parseCentralDirectory(const std::vector<unsigned char>& bytes, unsigned entries, std::int64_t shift,
-                           ZipDirectory& directory) {
+// The records one after another up to the first broken one; true when
+// they fill the directory exactly, all on the first disk, none masked.
+bool walkCentralDirectory(const std::vector<unsigned char>& bytes, std::int64_t shift, ZipDirectory& directory) {
   std::size_t at = 0;
-  directory.members.resize(entries);
-  for (ZipMember& member : directory.members) {
+  bool whole = true;
+  while (at < bytes.size()) {
+    ZipMember member;
     std::size_t length = parseCentralRecord(bytes.data() + at, bytes.size() - at, shift, member);
-    if (length == 0 || (member.flags & FlagMaskedDirectory)) return false;
+    if (length == 0) return false;
+    whole = whole && le16(bytes.data() + at + 34) == 0 && !(member.flags & FlagMaskedDirectory);
+    directory.members.push_back(std::move(member));
     at += length;
   }
-  return at == bytes.size();
+  return whole;
+}
+
+bool localHeadersBefore(const ZipDirectory& directory) {
+  for (const ZipMember& member : directory.members)
+    if (member.localHeader + static_cast<std::int64_t>(LocalHeaderBytes) > directory.directoryStart) return false;
+  return true;
 }
 
 bool isCandidateName(const std::string& name) {
@@ -142,9 +162,13 @@ int lastOfFirstSpelling(const ZipDirectory& directory, const char* name) {
   return chosen;
 }
 
-ZipDescription undecided() { return {}; }
+ZipDescription undecided(const ZipDirectory& directory) {
+  ZipDescription left;
+  left.locked = zipDescriptionLocked(directory);
+  return left;
+}
 ZipDescription decided(ExtractionOutcome outcome, std::string bytes = {}, bool ansi = false) {
-  return {true, outcome, std::move(bytes), ansi};
+  return {true, outcome, std::move(bytes), ansi, false};
 }
 
 bool inflateMember(const std::vector<unsigned char>& packed, std::uint32_t size, std::string& out) {
@@ -192,17 +216,17 @@ bool readMember(int fd, const ZipDirectory& directory, const ZipMember& member, 
 
 ZipDescription describe(int fd, std::int64_t fileSize) {
   ZipDirectory directory = readZipDirectory(fd, fileSize);
-  if (!directory.plain) return undecided();
+  if (!directory.plain) return undecided(directory);
   int chosen = chosenZipMember(directory);
   if (chosen == -1) return decided(ExtractionOutcome::NoDescription);
-  if (chosen < 0) return undecided();
+  if (chosen < 0) return undecided(directory);
   const ZipMember& member = directory.members[chosen];
   if (member.flags & FlagEncrypted) return decided(ExtractionOutcome::ArchiveEncrypted);
-  if (member.method != MethodStored && member.method != MethodDeflated) return undecided();  // PKZIP 1.x methods
+  if (member.method != MethodStored && member.method != MethodDeflated) return undecided(directory);  // PKZIP 1.x methods
   if (member.size > ArchiveDescriptionLimit) return decided(ExtractionOutcome::TooLarge);
-  if (member.packedSize > PackedMost) return undecided();
+  if (member.packedSize > PackedMost) return undecided(directory);
   std::string bytes;
-  if (!readMember(fd, directory, member, bytes)) return undecided();
+  if (!readMember(fd, directory, member, bytes)) return undecided(directory);
   return decided(ExtractionOutcome::Description, std::move(bytes), equalNoCase(member.name.c_str(), "file_id.ans"));
 }
 }  // namespace
@@ -210,25 +234,30 @@ ZipDescription describe(int fd, std::int64_t fileSize) {
 ZipDirectory readZipDirectory(int fd, std::int64_t fileSize) {
   ZipDirectory directory;
   EndRecord end = findEndRecord(fd, fileSize);
-  if (!end.found || end.directorySize > ZipDirectoryLimit || end.directorySize > end.at ||
-      static_cast<std::uint64_t>(end.entries) * CentralRecordBytes > end.directorySize)
-    return directory;
+  if (!end.found || end.directorySize > ZipDirectoryLimit || end.directorySize > end.at) return directory;
   directory.directoryStart = end.at - end.directorySize;
   std::int64_t shift = directory.directoryStart - end.directoryOffset;  // what a stub in front adds
-  if (shift < 0) return directory;
   std::vector<unsigned char> bytes(end.directorySize);
-  if (readAt(fd, directory.directoryStart, bytes.data(), bytes.size()) != bytes.size() ||
-      !parseCentralDirectory(bytes, end.entries, shift, directory)) {
-    directory.members.clear();
-    return directory;
-  }
-  for (const ZipMember& member : directory.members)
-    if (member.localHeader + static_cast<std::int64_t>(LocalHeaderBytes) > directory.directoryStart) {
-      directory.members.clear();
-      return directory;
-    }
-  directory.plain = true;
+  if (readAt(fd, directory.directoryStart, bytes.data(), bytes.size()) != bytes.size()) return directory;
+  bool whole = walkCentralDirectory(bytes, shift, directory);
+  directory.plain = end.plain && whole && shift >= 0 && directory.members.size() == end.entries &&
+                    localHeadersBefore(directory);
   return directory;
+}
+
+bool zipDescriptionLocked(const ZipDirectory& directory) {
+  bool diz = false, dizLocked = false, sdiLocked = false;
+  for (const ZipMember& member : directory.members) {
+    if (member.name.find('\0') != std::string::npos) continue;  // no name unzip would match
+    bool locked = member.flags & FlagEncrypted;
+    if (equalNoCase(member.name.c_str(), "file_id.diz")) {
+      diz = true;
+      dizLocked = dizLocked || locked;
+    } else if (equalNoCase(member.name.c_str(), "desc.sdi")) {
+      sdiLocked = sdiLocked || locked;
+    }
+  }
+  return diz ? dizLocked : sdiLocked;
 }
 
 int chosenZipMember(const ZipDirectory& directory) {
@@ -246,9 +275,9 @@ int chosenZipMember(const ZipDirectory& directory) {
 
 ZipDescription readZipDescription(const std::string& hostPath) {
   int fd = open(hostPath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return undecided();
+  if (fd < 0) return {};
   struct stat st;
-  ZipDescription read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? describe(fd, st.st_size) : undecided();
+  ZipDescription read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? describe(fd, st.st_size) : ZipDescription{};
   close(fd);
   return read;
 }

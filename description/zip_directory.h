@@ -24,11 +24,17 @@ struct ZipMember {
 struct ZipDirectory {
   bool plain = false;  // one disk, no Zip64, every record whole and where it claims to be
   std::int64_t directoryStart = 0;  // where the central directory lies in the file
-  std::vector<ZipMember> members;
+  std::vector<ZipMember> members;  // when not plain: the records read whole before the first that is not
 };
 // From the end record within the last 64 KiB of the file on; a stub in front
 // of the archive shifts every offset by what it adds.
 ZipDirectory readZipDirectory(int fd, std::int64_t fileSize);
+
+// Whether a top-level FILE_ID.DIZ (the stored name in any letter case, any
+// copy, as unzip -C matches it), or DESC.SDI when there is no FILE_ID.DIZ,
+// has the encryption bit set: unzip would only skip it. Read from whatever
+// records the directory yields, plain or not.
+bool zipDescriptionLocked(const ZipDirectory& directory);
 
 // The member that is the description: the last of the spelling unzip's
 // output ends up in, FILE_ID.DIZ before DESC.SDI before FILE_ID.ANS. -1 for none; -2 when a
@@ -42,6 +48,7 @@ struct ZipDescription {
   ExtractionOutcome outcome = ExtractionOutcome::NoDescription;
   std::string bytes;  // the member's bytes when outcome is Description
   bool ansi = false;  // they are a FILE_ID.ANS, to be drawn
+  bool locked = false;  // when undecided: the description member is locked, so unzip is not to be started
 };
 // Reads the description of the ZIP at hostPath (a plain ZIP or one behind a
 // program's stub). Nothing is written and nothing is started.

@@ -10,6 +10,7 @@
 #include "filelist/pass_operator.h"
 #include "filelist/listing_guard.h"
 #include "filelist/listing_history.h"
+#include "filelist/pass_note.h"
 #include "filelist/listing_backup.h"
 #include "filelist/restore_carry.h"
 #include "filelist/listing_recheck.h"
@@ -322,7 +323,8 @@ std::string keepReplacedListing(int replaced) {
   int source = fd >= 0 ? fd : replaced;
   if (folder.empty()) error = listState.targetHost + ": its directory cannot be looked at: " + std::strerror(errno);
   else if (fstat(source, &st) != 0) error = std::strerror(errno);
-  else (void)keepInHistory(source, st.st_size, folder, listState.listingHost, from, error, name);
+  else if (keepInHistory(source, st.st_size, folder, listState.listingHost, from, error, name))
+    (void)noteReplacedBy(name, passReplacedBy());  // the counts are final: every entry is behind
   listState.result.historyError = error;
   if (fd >= 0) close(fd);
   return name;
@@ -723,9 +725,10 @@ PassMessage passDoneMessage(const char* number) {
 // The request's settings are the pass's own from here on.
 void beginPass(const PassRequest& request) {
   listState.request = request;
+  listState.request.sink = countingSink(request.sink);
   listState.result = PassResult{};
   listState.listingNew = false;
-  listState.captureEntries = static_cast<bool>(request.sink);
+  listState.captureEntries = true;  // the pass counts what it changed
   listState.rotateBackup = true;
 }
 
@@ -833,6 +836,7 @@ void AreaPass() {
   request.addNewFiles = listState.run.addNewFiles;
   request.historyDirectory = listState.run.historyDirectory;
   request.historyKeep = listState.run.historyKeep;
+  request.runOptions = listState.run.runOptions;
   PassResult result = runAreaPass(request);
   showPassMessage(result.message);
   if (result.listingMissing) {

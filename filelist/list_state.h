@@ -28,6 +28,7 @@ struct ListRun {
   bool addNewFiles = false;  // new uploads are offered after the last entry
   std::string historyDirectory;  // replaced listings are kept here; none when empty
   int historyKeep = 10;
+  std::string runOptions;  // the options that change what is written, for the history
   bool runFailed = false;  // a pass of this run could not replace its listing
   bool askAutoRemove = true;  // the automatic-removal question is still to come
   bool autoRemove = false;    // missing files are dropped without a prompt

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "platform/run_lock.h"
 
@@ -275,6 +276,42 @@ bool keepInHistory(int fd, long long length, const std::string& folder, const st
   return false;
 }
 
+namespace {
+std::string replacedByLines(const ReplacedBy& run) {
+  std::string lines = "replaced-by " + run.mode + "\n";
+  if (!run.options.empty()) lines += "replaced-options " + run.options + "\n";
+  const std::pair<const char*, long long> counts[] = {{"changed", run.changed},
+                                                      {"removed", run.removed},
+                                                      {"added", run.added},
+                                                      {"skipped-lines", run.skippedLines},
+                                                      {"carried-over", run.carriedOver}};
+  for (const auto& [key, n] : counts) lines += std::string("replaced-") + key + " " + std::to_string(n) + "\n";
+  return lines;
+}
+
+ReplacedBy replacedByOf(const std::string& info) {
+  ReplacedBy run;
+  run.mode = infoValue(info, "replaced-by");
+  run.options = infoValue(info, "replaced-options");
+  run.changed = std::atoll(infoValue(info, "replaced-changed").c_str());
+  run.removed = std::atoll(infoValue(info, "replaced-removed").c_str());
+  run.added = std::atoll(infoValue(info, "replaced-added").c_str());
+  run.skippedLines = std::atoll(infoValue(info, "replaced-skipped-lines").c_str());
+  run.carriedOver = std::atoll(infoValue(info, "replaced-carried-over").c_str());
+  return run;
+}
+}  // namespace
+
+bool noteReplacedBy(const std::string& kept, const ReplacedBy& run) {
+  std::size_t slash = kept.rfind('/');
+  if (kept.empty() || run.mode.empty() || slash == std::string::npos) return false;
+  std::string info = readSmall(kept + InfoSuffix);
+  if (info.empty()) return false;
+  if (info.back() != '\n') info += '\n';
+  std::string name = kept.substr(slash + 1) + InfoSuffix;
+  return writeWhole(kept.substr(0, slash), name.c_str(), info + replacedByLines(run));
+}
+
 void dropGeneration(const std::string& kept) {
   if (kept.empty()) return;
   unlink(kept.c_str());
@@ -338,7 +375,9 @@ std::vector<HistoryItem> historyOf(const std::string& folder) {
     HistoryItem item;
     item.sequence = sequence;
     item.host = generationPath(folder, sequence);
-    item.utc = std::atoll(infoValue(readSmall(item.host + InfoSuffix), "utc").c_str());
+    std::string info = readSmall(item.host + InfoSuffix);
+    item.utc = std::atoll(infoValue(info, "utc").c_str());
+    item.replacedBy = replacedByOf(info);
     struct stat st {};
     if (lstat(item.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     item.bytes = st.st_size;

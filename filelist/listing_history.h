@@ -11,11 +11,21 @@
 #include <string>
 #include <vector>
 
+// The run that replaced a generation, as its info records it: the mode
+// ("batch", "full screen", "restore", a single-file command), the options
+// that changed what it wrote, and what it did to the entries.
+struct ReplacedBy {
+  std::string mode;  // empty: not recorded (an older version, or a run killed before it was)
+  std::string options;
+  long long changed = 0, removed = 0, added = 0, skippedLines = 0, carriedOver = 0;
+};
+
 struct HistoryItem {
   long long sequence = 0;
   long long utc = 0;   // when it was replaced, seconds since the epoch
   std::string host;    // its path
   long long bytes = 0;
+  ReplacedBy replacedBy;
 };
 
 // The folder of the listing whose replaced file is `targetHost`; empty when
@@ -32,6 +42,9 @@ std::vector<std::string> historyFolders(const std::string& historyRoot);
 // path in `kept`; false with the reason (the system's, as it is) otherwise.
 bool keepInHistory(int fd, long long length, const std::string& folder, const std::string& listingPath,
                    const std::string& linkFrom, std::string& error, std::string& kept);
+// Records in the generation's info the run that replaced it; the info is
+// replaced whole, so a kill leaves it with the note or without.
+bool noteReplacedBy(const std::string& kept, const ReplacedBy& run);
 // Drops a generation kept by keepInHistory.
 void dropGeneration(const std::string& kept);
 // Drops the oldest generations beyond `keep`; only those this tool wrote

@@ -81,6 +81,11 @@ struct PassRequest {
   std::string historyDirectory;  // replaced listings are kept here; none when empty
   int historyKeep = 10;          // listings kept per area
   EntrySink sink;                // told of every entry; none when empty
+  // The run as the listing it replaces records it in the history: "batch",
+  // "full screen", "restore" or a single-file command such as "--describe",
+  // and the options that change what it writes, as typed.
+  std::string runMode = "full screen";
+  std::string runOptions;
 };
 
 struct PassResult {
@@ -93,6 +98,8 @@ struct PassResult {
   PassMessage message;
   unsigned entries = 0;       // entry lines of the listing
   unsigned addedFiles = 0;    // new files added
+  unsigned changedEntries = 0;  // entries written with other bytes than they had
+  unsigned removedEntries = 0;  // entries left out
   unsigned skippedLines = 0;  // listing-file lines dropped
   std::vector<std::string> notAdded;  // new names that cannot stand in a listing
   std::string listingName, backupName;  // DOS names

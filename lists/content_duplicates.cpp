@@ -6,8 +6,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -209,16 +209,6 @@ bool groupsOfTwoFiles(SpilledRecords<Candidate, Less>& in, SameGroup sameGroup, 
   return ok && !in.failed;
 }
 
-std::array<uint32_t, 256> crcTable() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}
-
 // A candidate's file opened for reading, spelled as on the disk.
 int openCandidate(const ExportArea& area, const std::string& directoryHost, const Candidate& c) {
   int fd = -1;
@@ -230,9 +220,9 @@ int openCandidate(const ExportArea& area, const std::string& directoryHost, cons
   return fd;
 }
 
-// CRC-32 of a file (the polynomial of zip archives); false with errno set
+// The CRC-32 of a file, as zip archives store it; false with errno set
 // when it cannot be read as a regular file.
-bool fileCrc(int fd, const std::array<uint32_t, 256>& table, uint32_t& crc) {
+bool fileCrc(int fd, uint32_t& crc) {
   if (fd < 0) return false;
   struct stat st {};
   bool ok = fstat(fd, &st) == 0;
@@ -240,19 +230,19 @@ bool fileCrc(int fd, const std::array<uint32_t, 256>& table, uint32_t& crc) {
     errno = EISDIR;  // replaced by something that is no file since it was looked at
     ok = false;
   }
-  uint32_t c = 0xFFFFFFFFu;
+  uLong c = crc32(0, nullptr, 0);
   unsigned char chunk[1 << 16];
   for (ssize_t got; ok && (got = read(fd, chunk, sizeof chunk)) != 0;) {
     if (got < 0) {
       ok = errno == EINTR;
       continue;
     }
-    for (ssize_t i = 0; i < got; ++i) c = table[(c ^ chunk[i]) & 0xFF] ^ (c >> 8);
+    c = crc32(c, chunk, static_cast<uInt>(got));
   }
   int reason = errno;
   close(fd);
   errno = reason;
-  crc = c ^ 0xFFFFFFFFu;
+  crc = static_cast<uint32_t>(c);
   return ok;
 }
 
@@ -261,7 +251,6 @@ bool readContents(const std::vector<ExportArea>& areas, SpilledRecords<Candidate
                   SpilledRecords<Candidate, ByContent>& contents) {
   std::vector<std::string> directories;
   for (const ExportArea& area : areas) directories.push_back(directoryHost(area));
-  const std::array<uint32_t, 256> table = crcTable();
   Candidate file{};
   bool readable = false;
   int reason = 0;
@@ -269,7 +258,7 @@ bool readContents(const std::vector<ExportArea>& areas, SpilledRecords<Candidate
   return groupsOfTwoFiles(files, sameLength, [&](Candidate c, bool opening) {
     if (opening || !sameFile(file, c)) {
       file = c;
-      readable = fileCrc(openCandidate(areas[c.area], directories[c.area], c), table, file.crc);
+      readable = fileCrc(openCandidate(areas[c.area], directories[c.area], c), file.crc);
       reason = errno;
     }
     if (!readable) {

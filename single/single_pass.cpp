@@ -213,6 +213,8 @@ SinglePassResult runSingleFilePass(const SinglePassRequest& request) {
   pass.leaveEqualListing = true;  // a command that changes nothing leaves the board as it was
   pass.historyDirectory = request.historyDirectory;
   pass.historyKeep = request.historyKeep;
+  pass.runMode = request.runMode;
+  pass.runOptions = request.runOptions;
   pass.sink = [&](const EntryOutcome& entry) {
     if (entry.oldBytes != entry.newBytes) result.changed = true;
     if (request.dryRun) addToDiff(diff, entry.oldBytes, entry.newBytes);

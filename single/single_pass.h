@@ -33,6 +33,10 @@ struct SinglePassRequest {
   std::string historyDirectory;
   int historyKeep = 10;
   Charset charset = Charset::Utf8;  // of the dry run's diff
+  // The command and the options that change what it writes, as the history
+  // records the run.
+  std::string runMode = "single file";
+  std::string runOptions;
 };
 
 // What became of one name.

@@ -284,3 +284,55 @@ TEST(CommandLineBinary, BatchModeStartsNoTerminal) {
   EXPECT_NE(run.status, 0);  // there is no board here
   EXPECT_NE(run.status, 2);
 }
+
+// --diff takes its WHEN as --when does, and never a configuration's name.
+TEST(CommandLine, HistoryDiffAndItsWhen) {
+  const struct {
+    std::vector<std::string> args;
+    std::string expected;  // "when|config", or the usage error
+  } cases[] = {
+      {{"--history", "3", "--diff"}, "|REZEVORI.CFG"},
+      {{"--history", "3", "--diff", "17"}, "17|REZEVORI.CFG"},
+      {{"--history", "3", "--diff", "17", "B.CFG"}, "17|B.CFG"},
+      {{"--history", "3", "--diff", "B.CFG"}, "|B.CFG"},
+      {{"--history", "3", "--diff", "2027-01-02 04:30"}, "2027-01-02 04:30|REZEVORI.CFG"},
+      {{"--history", "3", "--diff", "2027-01-02T04:30:05Z"}, "2027-01-02T04:30:05Z|REZEVORI.CFG"},
+      {{"--history", "3", "--diff", "2027-01-02 04:30 UTC"}, "2027-01-02 04:30 UTC|REZEVORI.CFG"},
+      {{"--history", "3", "--diff=5"}, "5|REZEVORI.CFG"},
+      {{"--diff", "--history", "3", "--when", "5"}, "5|REZEVORI.CFG"},
+      {{"--history", "3", "--diff=B.CFG"}, "error: --diff takes a sequence number or a UTC time, not \"B.CFG\""},
+      {{"--history", "3", "--diff", "--diff"}, "error: --diff given twice"},
+      {{"--history", "3", "--diff", "5", "--when", "6"}, "error: --diff and --when both name a listing"},
+      {{"--restore", "3", "--diff"}, "error: --diff works only with --history"},
+      {{"--batch", "3", "--diff"}, "error: --diff works only with --history"},
+      {{"--diff"}, "error: --diff works only with --history"},
+      {{"--history", "3", "--when", "5"}, "error: --when works only with --restore or --history --diff"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    CommandLine line = parseCommandLine(c.args);
+    std::string got = line.mode == RunMode::UsageError ? "error: " + line.error
+                      : line.mode == RunMode::History && line.diff ? line.when + "|" + line.configPath
+                                                                   : "mode " + std::to_string(static_cast<int>(line.mode));
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+// What the history records of a run's options: those that change what is
+// written, in one order whatever the order typed.
+TEST(CommandLine, WritingOptions) {
+  const struct {
+    std::vector<std::string> args;
+    std::string expected;
+  } cases[] = {
+      {{"--batch", "1", "--quiet", "--jobs", "2", "--dry-run"}, ""},
+      {{"--batch", "1", "--add-new", "--remove-missing"}, "--remove-missing --add-new"},
+      {{"--batch", "1", "--description-format=joined", "--refresh-sizes", "--changed-only"},
+       "--changed-only --refresh-sizes --description-format joined"},
+      {{"--add-new", "--description-format", "wrap"}, "--add-new --description-format wrap"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    EXPECT_EQ(writingOptions(parseCommandLine(c.args)), c.expected);
+  }
+}

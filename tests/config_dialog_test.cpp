@@ -69,6 +69,27 @@ TEST(ConfigurationDialog, InterruptedBeforeTheLastAnswerLeavesTheFile) {
   }
 }
 
+// The terminal is raw: Ctrl-C arrives as a key, and at any question it ends
+// the dialog with nothing written.
+TEST(ConfigurationDialog, CtrlCAtAnyQuestionEndsItWithNothingWritten) {
+  for (const std::string typed : {"\x03", "y\r\x03", "y\rC:\\NE\x03", "y\rC:\\NEW.DAT\rC:\\D\\\r\x03"}) {
+    SCOPED_TRACE(typed);
+    ScratchDir dir;
+    writeFile("OLD.CFG", OldText);
+    freshProgram();
+    scriptText(typed);
+    EXPECT_EQ(runWith({"OLD.CFG", "c"}), 1);
+    EXPECT_EQ(readFile("OLD.CFG"), OldText);
+    EXPECT_EQ(console.closingText, "OLD.CFG: ended by Ctrl-C; nothing written.");
+    EXPECT_EQ(namesIn(dir.path), std::set<std::string>{"OLD.CFG"});
+  }
+  ScratchDir dir;
+  freshProgram();
+  scriptText("C:\\NEW.DAT\r\x03");
+  EXPECT_EQ(runWith({"NEW.CFG", "c"}), 1);
+  EXPECT_TRUE(namesIn(dir.path).empty());
+}
+
 TEST(ConfigurationDialog, ReplacesTheFileWhole) {
   {
     // Renamed over: the mode stays (and the owner, where the run may give

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -283,14 +284,6 @@ TEST(ArchiveMembers, EncryptedSevenZipGivesNothing) {
 namespace {
 // RAR archives cannot be made with the tools of this system; stored (method
 // 0x30) RAR 1.5-4.x archives are simple enough to write here.
-uint32_t crc32Of(const std::string& bytes) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
 
 std::string le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)}; }
 std::string le32(uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
@@ -408,6 +401,124 @@ TEST(ArchiveMembers, RarArchivesMadeByHand) {
   EXPECT_EQ(readArchiveLeashed(scratch.path + "/LOCKED.RAR", 0, locked), ExtractionOutcome::ArchiveEncrypted);
 }
 
+namespace {
+// A member by its stored name, with the folder it lies in ("./", "DOCS/").
+using Named = std::vector<std::pair<std::string, std::string>>;
+
+// An LHA archive with level-0 headers and every member stored (-lh0-):
+// lha itself keeps one member of a name.
+std::string lzhArchive(const Named& members) {
+  std::string out;
+  for (const auto& [name, data] : members) {
+    std::string header = "-lh0-" + le32(data.size()) + le32(data.size()) + le16(0x6000) + le16(0x1821) + "\x20"s +
+                         '\0' + static_cast<char>(name.size()) + name + le16(crc16(data));
+    unsigned sum = 0;
+    for (unsigned char b : header) sum += b;
+    out += static_cast<char>(header.size()) + std::string(1, static_cast<char>(sum & 0xFF)) + header + data;
+  }
+  return out + '\0';
+}
+
+// An archive bsdtar writes (tar, tgz, 7z) holding these names in this order,
+// duplicates included: each member is staged in a folder of its own, which
+// a substitution turns into the folder it is to have.
+std::string bsdtarArchive(const std::string& options, const Named& members, const std::string& under) {
+  static int made = 0;
+  std::string stage = under + "/named" + std::to_string(++made), list, rename;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const std::string& name = members[i].first;
+    std::size_t slash = name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1;
+    std::string folder = "m" + std::to_string(i);
+    fs::create_directories(stage + "/" + folder);
+    writeFile(stage + "/" + folder + "/" + name.substr(slash), members[i].second);
+    list += ' ' + shq(folder + "/" + name.substr(slash));
+    rename += " -s " + shq(",^" + folder + "/," + name.substr(0, slash) + ",");
+  }
+  std::string archive = stage + ".archive";
+  std::string command = "cd " + shq(stage) + " && bsdtar " + options + ' ' + shq(archive) + rename + list;
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return archive;
+}
+}  // namespace
+
+// The member an unpacker would leave last on the disk: the last top-level
+// FILE_ID.DIZ, else the last DESC.SDI, else the last FILE_ID.ANS, in every
+// format read with libarchive.
+TEST(ArchiveMembers, TheLastTopLevelDescriptionFileWins) {
+  ScratchDir scratch;
+  struct Case {
+    const char* what;
+    Named members;
+    const char* expected;  // null: no description
+    bool ansi = false;
+  } cases[] = {
+      {"two at the top", {{"FILE_ID.DIZ", "first\r\n"}, {"FILE_ID.DIZ", "second\r\n"}}, "second\r\n"},
+      {"two spellings", {{"file_id.diz", "first\r\n"}, {"FILE_ID.DIZ", "second\r\n"}}, "second\r\n"},
+      {"the later one in ./", {{"FILE_ID.DIZ", "top\r\n"}, {"./FILE_ID.DIZ", "dot\r\n"}}, "dot\r\n"},
+      {"the earlier one in ./", {{"./FILE_ID.DIZ", "dot\r\n"}, {"FILE_ID.DIZ", "top\r\n"}}, "top\r\n"},
+      {"the later one in a folder", {{"FILE_ID.DIZ", "top\r\n"}, {"DOCS/FILE_ID.DIZ", "deep\r\n"}}, "top\r\n"},
+      {"a trailing blank is another name", {{"FILE_ID.DIZ", "top\r\n"}, {"FILE_ID.DIZ ", "blank\r\n"}}, "top\r\n"},
+      {"DESC.SDI twice", {{"DESC.SDI", "first\r\n"}, {"README.TXT", "x"}, {"DESC.SDI", "second\r\n"}}, "second\r\n"},
+      {"FILE_ID.DIZ before two DESC.SDI",
+       {{"DESC.SDI", "sdi\r\n"}, {"FILE_ID.DIZ", "diz\r\n"}, {"DESC.SDI", "sdi 2\r\n"}},
+       "diz\r\n"},
+      {"FILE_ID.ANS twice", {{"FILE_ID.ANS", "\x1b[1mone"}, {"FILE_ID.ANS", "\x1b[1mtwo"}}, "\x1b[1mtwo", true},
+      {"only in folders", {{"DOCS/FILE_ID.DIZ", "a\r\n"}, {"DOCS/FILE_ID.DIZ", "b\r\n"}}, nullptr},
+  };
+  struct Maker {
+    const char* name;
+    bool available;
+    std::function<std::string(const Named&)> make;
+  };
+  auto written = [&](const char* name, const std::string& bytes) {
+    writeFile(scratch.path + "/" + name, bytes);
+    return scratch.path + "/" + name;
+  };
+  // libarchive takes a RAR 4 header that repeats the name before it for the
+  // next part of the same member: a member of another name keeps them apart
+  auto rar = [](std::string (*build)(const std::vector<RarMember>&, bool), const Named& members) {
+    std::vector<RarMember> rarMembers;
+    for (const auto& [name, data] : members) {
+      if (build == rarArchive && !rarMembers.empty() && rarMembers.back().name == name)
+        rarMembers.push_back({"GAME.EXE", "MZ"});
+      rarMembers.push_back({name, data});
+    }
+    return build(rarMembers, false);
+  };
+  bool bsdtar = haveTool("bsdtar");
+  const Maker makers[] = {
+      {"tar", bsdtar, [&](const Named& m) { return bsdtarArchive("--format ustar -cf", m, scratch.path); }},
+      {"tgz", bsdtar, [&](const Named& m) { return bsdtarArchive("--format ustar -czf", m, scratch.path); }},
+      {"7z", bsdtar, [&](const Named& m) { return bsdtarArchive("--format 7zip -cf", m, scratch.path); }},
+      {"lzh", true, [&](const Named& m) { return written("GAME.LZH", lzhArchive(m)); }},
+      {"rar", true, [&](const Named& m) { return written("GAME.RAR", rar(rarArchive, m)); }},
+      {"rar5", true, [&](const Named& m) { return written("GAME.RAR", rar(rar5Archive, m)); }},
+  };
+  for (const Maker& maker : makers) {
+    if (!maker.available) {
+      std::printf("bsdtar is not installed: no %s archive is made\n", maker.name);
+      continue;
+    }
+    for (const Case& c : cases) {
+      std::string archive = maker.make(c.members), bytes;
+      bool ansi = false;
+      ExtractionOutcome outcome = readArchiveAt(archive, 0, bytes, nullptr, &ansi);
+      std::string what = std::string(maker.name) + ": " + c.what;
+      if (!c.expected) {
+        EXPECT_EQ(outcome, ExtractionOutcome::NoDescription) << what;
+        continue;
+      }
+      EXPECT_EQ(outcome, ExtractionOutcome::Description) << what;
+      EXPECT_EQ(bytes, c.expected) << what;
+      EXPECT_EQ(ansi, c.ansi) << what;
+      // the leashed read, in the program or in the reader program, takes the same
+      std::string leashed;
+      EXPECT_EQ(readArchiveLeashed(archive, 0, leashed), outcome) << what;
+      EXPECT_EQ(leashed, bytes) << what;
+    }
+  }
+}
+
 TEST(ArchiveMembers, WhatIsNoArchiveGivesNothing) {
   ScratchDir scratch;
   writeFile("junk.7z", noisyBytes(3000));
@@ -446,11 +557,12 @@ TEST(ArchiveMembers, ALongReadCallsForTheScreenOnce) {
   calls = 0;
   EXPECT_FALSE(readArchiveDescription(scratch.path + "/none.tgz", bytes, count));
   EXPECT_EQ(calls, 1);
-  // the first FILE_ID.DIZ ends the read
+  // a later FILE_ID.DIZ would take the place of the first: the read goes on
+  // to the end, and calls once there too
   calls = 0;
   EXPECT_TRUE(readArchiveDescription(scratch.path + "/first.tgz", bytes, count));
   EXPECT_EQ(bytes, Diz);
-  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(calls, 1);
 }
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "description/archive_reader.h"
-#include "description/zip_encryption.h"
+#include "description/zip_directory.h"
 #include "platform/file_io.h"
 #include "platform/spawn.h"
 #include "tests/filelist_board.h"
@@ -290,6 +290,17 @@ TEST(LockedDescriptions, TheFullScreenMovesOnAtOnce) {
   EXPECT_NE(board.listing().find("The open one\r\n"), std::string::npos) << board.listing();
 }
 
+namespace {
+// The lock as the one reader of the central directory sees it, plain or not.
+bool zipDescriptionEncrypted(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool locked = zipDescriptionLocked(readZipDirectory(fd, lseek(fd, 0, SEEK_END)));
+  close(fd);
+  return locked;
+}
+}  // namespace
+
 TEST(LockedDescriptions, OnlyTheDescriptionsLockCounts) {
   if (!haveTool("zip")) GTEST_SKIP() << "zip is not installed";
   ScratchDir dir;
@@ -314,6 +325,18 @@ TEST(LockedDescriptions, OnlyTheDescriptionsLockCounts) {
     ASSERT_EQ(std::system(("cd " + shq(dir.path) + " && " + c.commands).c_str()), 0) << c.what;
     EXPECT_EQ(zipDescriptionEncrypted(dir.path + "/" + c.archive), c.locked) << c.what;
   }
+  // a directory the program leaves to unzip (a disk of a spanned set) still
+  // tells its lock, and unzip is not started for it
+  std::string spanned = readFile(dir.path + "/B.ZIP");
+  spanned[spanned.rfind("PK\x05\x06") + 4] = 1;
+  writeFile(dir.path + "/SPAN.ZIP", spanned);
+  ZipDescription left = readZipDescription(dir.path + "/SPAN.ZIP");
+  EXPECT_FALSE(left.decided);
+  EXPECT_TRUE(left.locked);
+  EXPECT_TRUE(zipDescriptionEncrypted(dir.path + "/SPAN.ZIP"));
+  ZipDescription read = readZipDescription(dir.path + "/B.ZIP");
+  EXPECT_TRUE(read.decided);
+  EXPECT_EQ(read.outcome, ExtractionOutcome::ArchiveEncrypted);
   writeFile(dir.path + "/CUT.ZIP", "PK\x05\x06");
   EXPECT_FALSE(zipDescriptionEncrypted(dir.path + "/CUT.ZIP"));
   EXPECT_FALSE(zipDescriptionEncrypted(dir.path + "/GONE.ZIP"));
@@ -411,4 +434,35 @@ TEST(ReadsInTheProgram, TheReaderProgramIsFoundBesideTheBinary) {
   run = runCollecting({reader, "/dev/null", "0", "1"}, CollectLimits{}, output);
   EXPECT_NE(run.exitStatus, 0);
   EXPECT_EQ(output, "");
+}
+
+// A program installed without its reader: the batch says so once, names
+// each file it could not read by the missing program, and fails.
+TEST(ReadsInTheProgram, ABatchWithoutTheReaderProgramSaysSoAndFails) {
+  std::string sevenZip = haveTool("7zz") ? "7zz" : haveTool("7z") ? "7z" : "";
+  if (sevenZip.empty()) GTEST_SKIP() << "no 7-Zip to make the archives with";
+  if (fs::exists(std::string(REZEVORI_INSTALL_BINDIR) + "/" + ArchiveReaderName))
+    GTEST_SKIP() << "a reader program is installed in " << REZEVORI_INSTALL_BINDIR;
+  ChildBoard board;
+  fs::create_directories(board.root + "/stage");
+  writeFile(board.root + "/stage/FILE_ID.DIZ", "Seven words\r\n");
+  for (const char* name : {"ONE.7Z", "TWO.7Z"})
+    ASSERT_EQ(std::system(("cd " + shq(board.root + "/stage") + " && " + sevenZip + " a -bd " +
+                           shq(board.files + "/" + name) + " FILE_ID.DIZ >/dev/null 2>&1").c_str()),
+              0);
+  const std::string listing = "ONE.7Z  1  01-01-90  Old one\r\nTWO.7Z  1  01-01-90  Old two\r\n";
+  writeFile(board.files + "/DOZIDOD.AVO", listing);
+  const std::string alone = board.bin + "/rezevori";
+  fs::copy_file(rezevoriBinary(), alone);
+  std::string out = board.root + "/out.txt";
+  int raw = std::system(("cd " + shq(board.root) + " && env REZEVORI_DRIVES=C=" + shq(board.root) + " " + shq(alone) +
+                         " --batch 1 >" + shq(out) + " 2>&1 </dev/null").c_str());
+  std::string said = readFile(out);
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << said;
+  EXPECT_NE(said.find("  ONE.7Z: rezevori-archive-reader not found, old entry kept\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("  TWO.7Z: rezevori-archive-reader not found, old entry kept\n"), std::string::npos) << said;
+  const std::string once = "rezevori: rezevori-archive-reader not found beside the program; .7Z descriptions are not read\n";
+  ASSERT_NE(said.find(once), std::string::npos) << said;
+  EXPECT_EQ(said.find(once, said.find(once) + 1), std::string::npos) << said;
+  EXPECT_EQ(readFile(board.files + "/DOZIDOD.AVO"), listing);
 }

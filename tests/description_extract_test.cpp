@@ -727,3 +727,26 @@ TEST(DescriptionExtraction, LinkMemberIsRemovedAfterTheEntry) {
   EXPECT_FALSE(fs::exists(fs::symlink_status("FILE_ID.DIZ", ec))) << "the link stays behind";
   EXPECT_TRUE(workEntries().empty());
 }
+
+// unzip that finds the disk full leaves the member cut short and ends with
+// status 50: what it left is no description, and the run failed.
+TEST(DescriptionExtraction, AFileLeftByAFailedUnzipIsNotTaken) {
+  Board board;
+  // bzip2, which the program hands to unzip
+  std::string words;
+  for (int i = 0; i < 20; ++i) words += "A whole description\r\n";
+  board.archive("FULL.ZIP", {{"FILE_ID.DIZ", words}}, "-Z bzip2");
+  FakeProgram fake(board.scratch.path, "unzip", "printf 'A who' > FILE_ID.DIZ; exit 50");
+  const std::string privateDir = board.scratch.path + "/private";
+  fs::create_directories(privateDir);
+  for (const std::string& dir : {privateDir, std::string()}) {
+    DescriptionSource source = descriptionSource(".ZIP", "FULL.ZIP", board.files + "/FULL.ZIP");
+    FetchedDescription fetched = fetchDescription(source, dir);
+    EXPECT_EQ(fetched.kind, FetchedDescription::Nothing) << dir;
+    EXPECT_EQ(fetched.bytes, "") << dir;
+    EXPECT_EQ(fetched.outcome, ExtractionOutcome::UnpackerFailed) << dir;
+    EXPECT_TRUE(outcomeIsFailure(fetched.outcome));
+  }
+  EXPECT_TRUE(fs::is_empty(privateDir));
+  EXPECT_TRUE(workEntries().empty());
+}

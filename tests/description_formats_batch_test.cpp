@@ -73,6 +73,17 @@ TEST(DescriptionFormatsBatch, JunkKeepsTheOldEntryAndLongLinesWrap) {
     EXPECT_NE(report.find(line), std::string::npos) << line << report;
 }
 
+// The same line wraps again every night: once the listing holds it, that is
+// no news, and a quiet night over such a board prints nothing.
+TEST(DescriptionFormatsBatch, AWrapAlreadyInTheListingIsNoNews) {
+  ZipBoard b;
+  makeBoard(b);
+  ASSERT_NE(b.batch("--add-new").find("  LONG.ZIP: 1 line wrapped\n"), std::string::npos);
+  const std::string listing = b.listing();
+  EXPECT_EQ(b.batch(""), "");
+  EXPECT_EQ(b.listing(), listing);
+}
+
 TEST(DescriptionFormatsBatch, EachFormatOnTheCommandLine) {
   struct Case {
     const char* option;

@@ -116,14 +116,6 @@ std::string zooBytes(const std::vector<ZooMember>& members) {
   return out;
 }
 
-std::uint32_t crc32(const std::string& bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char b : bytes) {
-    crc ^= b;
-    for (int i = 0; i < 8; ++i) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-  }
-  return ~crc;
-}
 // One ARJ header: the mark, the basic header with its CRC, no extended header.
 std::string arjHeader(int type, int flags, const std::string& name, std::uint32_t packed) {
   std::string basic;
@@ -142,7 +134,7 @@ std::string arjHeader(int type, int flags, const std::string& name, std::uint32_
   std::string out = "\x60\xea";
   put16(out, static_cast<unsigned>(basic.size()));
   out += basic;
-  put32(out, crc32(basic));
+  put32(out, crc32Of(basic));
   put16(out, 0);
   return out;
 }

@@ -36,14 +36,6 @@ using Lines = std::vector<std::string>;
 
 bool haveTool(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
-unsigned crc16(const std::string& data) {
-  unsigned crc = 0;
-  for (unsigned char b : data) {
-    crc ^= b;
-    for (int i = 0; i < 8; ++i) crc = crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1;
-  }
-  return crc;
-}
 void put16(std::string& out, unsigned v) {
   out += static_cast<char>(v & 0xFF);
   out += static_cast<char>(v >> 8 & 0xFF);
@@ -484,14 +476,6 @@ TEST(OldArchives, NewUnpackersAreOnTheSameLeash) {
 }
 
 namespace {
-std::uint32_t crc32(const std::string& data, std::size_t from, std::size_t length) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (std::size_t i = from; i < from + length; ++i) {
-    crc ^= static_cast<unsigned char>(data[i]);
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
 std::uint32_t le32(const std::string& s, std::size_t at) {
   return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8 |
          static_cast<unsigned char>(s[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 3])) << 24;
@@ -520,8 +504,8 @@ TEST(InProcessLeash, ADictionaryOfGigabytesIsNeverTaken) {
   ASSERT_NE(coder, std::string::npos);
   ASSERT_LT(coder, next + nextLength);
   set32(bytes, coder + 6, 0x60000000u);
-  set32(bytes, 28, crc32(bytes, next, nextLength));
-  set32(bytes, 8, crc32(bytes, 12, 20));
+  set32(bytes, 28, crc32Of(bytes.substr(next, nextLength)));
+  set32(bytes, 8, crc32Of(bytes.substr(12, 20)));
   writeFile(archive, bytes);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(readArchiveLeashed(archive, 0, got), ExtractionOutcome::KilledAtMemoryLimit);

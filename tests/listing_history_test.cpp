@@ -126,7 +126,16 @@ TEST(ListingHistory, OrderIsTheSequenceWhateverTheClockSays) {
   EXPECT_TRUE(fs::exists(folder + "/gen-5"));
   EXPECT_EQ(readFile(folder + "/gen-4"), now) << "what the restore replaced";
   // --when takes a number, or a UTC time as --history shows it; a time two
-  // generations share names neither.
+  // generations share names neither. The two runs may fall in different
+  // seconds, so the second one is given the first one's time.
+  auto utcOf = [&](const std::string& gen) {
+    std::string text = readFile(folder + "/" + gen + ".info");
+    std::size_t from = text.find("utc ") + 4;
+    return text.substr(from, text.find('\n', from) - from);
+  };
+  info = readFile(folder + "/gen-5.info");
+  at = info.find("utc ") + 4;
+  writeFile(folder + "/gen-5.info", info.substr(0, at) + utcOf("gen-4") + info.substr(info.find('\n', at)));
   EXPECT_EQ(board.run("--history 1", out), 0);
   std::string time = linesOf(out)[1].substr(3, 19);
   EXPECT_EQ(board.run("--restore 1 --when '" + time + "'", out), 1) << out;

@@ -1,6 +1,7 @@
 #include "tests/test_support.h"
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -215,4 +216,18 @@ bool processesEnded(const std::string& pidFile, const std::string& command, int 
     if (waited >= timeoutMs) return false;
     usleep(10000);
   }
+}
+
+unsigned crc16(const std::string& data) {
+  unsigned crc = 0;
+  for (unsigned char b : data) {
+    crc ^= b;
+    for (int i = 0; i < 8; ++i) crc = crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  return crc;
+}
+
+std::uint32_t crc32Of(const std::string& bytes) {
+  return static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }

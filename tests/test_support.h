@@ -1,5 +1,6 @@
 // Shared helpers for the tests: a fresh program state, a scratch directory.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -69,3 +70,9 @@ std::string realDataDir();
 // folder itself) is there; else which is missing and where it was looked
 // for, to give to GTEST_SKIP.
 std::string missingRealData(const std::vector<std::string>& parts = {});
+
+// zlib's CRC-32, the one of ZIP, RAR and ARJ.
+std::uint32_t crc32Of(const std::string& bytes);
+// The CRC-16 of LHA, ARC and ZOO (polynomial 0xA001, from 0), for
+// fixtures written byte by byte.
+unsigned crc16(const std::string& data);
