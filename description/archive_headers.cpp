@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ascii.h"
+#include "platform/file_io.h"
 
 namespace {
 constexpr std::size_t SniffBytes = 64 * 1024;
@@ -24,17 +25,6 @@ std::uint32_t le32(const unsigned char* p) {
 std::int64_t fileSize(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
-}
-
-// Reads up to `length` bytes at `at`; what was read.
-std::size_t readAt(int fd, std::int64_t at, unsigned char* into, std::size_t length) {
-  std::size_t done = 0;
-  while (done < length) {
-    ssize_t got = pread(fd, into + done, length - done, at + static_cast<std::int64_t>(done));
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return done;
 }
 
 // A stored name at the top of the archive: DOS and Unix separators both

@@ -9,6 +9,7 @@
 
 #include "description/archive_reader.h"
 #include "platform/ascii.h"
+#include "platform/file_io.h"
 
 namespace {
 constexpr std::size_t EndRecordBytes = 22;
@@ -26,16 +27,6 @@ constexpr unsigned UnicodePathField = 0x7075;
 unsigned le16(const unsigned char* p) { return p[0] | p[1] << 8; }
 std::uint32_t le32(const unsigned char* p) {
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-std::size_t readAt(int fd, std::int64_t at, unsigned char* into, std::size_t length) {
-  std::size_t done = 0;
-  while (done < length) {
-    ssize_t got = pread(fd, into + done, length - done, at + static_cast<std::int64_t>(done));
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return done;
 }
 
 struct EndRecord {

@@ -5,15 +5,19 @@
 
 #include <cerrno>
 
-bool readFully(int fd, char* buffer, std::size_t length, long long offset) {
+std::size_t readAt(int fd, long long offset, unsigned char* into, std::size_t length) {
   std::size_t done = 0;
   while (done < length) {
-    ssize_t got = pread(fd, buffer + done, length - done, offset + static_cast<long long>(done));
+    ssize_t got = pread(fd, into + done, length - done, offset + static_cast<long long>(done));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
+    if (got <= 0) break;
     done += static_cast<std::size_t>(got);
   }
-  return true;
+  return done;
+}
+
+bool readFully(int fd, char* buffer, std::size_t length, long long offset) {
+  return readAt(fd, offset, reinterpret_cast<unsigned char*>(buffer), length) == length;
 }
 
 bool writeFully(int fd, const char* bytes, std::size_t length) {

@@ -6,6 +6,9 @@
 
 // `length` bytes at `offset`; false at an error or the end of the file.
 bool readFully(int fd, char* buffer, std::size_t length, long long offset);
+// Up to `length` bytes at `offset`: what was read, fewer only at the end of
+// the file or an error.
+std::size_t readAt(int fd, long long offset, unsigned char* into, std::size_t length);
 bool writeFully(int fd, const char* bytes, std::size_t length);
 
 // An anonymous temporary file, as tmpfile() makes it, that no started
