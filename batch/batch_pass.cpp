@@ -49,6 +49,7 @@ void resetBatchState() {
   batchState.missingPrograms.clear();
   batchState.directoryProblemSaid = false;
   batchState.fewerWorkersSaid = false;
+  batchState.shortageSaid = false;
   batchState.runFailed = false;
   batchState.totals = BatchCounts{};
   batchState.totalAdded = batchState.areasDone = 0;
@@ -217,6 +218,18 @@ bool unpackerThere(const DescriptionSource& source, const char* fileName, EntryD
   return false;
 }
 
+// An unpacker that could not start for want of processes, memory or
+// descriptors: its cause said once in the run; the entry was tried again.
+void sayShortage() {
+  std::size_t workers = 0;
+  std::string cause = takeShortageNews(batchState.pool, workers);
+  if (cause.empty() || batchState.shortageSaid) return;
+  batchState.shortageSaid = true;
+  clearProgress();
+  std::fprintf(stderr, "rezevori: an unpacker could not be started (%s); the run goes on with %zu unpacker %s\n",
+               cause.c_str(), workers > 0 ? workers : 1, workers > 1 ? "workers" : "at a time");
+}
+
 // The file's description into the buffer, from the read-ahead where it
 // foresaw entry `ordinal` from the same source, else unpacked here.
 EntryDecision loadDescriptionOf(const char* fileName, std::size_t ordinal) {
@@ -243,6 +256,10 @@ EntryDecision loadDescriptionOf(const char* fileName, std::size_t ordinal) {
     decision.unpacker = fetched.unpacker;
     if (fetched.outcome == ExtractionOutcome::UnpackerMissing) sayMissingOnce(fetched.unpacker, placeOf(fetched.unpacker), fileName);
   }
+  sayShortage();
+  // Tried again with one unpacker at a time and still refused: the sysop
+  // has to give the run more processes, memory or descriptors.
+  if (decision.why == ExtractionOutcome::StartRefused) batchState.runFailed = true;
   loadFetchedDescription(fetched, &decision.load);
   // Words that are no words never stand in for the sysop's.
   if (decision.load.worth != DescriptionWorth::Text) clearDescription();

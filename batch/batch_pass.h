@@ -68,6 +68,7 @@ struct BatchState {
   bool anythingPrinted = false;  // a line of the run's report went to standard output
   std::vector<std::string> missingPrograms;  // unpackers found missing, each said once
   bool fewerWorkersSaid = false;  // fewer unpacker workers started than asked for: said once
+  bool shortageSaid = false;      // an unpacker could not start for a shortage: said once
   bool directoryProblemSaid = false;  // no private directory could be made: said once
   bool runFailed = false;  // something of this run failed beyond one area
   BatchCounts totals;         // of every area processed so far

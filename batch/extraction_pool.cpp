@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,8 @@
 #include "filelist/list_state.h"
 #include "platform/dosfs.h"
 #include "platform/run_lock.h"
+#include "platform/signals.h"
+#include "platform/spawn.h"
 
 DescriptionSource batchSource(const char* name) {
   const char* dot = std::strchr(name, '.');
@@ -125,7 +128,7 @@ void readAhead(ExtractionPool& pool) {
     if (job->ordinal >= pool.reached) break;
     --ahead;
   }
-  if (pool.workers.empty() || pool.stream.ended || ahead >= pool.window) return;
+  if (pool.working == 0 || pool.stream.ended || ahead >= pool.window) return;
   std::vector<std::unique_ptr<PrefetchJob>> found;
   std::size_t room = pool.window - ahead;
   char name[FileNameMax + 1];
@@ -155,17 +158,65 @@ void dropPassed(ExtractionPool& pool, std::size_t ordinal) {
   pool.jobs.erase(pool.jobs.begin() + static_cast<std::ptrdiff_t>(kept), pool.jobs.begin() + static_cast<std::ptrdiff_t>(k));
 }
 
+// One unpacker at a time tries again: what frees a process, memory or a
+// descriptor is another program of the machine ending, so it waits a little
+// between tries, a second and a half in all; once that was not enough, the
+// pass's later entries are not held up by it again.
+FetchedDescription fetchAfterShortage(ExtractionPool& pool, const DescriptionSource& source,
+                                      const std::string& directory, FetchedDescription fetched) {
+  for (int wait = 50; wait <= 800 && !pool.starved && lastStartShortage() != 0 && !stopRequested(); wait *= 2) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    fetched = fetchDescription(source, directory);
+  }
+  if (lastStartShortage() == 0 || stopRequested()) return fetched;
+  pool.starved = true;
+  fetched.outcome = ExtractionOutcome::StartRefused;
+  return fetched;
+}
+
+// Under the lock: a worker whose unpacker could not start steps back, its
+// thread ending (which frees what it held), and leaves the job to the next
+// worker free; after the last, every job still to run goes back to the pass.
+void stepBack(ExtractionPool& pool, PrefetchJob& job, int shortage) {
+  if (pool.shortage == 0) pool.shortage = shortage;
+  --pool.working;
+  pool.retry.push_back(&job);
+  if (pool.working > 0) {
+    pool.workToDo.notify_one();
+    return;
+  }
+  for (PrefetchJob* back : pool.retry) {
+    back->sentBack = true;
+    back->done = true;
+  }
+  pool.retry.clear();
+  pool.jobDone.notify_all();
+}
+
+PrefetchJob& nextJob(ExtractionPool& pool) {
+  if (pool.retry.empty()) return *pool.jobs[pool.nextToStart++];
+  PrefetchJob& job = *pool.retry.front();
+  pool.retry.pop_front();
+  return job;
+}
+
 void work(ExtractionPool& pool, std::size_t worker) {
   std::unique_lock<std::mutex> held(pool.lock);
   for (;;) {
-    pool.workToDo.wait(held, [&] { return pool.stopping || pool.nextToStart < pool.jobs.size(); });
+    pool.workToDo.wait(
+        held, [&] { return pool.stopping || !pool.retry.empty() || pool.nextToStart < pool.jobs.size(); });
     if (pool.stopping) return;
-    PrefetchJob& job = *pool.jobs[pool.nextToStart++];
+    PrefetchJob& job = nextJob(pool);
     job.started = true;
     if (job.ordinal >= pool.reached) {  // else the pass went by without it
       held.unlock();
       FetchedDescription fetched = fetchDescription(job.source, pool.directories[worker]);
+      int shortage = lastStartShortage();
       held.lock();
+      if (shortage != 0) {
+        stepBack(pool, job, shortage);
+        return;
+      }
       job.result = std::move(fetched);
     }
     job.done = true;
@@ -211,6 +262,7 @@ void startWorkers(ExtractionPool& pool) {
     }
   }
   pool.window = pool.workers.size() * 4;
+  pool.working = pool.workers.size();
 }
 }  // namespace
 
@@ -221,6 +273,9 @@ void startExtractionPool(ExtractionPool& pool, int jobs, bool skipUnchanged) {
   pool.reached = 0;
   pool.awaited = SIZE_MAX;
   pool.entryCount = -1;
+  pool.shortage = 0;
+  pool.shortageTold = false;
+  pool.starved = false;
   pool.listingFd = listState.backupFile ? fcntl(fileno(listState.backupFile), F_DUPFD_CLOEXEC, 0) : -1;
   pool.listingEnd = listState.inputEnd;
   // One unpacker at a time runs on the pass's own thread: a worker would
@@ -249,12 +304,14 @@ bool takePrefetched(ExtractionPool& pool, std::size_t ordinal, const char* name,
     }
   if (!job || job->name != name || !(job->source == source)) return false;
   std::unique_lock<std::mutex> held(pool.lock);
-  if (!job->done) {
+  // with no worker left a job none took is the pass's to fetch
+  auto ready = [&] { return job->done || pool.stopping || (pool.working == 0 && !job->started); };
+  if (!ready()) {
     pool.awaited = ordinal;
-    pool.jobDone.wait(held, [&] { return job->done || pool.stopping; });
+    pool.jobDone.wait(held, ready);
     pool.awaited = SIZE_MAX;
   }
-  if (!job->done) return false;
+  if (!job->done || job->sentBack) return false;
   result = std::move(job->result);
   return true;
 }
@@ -282,7 +339,22 @@ std::size_t listingEntries(ExtractionPool& pool) {
 }
 
 FetchedDescription fetchHere(ExtractionPool& pool, const DescriptionSource& source) {
-  return fetchDescription(source, pool.ownDirectory);
+  FetchedDescription fetched = fetchDescription(source, pool.ownDirectory);
+  int shortage = lastStartShortage();
+  if (shortage == 0) return fetched;
+  {
+    std::lock_guard<std::mutex> held(pool.lock);
+    if (pool.shortage == 0) pool.shortage = shortage;
+  }
+  return fetchAfterShortage(pool, source, pool.ownDirectory, std::move(fetched));
+}
+
+std::string takeShortageNews(ExtractionPool& pool, std::size_t& workers) {
+  std::lock_guard<std::mutex> held(pool.lock);
+  workers = pool.working;
+  if (pool.shortage == 0 || pool.shortageTold) return {};
+  pool.shortageTold = true;
+  return std::strerror(pool.shortage);
 }
 
 void removeDeadRunDirectories() {
@@ -319,6 +391,8 @@ void stopExtractionPool(ExtractionPool& pool) {
   pool.directories.clear();
   pool.ownDirectory.clear();
   pool.jobs.clear();
+  pool.retry.clear();
+  pool.working = 0;
   pool.nextToStart = 0;
   pool.stream = ListingStream{};
   if (pool.listingFd >= 0) close(pool.listingFd);

@@ -24,6 +24,7 @@ struct PrefetchJob {
   FetchedDescription result;
   bool started = false;  // a worker took it
   bool done = false;     // its result is there
+  bool sentBack = false;  // done without a result: the last worker stepped back, the pass fetches it
 };
 
 // A read position of its own through the bytes the pass works through, cut
@@ -61,6 +62,15 @@ struct ExtractionPool {
   std::string directoryError;            // why not
   std::size_t workersWanted = 0;         // workers the run asked for
   std::string startError;                // why fewer started, empty when all did
+  // An unpacker that cannot start for want of memory, processes or
+  // descriptors sends its worker away and its job back for the next worker
+  // that is free; after the last one the pass's own thread unpacks, one
+  // unpacker at a time, as with one job.
+  std::atomic<std::size_t> working{0};   // workers still taking jobs
+  std::deque<PrefetchJob*> retry;        // jobs sent back, taken before any other
+  int shortage = 0;                      // the errno of the first such start, 0 for none
+  bool shortageTold = false;             // takeShortageNews gave it
+  std::atomic<bool> starved{false};      // the last worker tried again and was still refused: no more waits
 };
 
 // Private directories ".rezevori-<pid>-<k>" of runs that no longer live,
@@ -83,7 +93,12 @@ bool takePrefetched(ExtractionPool& pool, std::size_t ordinal, const char* name,
 void entryReached(ExtractionPool& pool, std::size_t ordinal);
 // The entry lines of the pass's listing.
 std::size_t listingEntries(ExtractionPool& pool);
-// Fetches in the pool's own directory, on this thread.
+// The cause, once per pass, when an unpacker could not start for a shortage
+// and the run went on with fewer workers: "Resource temporarily
+// unavailable"; "" otherwise. `workers` gets the number still working.
+std::string takeShortageNews(ExtractionPool& pool, std::size_t& workers);
+// Fetches in the pool's own directory, on this thread; a start refused for
+// a shortage is tried again a few times (StartRefused when it never came).
 FetchedDescription fetchHere(ExtractionPool& pool, const DescriptionSource& source);
 // Stops the workers (a running unpacker ends at a stop signal) and removes
 // their directories.

@@ -322,6 +322,7 @@ const char* outcomeText(ExtractionOutcome outcome) {
     case ExtractionOutcome::Unopenable: return "could not be opened";
     case ExtractionOutcome::Ambiguous: return "ambiguous";
     case ExtractionOutcome::Stopped: return "stopped";
+    case ExtractionOutcome::StartRefused: return "unpacker could not be started for want of memory, processes or descriptors";
   }
   return "unknown";
 }

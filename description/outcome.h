@@ -19,6 +19,7 @@ enum class ExtractionOutcome {
   Unopenable,           // the description file came out but could not be opened
   Ambiguous,            // the unpacker left more than the one member chosen
   Stopped,              // a stop signal ended the run
+  StartRefused,         // the unpacker could not start for want of memory, processes or descriptors, tried again
 };
 
 // A few words for a report: "archive damaged", "more than 1 MiB", ...

@@ -62,9 +62,22 @@ std::string findProgram(const std::string& name) {
   return where;
 }
 
-// Between vfork and exec only system calls: the child shares our memory.
+thread_local int shortageHere = 0;
+
+// The run's end as this thread remembers it for lastStartShortage.
+void noteStart(const RunResult& result) {
+  shortageHere = result.end == RunEnd::NotStarted && startShortage(result.startError) ? result.startError : 0;
+}
+
+// Between vfork and exec only system calls: the child shares our memory, so
+// what failed is written to `failed` for the parent to read.
+[[noreturn]] void failChild(volatile int* failed) {
+  *failed = errno;
+  _exit(127);
+}
+
 [[noreturn]] void becomeChild(const char* program, char* const* args, const RunLimits& limits,
-                              const char* directory, pid_t parent) {
+                              const char* directory, pid_t parent, volatile int* failed) {
   // It dies with the program, however the program ends, and takes whatever
   // it starts with it when it is killed. A session of its own has no
   // terminal: an unpacker that asks for a password finds no /dev/tty.
@@ -79,9 +92,9 @@ std::string findProgram(const std::string& name) {
   struct rlimit noCore {0, 0};
   setrlimit(RLIMIT_FSIZE, &size);
   setrlimit(RLIMIT_CORE, &noCore);
-  if (directory && chdir(directory) != 0) _exit(127);
+  if (directory && chdir(directory) != 0) failChild(failed);
   int null = open("/dev/null", O_RDWR);
-  if (null < 0) _exit(127);
+  if (null < 0) failChild(failed);
   dup2(null, 0);
   dup2(null, 1);
   dup2(null, 2);
@@ -89,7 +102,7 @@ std::string findProgram(const std::string& name) {
   // nothing of the program's (area database, listing, locks) reaches it
   close_range(3, ~0U, 0);
   execve(program, args, environ);
-  _exit(127);
+  failChild(failed);
 }
 
 void reap(pid_t pid, int& status) {
@@ -146,7 +159,14 @@ RunEnd waitLimited(pid_t pid, int seconds, int& status, bool& overTime) {
 }
 }  // namespace
 
-RunResult runLimited(const std::vector<std::string>& argv, const RunLimits& limits, const std::string& directory) {
+bool startShortage(int error) {
+  return error == EAGAIN || error == ENOMEM || error == EMFILE || error == ENFILE;
+}
+
+int lastStartShortage() { return shortageHere; }
+
+namespace {
+RunResult runLimitedOnce(const std::vector<std::string>& argv, const RunLimits& limits, const std::string& directory) {
   RunResult result;
   if (argv.empty()) return result;
   std::string program = findProgram(argv[0]);
@@ -157,16 +177,30 @@ RunResult runLimited(const std::vector<std::string>& argv, const RunLimits& limi
   args.push_back(nullptr);
 
   pid_t parent = getpid();
+  volatile int failed = 0;
   pid_t pid = vfork();
   if (pid == 0)
-    becomeChild(program.c_str(), args.data(), limits, directory.empty() ? nullptr : directory.c_str(), parent);
-  if (pid < 0) return result;
+    becomeChild(program.c_str(), args.data(), limits, directory.empty() ? nullptr : directory.c_str(), parent, &failed);
+  if (pid < 0) {
+    result.startError = errno;
+    return result;
+  }
   int status = 0;
   result.end = waitLimited(pid, limits.seconds, status, result.overTime);
-  if (result.end == RunEnd::Finished && WIFEXITED(status) && WEXITSTATUS(status) == 127) result.end = RunEnd::NotStarted;
+  if (result.end == RunEnd::Finished && WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+    result.end = RunEnd::NotStarted;
+    result.startError = failed;
+  }
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   // The program may have created or replaced files in the working directory.
   if (directory.empty()) forgetWorkingDirectory();
+  return result;
+}
+}  // namespace
+
+RunResult runLimited(const std::vector<std::string>& argv, const RunLimits& limits, const std::string& directory) {
+  RunResult result = runLimitedOnce(argv, limits, directory);
+  noteStart(result);
   return result;
 }
 
@@ -249,7 +283,7 @@ bool childAttributes(posix_spawnattr_t& attributes) {
 
 // posix_spawn does only system calls in the child, so a worker thread may
 // start one while another holds a lock of the allocator.
-pid_t spawnWithOutput(const std::vector<std::string>& argv, int output) {
+pid_t spawnWithOutput(const std::vector<std::string>& argv, int output, int& error) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -257,8 +291,10 @@ pid_t spawnWithOutput(const std::vector<std::string>& argv, int output) {
   posix_spawnattr_t attributes;
   pid_t pid = -1;
   bool ready = childDescriptors(actions, output);
+  error = ENOMEM;  // the actions and attributes fail only for want of memory
   if (ready && childAttributes(attributes)) {
-    if (posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ) != 0) pid = -1;
+    error = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+    if (error != 0) pid = -1;
     posix_spawnattr_destroy(&attributes);
   }
   posix_spawn_file_actions_destroy(&actions);
@@ -266,14 +302,18 @@ pid_t spawnWithOutput(const std::vector<std::string>& argv, int output) {
 }
 }  // namespace
 
-RunResult runCollecting(const std::vector<std::string>& argv, const CollectLimits& limits, std::string& output) {
+namespace {
+RunResult runCollectingOnce(const std::vector<std::string>& argv, const CollectLimits& limits, std::string& output) {
   RunResult result;
   output.clear();
   int fds[2];
   if (argv.empty() || access(argv[0].c_str(), X_OK) != 0) return result;
   result.programFound = true;
-  if (pipe2(fds, O_CLOEXEC) != 0) return result;
-  pid_t pid = spawnWithOutput(argv, fds[1]);
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    result.startError = errno;
+    return result;
+  }
+  pid_t pid = spawnWithOutput(argv, fds[1], result.startError);
   close(fds[1]);
   if (pid < 0) {
     close(fds[0]);
@@ -289,6 +329,13 @@ RunResult runCollecting(const std::vector<std::string>& argv, const CollectLimit
   result.end = end == Drained::Closed ? RunEnd::Finished : end == Drained::Stopped ? RunEnd::Stopped : RunEnd::OverLimit;
   result.overTime = end == Drained::Timeout;
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+  return result;
+}
+}  // namespace
+
+RunResult runCollecting(const std::vector<std::string>& argv, const CollectLimits& limits, std::string& output) {
+  RunResult result = runCollectingOnce(argv, limits, output);
+  noteStart(result);
   return result;
 }
 
