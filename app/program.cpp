@@ -19,6 +19,7 @@
 #include "console/keyhelp.h"
 #include "description/buffer.h"
 #include "filelist/area_pass.h"
+#include "fullscreen/screen_pass.h"
 #include "filelist/list_state.h"
 #include "filelist/pass.h"
 #include "platform/dosfs.h"
@@ -58,15 +59,17 @@ void startUp(const CommandLine& line) {
   AreaSelectionScreen();
 }
 
-// Every way out passes here: an interrupted pass is completed first, then
-// whatever is open is closed. A stop by a signal says what became of the
-// listing.
-void shutDown() {
+// Every way out passes here: an interrupted pass is completed first (a
+// stopped pass has ended its listing itself and says how in
+// `stoppedPassText`), then whatever is open is closed. A stop by a signal
+// says what became of the listing.
+void shutDown(const std::string& stoppedPassText = {}) {
   PassEnd end = finishInterruptedPass();
   closeAreaFile();
   closeListingFiles();
+  std::string endText = end == PassEnd::NoPassOpen && !stoppedPassText.empty() ? stoppedPassText : passEndText(end);
   if (stopRequested())
-    setClosingText(std::string("rezevori: stopped by ") + stopSignalName() + "; " + passEndText(end) + ".", true);
+    setClosingText(std::string("rezevori: stopped by ") + stopSignalName() + "; " + endText + ".", true);
 }
 }  // namespace
 
@@ -121,15 +124,17 @@ int runProgram(int argc, char** argv) {
 
 int runFullScreen(const CommandLine& line) {
   int status = 0;
+  std::string stoppedPassText;
   try {
     startUp(line);
   } catch (const ProgramEnd& end) {
     status = end.status;
+    stoppedPassText = end.passEndText;
   } catch (...) {
     shutDown();  // whatever went wrong, the listing in work is completed first
     throw;
   }
-  shutDown();
+  shutDown(stoppedPassText);
   // A listing that could not be replaced is a failure, F10 or not.
   if (listState.run.runFailed && status == 0) status = 1;
   return status;

@@ -233,10 +233,11 @@ int runSingleFileCommand(const SingleFileLine& line) {
   int status = 1;
   try {
     status = runCommand(run);
-  } catch (const ProgramEnd&) {
+  } catch (const ProgramEnd& stop) {
     PassEnd end = finishInterruptedPass();
     closeListingFiles();
-    std::fprintf(stderr, "rezevori: stopped by %s; %s.\n", stopSignalName(), shown(run, passEndText(end)).c_str());
+    std::string endText = end == PassEnd::NoPassOpen && !stop.passEndText.empty() ? stop.passEndText : passEndText(end);
+    std::fprintf(stderr, "rezevori: stopped by %s; %s.\n", stopSignalName(), shown(run, endText).c_str());
     status = 1;
   }
   closeListingFiles();

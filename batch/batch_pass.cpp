@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "config/config.h"
@@ -245,7 +246,11 @@ EntryDecision loadDescriptionOf(const char* fileName, std::size_t ordinal) {
   bool fetching = source.kind != DescriptionSource::None;
   if (fetching && !takePrefetched(batchState.pool, ordinal, fileName, source, fetched))
     fetched = fetchHere(batchState.pool, source);
-  if (fetched.stopped || stopRequested()) endProgram(1);
+  if (fetched.stopped || stopRequested()) {
+    decision.action = EntryAction::Stop;
+    decision.endStatus = 1;
+    return decision;
+  }
   if (fetching) {
     decision.why = fetched.outcome;
     decision.unpacker = fetched.unpacker;
@@ -350,6 +355,7 @@ struct BatchOperator final : PassOperator {
       decision.unread = true;
     } else {
       decision = loadDescriptionOf(entry.name, entry.ordinal);
+      if (decision.action == EntryAction::Stop) return decision;
       entryReached(batchState.pool, entry.ordinal);
       // What could not be read never stands in for the sysop's words.
       if (description.DescriptionBuffer[0][0] == 0 || outcomeIsFailure(decision.why))
@@ -372,6 +378,7 @@ struct BatchOperator final : PassOperator {
   // Added with its description, or with the text an empty first line saves.
   EntryDecision newFile(const EntryInHand& entry) override {
     EntryDecision decision = loadDescriptionOf(entry.name, SIZE_MAX);  // no read-ahead for these
+    if (decision.action == EntryAction::Stop) return decision;
     if (description.DescriptionBuffer[0][0] == 0)
       std::snprintf(description.DescriptionBuffer[0], DescriptionLineBytes, "%s", NoDescriptionText);
     decision.action = EntryAction::Save;
@@ -630,8 +637,9 @@ bool reportArea(const PassResult& result) {
   }
 }
 
-// One area; false when it could not be processed.
-bool runOneArea(int number) {
+// One area; false when it could not be processed. A stopped pass has ended
+// its listing already and is handed back in `stopped`, unreported.
+bool runOneArea(int number, std::optional<PassResult>& stopped) {
   readAreaRecord(number);
   setAreaNumber(number);
   takeAreaName();
@@ -642,6 +650,10 @@ bool runOneArea(int number) {
   startDiff();
   PassResult result = runAreaPass(areaRequest());
   closeListingFiles();
+  if (result.stopped) {
+    stopped = std::move(result);
+    return false;
+  }
   // Nothing of a refused area was written: its per-file lines would say
   // otherwise.
   if (!result.refusal.empty()) clearNotes();
@@ -651,12 +663,20 @@ bool runOneArea(int number) {
 }
 // What a stop left of the area in work: a dry run never wrote anything, and
 // a listing the pass found equal to its new one was not touched.
-std::string stoppedPassText(PassEnd end) {
+std::string stoppedPassText(const PassResult& pass) {
   if (batchState.settings.dryRun) return "dry run, nothing written";
-  if (end == PassEnd::Replaced && listState.result.nothingWritten)
-    return shown("area " + std::string(areas.AreaNumberText) + "'s listing " + listState.listingName +
+  if (pass.end == PassEnd::Replaced && pass.nothingWritten)
+    return shown("area " + std::string(areas.AreaNumberText) + "'s listing " + pass.listingName +
                  " is unchanged; nothing written");
-  return shown(passEndText(end));
+  return shown(pass.endText.empty() ? passEndText(pass.end) : pass.endText);
+}
+
+// The run ends at a stop, between areas or within one.
+int stopRun(const PassResult& pass) {
+  closeListingFiles();
+  clearProgress();
+  std::fprintf(stderr, "rezevori: stopped by %s; %s.\n", stopSignalName(), stoppedPassText(pass).c_str());
+  return 1;
 }
 }  // namespace
 
@@ -666,22 +686,16 @@ int runBatchAreas(const std::vector<int>& areaNumbers) {
   description.descriptionFormat = format;
   description.lineFormat = format == Joined ? LineByLine : format;
   int status = 0;
-  try {
-    for (int number : areaNumbers) {
-      if (stopRequested()) endProgram(1);
-      if (!runOneArea(number)) status = 1;
-      printNotes();
-      std::fflush(stdout);
-    }
-    // A quiet run without news prints nothing at all, so cron sends no mail.
-    if (!batchState.settings.quiet || batchState.anythingPrinted || status != 0 || batchState.runFailed)
-      printRunTotals();
-  } catch (const ProgramEnd&) {
-    PassEnd end = finishInterruptedPass();
-    closeListingFiles();
-    clearProgress();
-    std::fprintf(stderr, "rezevori: stopped by %s; %s.\n", stopSignalName(), stoppedPassText(end).c_str());
-    status = 1;
+  for (int number : areaNumbers) {
+    if (stopRequested()) return stopRun(PassResult{});
+    std::optional<PassResult> stopped;
+    if (!runOneArea(number, stopped)) status = 1;
+    if (stopped) return stopRun(*stopped);
+    printNotes();
+    std::fflush(stdout);
   }
+  // A quiet run without news prints nothing at all, so cron sends no mail.
+  if (!batchState.settings.quiet || batchState.anythingPrinted || status != 0 || batchState.runFailed)
+    printRunTotals();
   return batchState.runFailed ? 1 : status;
 }

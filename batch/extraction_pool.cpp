@@ -58,13 +58,14 @@ bool nextPiece(ListingStream& stream) {
       stream.blockLength = static_cast<std::size_t>(got);
     }
     char c = stream.block[stream.blockAt++];
-    if (c == 0x1A) {
+    ListingByte rule = listingByte(c, stream.piece.size());
+    if (rule == ListingByte::EndsListing) {
       stream.ended = true;
       break;
     }
-    if (c == '\r') continue;
+    if (rule == ListingByte::Dropped) continue;
     stream.piece += c;
-    if (c == '\n' || stream.piece.size() == static_cast<std::size_t>(ListLineMax)) return true;
+    if (rule == ListingByte::EndsPiece) return true;
   }
   return !stream.piece.empty();
 }

@@ -14,6 +14,7 @@
 #include "areas/area_file.h"
 #include "console/console.h"
 #include "filelist/area_pass.h"
+#include "fullscreen/screen_pass.h"
 #include "filelist/list_state.h"
 #include "platform/dosfs.h"
 #include "platform/headless.h"

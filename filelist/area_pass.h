@@ -1,14 +1,10 @@
-// The pass over one area's listing: the full-screen program's call, the
-// end of an interrupted pass, a listing put back from the history.
+// The pass over one area's listing: the end of an interrupted pass, a
+// listing put back from the history.
 #pragma once
 #include <string>
 
 #include "filelist/pass.h"
 
-// The full-screen pass over the area in AreaRecordBuffer: the request built
-// from the run's settings, the message rows drawn from the result.
-void AreaPass();
-void showPassMessage(const PassMessage& message);
 // Ending in the middle of a pass: the new listing is completed from the
 // backup with the entry in hand and every line not yet read, then put in
 // the listing's place. Sets the closing text when that fails.

@@ -19,6 +19,7 @@
 #include "filelist/pass_operator.h"
 #include "filelist/pipe_continuation.h"
 #include "platform/file_io.h"
+#include "platform/program_end.h"
 
 namespace {
 // The path the facts were looked up under, so the name is formed once.
@@ -57,8 +58,19 @@ void tellSinkOfEntry(const EntryStep& step) {
   listState.entry.entryBytes.clear();
 }
 
+namespace {
+// Who decides when the request names no one: every entry stays as listed
+// (a restore asks for no entries at all).
+struct KeepingOperator final : PassOperator {
+  EntryDecision existingFile(const EntryInHand&) override { return {EntryAction::Keep}; }
+  EntryDecision missingFile(const EntryInHand&) override { return {EntryAction::Keep}; }
+  EntryDecision newFile(const EntryInHand&) override { return {EntryAction::LeaveOut}; }
+};
+KeepingOperator keeping;
+}  // namespace
+
 PassOperator& passOperator() {
-  return listState.request.passOperator ? *listState.request.passOperator : screenOperator();
+  return listState.request.passOperator ? *listState.request.passOperator : keeping;
 }
 
 void copyEntryUnchanged() { copyEntryWithFirstLine(listState.listLine, listState.listLineLength); }
@@ -125,6 +137,22 @@ void notePipeRun() {
 }
 }  // namespace
 
+namespace {
+// The operator's decision; an end of the program met while it decides (a
+// signal during a prompt or an unpacker) is a Stop with that end's status,
+// so that the pass itself ends the listing in work.
+template <typename Ask>
+EntryDecision askOperator(Ask ask) {
+  try {
+    return ask();
+  } catch (const ProgramEnd& end) {
+    EntryDecision stop{EntryAction::Stop};
+    stop.endStatus = end.status;
+    return stop;
+  }
+}
+}  // namespace
+
 EntryStep handleEntryLine() {
   notePipeRun();
   EntryStep step;
@@ -135,14 +163,17 @@ EntryStep handleEntryLine() {
   step.kind = fileMissing() ? EntryKind::Missing : EntryKind::Listed;
   EntryInHand entry{step.name,          listState.entry.fileFacts, listState.entry.ArchivePath,
                     listState.listLine, listState.listLineLength,  ordinal};
-  step.decision = step.kind == EntryKind::Missing ? passOperator().missingFile(entry) : passOperator().existingFile(entry);
-  if (step.decision.action == EntryAction::Stop) endProgram(0);  // the shutdown completes the listing from the backup
+  step.decision = askOperator([&] {
+    return step.kind == EntryKind::Missing ? passOperator().missingFile(entry) : passOperator().existingFile(entry);
+  });
+  // The line in hand and all after it are carried over by the pass's end.
+  if (step.decision.action == EntryAction::Stop) return step;
   writeDecidedEntry(step.decision, step.name, true);
   resetEditorPage();
   return step;
 }
 
-void offerNewFile(const char* name) {
+EntryDecision offerNewFile(const char* name) {
   EntryStep step;
   step.kind = EntryKind::New;
   std::snprintf(step.name, sizeof step.name, "%s", name);
@@ -151,12 +182,13 @@ void offerNewFile(const char* name) {
   clearDescription();
   listState.entry.entryBytes.clear();
   EntryInHand entry{name, listState.entry.fileFacts, listState.entry.ArchivePath, "", 0, SIZE_MAX};
-  step.decision = passOperator().newFile(entry);
-  if (step.decision.action == EntryAction::Stop) endProgram(0);
+  step.decision = askOperator([&] { return passOperator().newFile(entry); });
+  if (step.decision.action == EntryAction::Stop) return step.decision;
   if (step.decision.action == EntryAction::Save) {
     writeDecidedEntry(step.decision, name, false);
     ++listState.result.addedFiles;
   }
   tellSinkOfEntry(step);
   resetEditorPage();
+  return step.decision;
 }

@@ -20,8 +20,11 @@ EntryStep handleEntryLine();
 void tellSinkOfEntry(const EntryStep& step);
 // Bytes from..to of the listing the pass reads, as they stand (CR included).
 std::string listingBytes(long from, long to);
-// A new upload offered to the operator, added when it saves it.
-void offerNewFile(const char* name);
+// A new upload offered to the operator, added when it saves it; the
+// operator's decision (a Stop ends the offers).
+EntryDecision offerNewFile(const char* name);
+// The status a program stopped by `decision` ends with.
+inline int stopStatusOf(const EntryDecision& decision) { return decision.endStatus >= 0 ? decision.endStatus : 0; }
 // What the operator decided, written: `listed` for an entry of the listing
 // (its continuation lines follow the line in hand), else a new file.
 void writeDecidedEntry(const EntryDecision& decision, const char* fileName, bool listed);

@@ -6,16 +6,12 @@
 #include <string_view>
 
 #include "description/buffer.h"
+#include "filelist/board_markers.h"
 #include "filelist/list_format.h"
 #include "filelist/list_state.h"
 
 namespace {
 constexpr int ExtraLineMax = 43;  // characters an extra-information line receives
-
-constexpr std::string_view UploadMarker = "\x02Uploaded By: ";
-constexpr std::string_view CountMarker = " times downloaded";
-constexpr std::string_view RecordMarker = "\x02\xFE Downloads: ";
-constexpr std::string_view LastMarker = "\xFE Last: ";
 
 // The segment text that starts at `from`, into the target line; lines past
 // the end of the buffer are not written.
@@ -23,7 +19,7 @@ void copySegment(std::string_view line, std::size_t from, int& target) {
   if (target < DescriptionLines) {
     char* out = description.DescriptionBuffer[target];
     std::size_t n = 0;
-    while (from + n < line.size() && line[from + n] != '\x02' && n < static_cast<std::size_t>(ExtraLineMax)) {
+    while (from + n < line.size() && line[from + n] != SegmentStart && n < static_cast<std::size_t>(ExtraLineMax)) {
       out[n] = line[from + n];
       ++n;
     }
@@ -33,17 +29,17 @@ void copySegment(std::string_view line, std::size_t from, int& target) {
 }
 
 void collectFromLine(std::string_view line, int& target) {
-  std::size_t at = line.find(UploadMarker);
+  std::size_t at = line.find(UploadSegment);
   if (at != std::string_view::npos) copySegment(line, at + 1, target);
 
   // The count stands in the segment that holds the marker: the one its
   // nearest 0x02 to the left begins. Before the line's first 0x02 the words
   // are the description's own, which the editor has replaced.
-  std::size_t firstSegment = line.find('\x02');
+  std::size_t firstSegment = line.find(SegmentStart);
   at = firstSegment == std::string_view::npos ? firstSegment : line.find(CountMarker, firstSegment);
-  if (at != std::string_view::npos) copySegment(line, line.rfind('\x02', at) + 1, target);
+  if (at != std::string_view::npos) copySegment(line, line.rfind(SegmentStart, at) + 1, target);
 
-  at = line.find(RecordMarker);
+  at = line.find(RecordSegment);
   if (at != std::string_view::npos && line.find(LastMarker) != std::string_view::npos)
     copySegment(line, at + 1, target);
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "filelist/board_markers.h"
 #include "config/config.h"
 #include "description/buffer.h"
 #include "filelist/list_state.h"
@@ -71,16 +72,17 @@ bool readListLine() {
     while (n < static_cast<std::size_t>(ListLineMax) && listState.backupOffset < listState.inputEnd) {
       int ch = getc_unlocked(f);
       if (ch == EOF) break;
-      if (ch == 0x1A) {
+      ListingByte rule = listingByte(static_cast<char>(ch), n);
+      if (rule == ListingByte::EndsListing) {
         // Stay on the Ctrl-Z so that every later read ends here too.
         ungetc(ch, f);
         break;
       }
       ++listState.backupOffset;
       if (listState.captureEntries) listState.entry.oldBytes += static_cast<char>(ch);
-      if (ch == '\r') continue;
+      if (rule == ListingByte::Dropped) continue;
       listState.listLine[n++] = static_cast<char>(ch);
-      if (ch == '\n') break;
+      if (rule == ListingByte::EndsPiece) break;
     }
   }
   listState.listLineLength = n;
@@ -94,10 +96,11 @@ bool cutPieces(std::string& piece, const char* bytes, std::size_t length,
                const std::function<void(const char*, std::size_t)>& visit) {
   for (std::size_t i = 0; i < length; ++i) {
     char c = bytes[i];
-    if (c == 0x1A) return false;
-    if (c == '\r') continue;
+    ListingByte rule = listingByte(c, piece.size());
+    if (rule == ListingByte::EndsListing) return false;
+    if (rule == ListingByte::Dropped) continue;
     piece += c;
-    if (c == '\n' || piece.size() == static_cast<std::size_t>(ListLineMax)) {
+    if (rule == ListingByte::EndsPiece) {
       visit(piece.data(), piece.size());
       piece.clear();
     }
@@ -303,7 +306,7 @@ void writeEntry(const char* fileName) {
       out += "\r\n";
       count = 0;
     }
-    out += '\x02';
+    out += SegmentStart;
     out.append(lines[i], length);
     count += 1 + length;
   }

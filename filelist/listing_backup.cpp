@@ -18,17 +18,6 @@ std::string directoryOf(const std::string& host) {
   return slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
 }
 
-bool copyBytes(int from, int to) {
-  char chunk[1 << 16];
-  for (long long at = 0;;) {
-    ssize_t got = pread(from, chunk, sizeof chunk, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    if (!writeFully(to, chunk, static_cast<std::size_t>(got))) return false;
-    at += got;
-  }
-}
 
 // Where the file system has no hard links, or the listing is a symbolic
 // link (a link to a link would follow the target, not keep its bytes).
@@ -36,7 +25,7 @@ bool copyToTemporary(int current) {
   const std::string& name = listState.backupTemporaryHost;
   int to = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (to < 0) return false;
-  bool ok = copyBytes(current, to);
+  bool ok = copyFileBytes(current, 0, -1, to);
   if (ok) (void)!fchmod(to, listState.listingMode);
   ok = ok && (fsync(to) == 0 || errno == EINVAL);
   int error = errno;

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/file_io.h"
 #include "platform/run_lock.h"
 
 namespace {
@@ -86,23 +87,6 @@ std::string infoValue(const std::string& text, const std::string& key) {
   return {};
 }
 
-bool copyInto(int from, long long length, int to) {
-  char chunk[1 << 16];
-  for (long long at = 0; at < length;) {
-    std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, length - at));
-    ssize_t got = pread(from, chunk, want, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got == 0) errno = EIO;  // the file is shorter than it was
-    if (got <= 0) return false;
-    ssize_t put = write(to, chunk, static_cast<std::size_t>(got));
-    if (put != got) {
-      if (put >= 0) errno = ENOSPC;
-      return false;
-    }
-    at += got;
-  }
-  return true;
-}
 
 bool sameFile(int fd, const std::string& host) {
   struct stat a {}, b {};
@@ -215,7 +199,7 @@ std::string partialCopy(int fd, long long length, const std::string& folder) {
   unlink(partial.c_str());
   int out = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (out < 0) return {};
-  bool ok = copyInto(fd, length, out);
+  bool ok = copyFileBytes(fd, 0, length, out);
   int error = errno;
   ok = syncAndClose(out) && ok;
   if (ok) return partial;

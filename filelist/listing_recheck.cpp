@@ -34,16 +34,6 @@ long long wholeLinesEnd(int current, long long from, long long& size) {
   }
 }
 
-bool copyWhole(int from, int to) {
-  char chunk[1 << 16];
-  for (long long at = 0;;) {
-    ssize_t got = pread(from, chunk, sizeof chunk, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return got == 0;
-    if (!writeFully(to, chunk, static_cast<std::size_t>(got))) return false;
-    at += got;
-  }
-}
 
 // The new listing under a name of its own beside the listing: a link where
 // it can be, else a copy.
@@ -58,7 +48,7 @@ bool keepNewListing(std::string& keptHost) {
     }
     int in = open(listState.targetHost.c_str(), O_RDONLY | O_CLOEXEC);
     int out = open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool ok = in >= 0 && out >= 0 && copyWhole(in, out) && (fsync(out) == 0 || errno == EINVAL);
+    bool ok = in >= 0 && out >= 0 && copyFileBytes(in, 0, -1, out) && (fsync(out) == 0 || errno == EINVAL);
     if (out >= 0 && close(out) != 0) ok = false;
     if (in >= 0) close(in);
     if (ok) keptHost = kept;
@@ -74,7 +64,7 @@ bool nameReplacedListing(int current, std::string& name) {
   name = listState.temporaryHost;
   int out = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) return false;
-  bool ok = copyWhole(current, out);
+  bool ok = copyFileBytes(current, 0, -1, out);
   if (ok && fchown(out, listState.listingOwner, listState.listingGroup) != 0)
     (void)!fchown(out, static_cast<uid_t>(-1), listState.listingGroup);
   if (ok) (void)!fchmod(out, listState.listingMode);

@@ -97,13 +97,18 @@ std::vector<std::string> findNewFiles(std::vector<std::string>& refused) {
   return {found.begin(), found.end()};
 }
 
-void addNewFiles() {
+bool addNewFiles(int& stopStatus) {
   std::vector<std::string> names = findNewFiles(listState.result.notAdded);
   if (listState.request.sink)
     for (const std::string& name : listState.result.notAdded)
       listState.request.sink(EntryOutcome{EntryKind::Refused, name.c_str(), EntryDecision{EntryAction::LeaveOut}, {}, {}});
   for (const std::string& name : names) {
-    if (listState.writeFailed) return;
-    offerNewFile(name.c_str());
+    if (listState.writeFailed) return true;
+    EntryDecision decision = offerNewFile(name.c_str());
+    if (decision.action == EntryAction::Stop) {
+      stopStatus = stopStatusOf(decision);
+      return false;
+    }
   }
+  return true;
 }

@@ -6,5 +6,6 @@
 // The files to add, upper-cased and in order; `refused` gets the names that
 // cannot stand in the listing's name column.
 std::vector<std::string> findNewFiles(std::vector<std::string>& refused);
-// Offers each new file to the operator and writes the entries it takes.
-void addNewFiles();
+// Offers each new file to the operator and writes the entries it takes;
+// false when the operator stopped the pass, with the status it ends with.
+bool addNewFiles(int& stopStatus);

@@ -38,6 +38,9 @@ struct EntryDecision {
   bool foreignColumns = false;  // fresh facts were wanted, but the columns are not laid out as written here
   DescriptionLoad load = {};   // what loading the description made of it: wrapped, cut, no text
   std::string_view verbatim = {};  // Save: these lines (CR LF ended) in place of a regenerated entry
+  // Stop because the program ends (a signal, the window's ending keys):
+  // the status it ends with; -1 for the operator's own stop.
+  int endStatus = -1;
 };
 
 enum class EntryKind : uint8_t {
@@ -70,7 +73,7 @@ struct PassMessage {
 std::string messageText(const PassMessage& message);
 
 struct PassRequest {
-  PassOperator* passOperator = nullptr;  // who decides; the screen's when null
+  PassOperator* passOperator = nullptr;  // who decides; when null, every entry stays as listed
   bool dryRun = false;       // nothing is written on the board
   bool addNewFiles = false;  // files no listing names are offered after the last entry
   bool waitForLock = false;  // wait for another run to let go instead of skipping
@@ -110,6 +113,11 @@ struct PassResult {
   std::vector<std::string> carriedOver;  // a restore's uploads kept from the listing it replaced
   std::string lateNote;       // what the commit's last moments left where (a half line, an edit)
   bool nothingWritten = false;  // the new listing was the listing byte for byte: nothing on the board was touched
+  // The pass was stopped: the rest of the old listing was carried over and
+  // committed already; the program ends with `stopStatus`.
+  bool stopped = false;
+  int stopStatus = 0;
+  std::string endText;  // what became of the listing, as a stop reports it
 };
 
 // The pass over the area in AreaRecordBuffer. The sink hears of every

@@ -43,6 +43,3 @@ struct PassOperator {
   // The pass has ended, whatever way.
   virtual void passEnded() {}
 };
-
-// The full-screen operator: the editor and the missing-file prompt.
-PassOperator& screenOperator();

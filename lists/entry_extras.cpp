@@ -3,14 +3,10 @@
 // pass carries them by.
 #include <string_view>
 
+#include "filelist/board_markers.h"
 #include "lists/entries.h"
 
 namespace {
-constexpr std::string_view UploadMarker = "Uploaded By: ";
-constexpr std::string_view CountMarker = " times downloaded";
-constexpr std::string_view RecordMarker = "\xFE Downloads: ";
-constexpr std::string_view LastMarker = "\xFE Last: ";
-
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "filelist/board_markers.h"
 #include "areas/area_file.h"
 #include "filelist/list_format.h"
 #include "filelist/list_state.h"
@@ -126,7 +127,7 @@ void dropTrailingBlanks(std::string& text) {
 // The segments of a line that follow its first 0x02.
 void addSegments(const std::string& line, std::size_t from, std::vector<std::string>& segments) {
   while (from != std::string::npos) {
-    std::size_t next = line.find('\x02', from + 1);
+    std::size_t next = line.find(SegmentStart, from + 1);
     std::string segment = line.substr(from + 1, next == std::string::npos ? std::string::npos : next - from - 1);
     dropTrailingBlanks(segment);
     if (!segment.empty()) segments.push_back(segment);
@@ -154,7 +155,7 @@ void takePipeRun(ListingReader& reader, std::vector<std::string>& segments) {
 void takeEntry(ListingReader& reader, ListedEntry& entry) {
   entry.line = reader.lineNumber;
   entry.segments.clear();
-  std::size_t separator = reader.line.find('\x02');
+  std::size_t separator = reader.line.find(SegmentStart);
   entry.firstLine = reader.line.substr(0, separator);
   dropTrailingBlanks(entry.firstLine);
   if (entry.textStart > entry.firstLine.size()) entry.textStart = entry.firstLine.size();
@@ -162,7 +163,7 @@ void takeEntry(ListingReader& reader, ListedEntry& entry) {
   reader.lineInHand = readPhysicalLine(reader);
   takePipeRun(reader, entry.segments);
   for (; reader.lineInHand; reader.lineInHand = readPhysicalLine(reader)) {
-    if (reader.line.empty() || reader.line[0] != '\x02') return;
+    if (reader.line.empty() || reader.line[0] != SegmentStart) return;
     addSegments(reader.line, 0, entry.segments);
   }
 }

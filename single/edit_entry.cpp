@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "filelist/board_markers.h"
 #include "description/editor.h"
 #include "filelist/entry_step.h"
 #include "filelist/file_facts.h"
@@ -33,7 +34,7 @@ std::string entryText(const EntryInHand& entry) {
   long from = listState.backupOffset;
   long to = static_cast<long>(std::min<long long>(listState.inputEnd, from + LookAhead));
   std::string after = listingBytes(from, to);
-  for (std::size_t at = 0; at < after.size() && after[at] == '\x02';) {
+  for (std::size_t at = 0; at < after.size() && after[at] == SegmentStart;) {
     std::size_t end = after.find('\n', at);
     if (end == std::string::npos) end = after.size();
     text += "\n" + after.substr(at, end - at);

@@ -16,6 +16,7 @@
 #include "filelist/list_format.h"
 #include "platform/ascii.h"
 #include "platform/dosfs.h"
+#include "platform/file_io.h"
 #include "single/single_report.h"
 
 namespace {
@@ -131,14 +132,6 @@ void syncDirectory(const std::string& directory) {
   close(fd);
 }
 
-bool copyBytes(int in, int to) {
-  char chunk[1 << 16];
-  for (;;) {
-    ssize_t got = read(in, chunk, sizeof chunk);
-    if (got == 0) return true;
-    if (got < 0 || write(to, chunk, static_cast<std::size_t>(got)) != got) return false;
-  }
-}
 
 // The file under a hidden temporary name beside its target, with its mode
 // and date, synced, then linked into place (never over another file).
@@ -148,7 +141,7 @@ bool copyInto(const std::string& fromHost, const std::string& toHost, std::strin
   int in = open(fromHost.c_str(), O_RDONLY | O_NOCTTY);
   int to = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
   struct stat st {};
-  bool ok = in >= 0 && to >= 0 && fstat(in, &st) == 0 && copyBytes(in, to);
+  bool ok = in >= 0 && to >= 0 && fstat(in, &st) == 0 && copyFileBytes(in, 0, -1, to);
   if (ok) {
     (void)!fchmod(to, st.st_mode & 07777);
     struct timespec times[2] = {st.st_atim, st.st_mtim};

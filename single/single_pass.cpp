@@ -16,6 +16,7 @@
 #include "description/utf8_description.h"
 #include "filelist/list_state.h"
 #include "filelist/pass_operator.h"
+#include "fullscreen/screen_operator.h"
 #include "platform/ascii.h"
 #include "platform/program_end.h"
 #include "platform/signals.h"
@@ -221,6 +222,8 @@ SinglePassResult runSingleFilePass(const SinglePassRequest& request) {
   };
   result.pass = runAreaPass(pass);
   closeListingFiles();
+  // The pass has ended the stopped listing; the command goes no further.
+  if (result.pass.stopped) endProgramAfterPass(result.pass.stopStatus, result.pass.endText);
   finishDiff(diff);
   if (request.dryRun && diff.headed) {
     std::string label = cp437ToCharset(result.pass.listingName, request.charset);

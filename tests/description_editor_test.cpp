@@ -15,6 +15,7 @@
 #include "filelist/list_state.h"
 #include "filelist/pass.h"
 #include "filelist/pass_operator.h"
+#include "fullscreen/screen_operator.h"
 #include "platform/headless.h"
 #include "tests/test_support.h"
 

@@ -21,6 +21,7 @@
 #include "console/console.h"
 #include "description/buffer.h"
 #include "filelist/area_pass.h"
+#include "fullscreen/screen_pass.h"
 #include "filelist/entry_step.h"
 #include "filelist/extra_info.h"
 #include "filelist/file_facts.h"
@@ -28,6 +29,7 @@
 #include "filelist/list_state.h"
 #include "filelist/new_files.h"
 #include "filelist/pass_operator.h"
+#include "fullscreen/screen_operator.h"
 #include "platform/dosfs.h"
 #include "platform/events.h"
 #include "platform/headless.h"
@@ -92,9 +94,11 @@ inline int runPass() {
 }
 
 // The backup and new listing as a pass holds them, for calling the per-entry
-// steps directly: the backup holds `bytes`, nothing is read yet.
+// steps directly: the backup holds `bytes`, nothing is read yet. The steps
+// ask the full-screen operator unless the test named another.
 inline void openListingFiles(const std::string& bytes) {
   closeListingFiles();
+  if (!listState.request.passOperator) listState.request.passOperator = &screenOperator();
   listState.backupFile = std::tmpfile();
   std::fwrite(bytes.data(), 1, bytes.size(), listState.backupFile);
   std::rewind(listState.backupFile);

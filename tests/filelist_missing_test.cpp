@@ -109,12 +109,9 @@ TEST(MissingFile, QuestionAndPromptOnScreen) {
   scriptKeys({Key::F10});
   listState.run.askAutoRemove = false;
   listState.run.autoRemove = false;
-  try {
-    handleEntryLine();
-    ADD_FAILURE() << "F10 ends the program";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.status, 0);
-  }
+  EntryStep step = handleEntryLine();
+  EXPECT_EQ(step.decision.action, EntryAction::Stop) << "F10 ends the program";
+  EXPECT_EQ(stopStatusOf(step.decision), 0);
   closeListingFiles();
 }
 

@@ -433,3 +433,57 @@ TEST(AreaPass, TheSinkHearsEveryByteInOrder) {
     EXPECT_EQ(result.addedFiles, 1u);
   }
 }
+
+namespace {
+// Saves ONE.TXT afresh and stops at STOP.TXT, the way F10 does or a signal
+// met during a prompt (`endStatus`).
+struct StoppingOperator final : PassOperator {
+  int endStatus = -1;
+  EntryDecision existingFile(const EntryInHand& entry) override {
+    if (std::strcmp(entry.name, "STOP.TXT") == 0) {
+      EntryDecision stop{EntryAction::Stop};
+      stop.endStatus = endStatus;
+      return stop;
+    }
+    setDescription({{0, "Written afresh"}});
+    return {EntryAction::Save};
+  }
+  EntryDecision missingFile(const EntryInHand&) override { return {EntryAction::LeaveOut}; }
+  EntryDecision newFile(const EntryInHand&) override { return {EntryAction::Save}; }
+};
+}  // namespace
+
+// A stop returns from the pass with the listing already ended: what was
+// decided stays, the entry in hand and every line after it are carried over
+// as they were, and the result says how the program ends.
+TEST(AreaPass, AStopReturnsWithTheRestOfTheListingCarriedOver) {
+  struct Case {
+    int endStatus;
+    bool addNew;
+    int expectedStatus;
+  };
+  for (const Case& c : {Case{-1, false, 0}, Case{1, false, 1}, Case{-1, true, 0}}) {
+    SCOPED_TRACE(c.endStatus);
+    Board board;
+    for (const char* name : {"one.txt", "stop.txt", "after.txt", "new.txt"}) board.file(name, "bytes");
+    const std::string rest = "STOP.TXT  5 01-01-90  Stop\r\n  | its second line\r\nAFTER.TXT  5 01-01-90  After\r\n";
+    writeFile(board.listing(), "ONE.TXT  5 01-01-90  One\r\n" + rest);
+    StoppingOperator stopping;
+    stopping.endStatus = c.endStatus;
+    PassRequest request;
+    request.passOperator = &stopping;
+    request.addNewFiles = c.addNew;
+    PassResult result = runAreaPass(request);
+    closeListingFiles();
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.stopStatus, c.expectedStatus);
+    EXPECT_EQ(result.end, PassEnd::Replaced);
+    EXPECT_NE(result.endText.find("was completed from the backup"), std::string::npos) << result.endText;
+    std::string written = readFile(board.listing());
+    EXPECT_NE(written.find("Written afresh"), std::string::npos) << written;
+    EXPECT_EQ(written.substr(written.size() - std::min(written.size(), rest.size())), rest);
+    EXPECT_EQ(written.find("NEW.TXT"), std::string::npos);
+    // Nothing is left for a shutdown to complete.
+    EXPECT_EQ(finishInterruptedPass(), PassEnd::NoPassOpen);
+  }
+}

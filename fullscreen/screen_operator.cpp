@@ -9,7 +9,7 @@
 #include "description/editor.h"
 #include "filelist/list_state.h"
 #include "filelist/pass.h"
-#include "filelist/pass_operator.h"
+#include "fullscreen/screen_operator.h"
 
 namespace {
 void showMessage(const char* text) {
