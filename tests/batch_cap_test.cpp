@@ -102,9 +102,11 @@ TEST(BatchLimits, FewerWorkersWhenNoneMayStartNeverAnAbort) {
     GTEST_SKIP() << "needs root, prlimit and setpriv to run as a user with a process limit";
   CronBoard board;
   board.make(4, 4);
-  ASSERT_EQ(std::system(("chown -R 65534:65534 " + shq(board.root)).c_str()), 0);
+  // A user of its own: the process limit counts every process of the user,
+  // and other tests run theirs as nobody at the same time.
+  ASSERT_EQ(std::system(("chown -R 64918:64918 " + shq(board.root)).c_str()), 0);
   // One process for the user: not one thread more may start.
-  std::string as = "prlimit --nproc=1:1 setpriv --reuid=65534 --regid=65534 --clear-groups";
+  std::string as = "prlimit --nproc=1:1 setpriv --reuid=64918 --regid=64918 --clear-groups";
   std::string out;
   // The leak checker needs a thread of its own at the exit; the limit is for
   // the program, not for it.
