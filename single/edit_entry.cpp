@@ -37,7 +37,8 @@ std::string entryText(const EntryInHand& entry) {
   for (std::size_t at = 0; at < after.size() && after[at] == SegmentStart;) {
     std::size_t end = after.find('\n', at);
     if (end == std::string::npos) end = after.size();
-    text += "\n" + after.substr(at, end - at);
+    text += '\n';
+    text.append(after, at, end - at);
     at = end + 1;
   }
   return text;
