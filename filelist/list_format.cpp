@@ -62,9 +62,27 @@ bool formListingNames(bool cdRom, const char* downloadPath, const char* displayP
   return true;
 }
 
+namespace {
+// The bytes a line read takes, handed to the entry's old bytes a block at a
+// time: a string append per byte cost more than the rest of the read.
+struct ConsumedBytes {
+  char bytes[512];
+  std::size_t length = 0;
+  void add(char c) {
+    if (length == sizeof bytes) flush();
+    bytes[length++] = c;
+  }
+  void flush() {
+    listState.entry.oldBytes.append(bytes, length);
+    length = 0;
+  }
+};
+}  // namespace
+
 bool readListLine() {
   FILE* f = listState.backupFile;
   std::size_t n = 0;
+  ConsumedBytes consumed;
   listState.lineStart = listState.backupOffset;
   if (listState.captureEntries) listState.entry.oldBytes.append(static_cast<std::size_t>(listState.heldCarriageReturns), '\r');
   listState.heldCarriageReturns = 0;
@@ -79,12 +97,13 @@ bool readListLine() {
         break;
       }
       ++listState.backupOffset;
-      if (listState.captureEntries) listState.entry.oldBytes += static_cast<char>(ch);
+      if (listState.captureEntries) consumed.add(static_cast<char>(ch));
       if (rule == ListingByte::Dropped) continue;
       listState.listLine[n++] = static_cast<char>(ch);
       if (rule == ListingByte::EndsPiece) break;
     }
   }
+  if (consumed.length > 0) consumed.flush();
   listState.listLineLength = n;
   listState.listLine[n] = 0;
   return n > 0;
