@@ -16,12 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-    lines.push_back(text.substr(at, end - at));
-  return lines;
-}
 
 // The generation lines of --history, in order.
 std::vector<std::string> generationLines(const CronBoard& board) {

@@ -16,7 +16,7 @@
 using namespace std::string_literals;
 
 namespace {
-std::vector<std::string> linesOf(const std::string& bytes) {
+std::vector<std::string> linesWithEnds(const std::string& bytes) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < bytes.size()) {
@@ -32,7 +32,7 @@ std::vector<std::string> linesOf(const std::string& bytes) {
 // diff: the glyphs of every byte, CR LF or LF as one line feed.
 std::string shown(const std::string& listing) {
   std::string text;
-  for (std::string line : linesOf(listing)) {
+  for (std::string line : linesWithEnds(listing)) {
     bool lf = line.back() == '\n';
     if (lf) line.pop_back();
     if (lf && !line.empty() && line.back() == '\r') line.pop_back();
@@ -44,7 +44,7 @@ std::string shown(const std::string& listing) {
 // Lines of the diff that remove or add a listing line.
 int changedLineCount(const std::string& diff) {
   int count = 0;
-  std::vector<std::string> lines = linesOf(diff);
+  std::vector<std::string> lines = linesWithEnds(diff);
   for (std::size_t i = 2; i < lines.size(); ++i) count += lines[i][0] == '-' || lines[i][0] == '+';
   return count;
 }
@@ -218,7 +218,7 @@ TEST(ListingDiff, PatchTurnsTheOldListingIntoTheNew) {
     }
     ASSERT_NE(diff, "");
     ASSERT_EQ(patched(oldBytes, diff), shown(newBytes)) << diff;
-    std::vector<std::string> a = linesOf(oldBytes), b = linesOf(newBytes);
+    std::vector<std::string> a = linesWithEnds(oldBytes), b = linesWithEnds(newBytes);
     EXPECT_EQ(changedLineCount(diff), static_cast<int>(a.size() + b.size()) - 2 * commonLines(a, b)) << diff;
   }
 }

@@ -76,3 +76,7 @@ std::uint32_t crc32Of(const std::string& bytes);
 // The CRC-16 of LHA, ARC and ZOO (polynomial 0xA001, from 0), for
 // fixtures written byte by byte.
 unsigned crc16(const std::string& data);
+
+// The lines of a program's output, each without its line feed; a last piece
+// without one is no line.
+std::vector<std::string> linesOf(const std::string& text);
