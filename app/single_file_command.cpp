@@ -22,7 +22,7 @@
 #include "filelist/area_pass.h"
 #include "filelist/file_facts.h"
 #include "filelist/list_format.h"
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/dosfs.h"
@@ -234,13 +234,10 @@ int runSingleFileCommand(const SingleFileLine& line) {
   try {
     status = runCommand(run);
   } catch (const ProgramEnd& stop) {
-    PassEnd end = finishInterruptedPass();
-    closeListingFiles();
-    std::string endText = end == PassEnd::NoPassOpen && !stop.passEndText.empty() ? stop.passEndText : passEndText(end);
+    std::string endText = stop.passEndText.empty() ? NoPassText : stop.passEndText;
     std::fprintf(stderr, "rezevori: stopped by %s; %s.\n", stopSignalName(), shown(run, endText).c_str());
     status = 1;
   }
-  closeListingFiles();
   closeAreaFile();
   return status;
 }

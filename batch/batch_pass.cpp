@@ -23,7 +23,7 @@
 #include "filelist/area_pass.h"
 #include "filelist/file_facts.h"
 #include "filelist/list_format.h"
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
 #include "filelist/pass_operator.h"
 #include "platform/file_io.h"
 #include "platform/dosfs.h"
@@ -78,14 +78,15 @@ void clearProgress() {
 }
 
 void showProgress(const char* fileName) {
+  unsigned entries = batchState.entriesInPass;
   if (batchState.settings.quiet || !isatty(2)) return;
   auto now = std::chrono::steady_clock::now();
   if (batchState.progressShown && now - batchState.lastProgress < std::chrono::milliseconds(100)) return;
   batchState.lastProgress = now;
   double seconds = std::chrono::duration<double>(now - batchState.areaStart).count();
-  double rate = seconds > 0 ? listState.entryCounter / seconds : 0;
+  double rate = seconds > 0 ? entries / seconds : 0;
   char line[200];
-  std::snprintf(line, sizeof line, "%s: %u of %zu entries, %s, %.0f/s", areaLabel().c_str(), listState.entryCounter,
+  std::snprintf(line, sizeof line, "%s: %u of %zu entries, %s, %.0f/s", areaLabel().c_str(), entries,
                 listingEntries(batchState.pool), shown(fileName).c_str(), rate);
   std::fprintf(stderr, "\r%-79.79s", line);
   batchState.progressShown = true;
@@ -268,10 +269,10 @@ EntryDecision loadDescriptionOf(const char* fileName, std::size_t ordinal) {
 
 // Whether --remove-missing stays within its cap here; counted before
 // anything on the board is touched.
-bool removalWithinCap(std::string& refusal) {
+bool removalWithinCap(const std::string& listingFile, std::string& refusal) {
   if (!batchState.settings.removeMissing) return true;
   std::size_t entries = 0, missing = 0;
-  if (FILE* listing = std::fopen(listState.targetHost.c_str(), "rbe")) {
+  if (FILE* listing = std::fopen(listingFile.c_str(), "rbe")) {
     forEachEntryNameOf(listing, LLONG_MAX, [&](const char* name) {
       ++entries;
       if (!lookUpListedFile(listedFilePath(name)).plain) ++missing;
@@ -288,7 +289,7 @@ bool removalWithinCap(std::string& refusal) {
 // it ran (a directory unmounted or emptied meanwhile) never cost the area
 // its entries.
 bool removalsWithinCap(std::string& refusal) {
-  std::size_t removed = batchState.removedInPass, entries = listState.entryCounter;
+  std::size_t removed = batchState.removedInPass, entries = batchState.entriesInPass;
   if (removed == 0) return true;
   DirectoryCheck check = checkDosDirectory(areas.DownloadPath);
   if (!check.readable) {
@@ -331,14 +332,15 @@ void sayFewerWorkers() {
 }
 
 struct BatchOperator final : PassOperator {
-  bool mayStart(std::string& refusal) override { return removalWithinCap(refusal); }
+  bool mayStart(const std::string& listingFile, std::string& refusal) override { return removalWithinCap(listingFile, refusal); }
   bool mayCommit(std::string& refusal) override { return removalsWithinCap(refusal); }
 
-  void passStarting() override {
+  void passStarting(int listingFd, long long listingEnd) override {
     batchState.removedInPass = 0;
+    batchState.entriesInPass = 0;
     int jobs = batchState.settings.jobs > 0 ? batchState.settings.jobs
                                             : defaultJobs();
-    startExtractionPool(batchState.pool, jobs, batchState.settings.changedOnly);
+    startExtractionPool(batchState.pool, listingFd, listingEnd, jobs, batchState.settings.changedOnly);
     sayFewerWorkers();
     if (!batchState.pool.ownDirectory.empty() || batchState.directoryProblemSaid) return;
     batchState.directoryProblemSaid = true;
@@ -350,7 +352,8 @@ struct BatchOperator final : PassOperator {
 
   EntryDecision existingFile(const EntryInHand& entry) override {
     EntryDecision decision{EntryAction::Keep};
-    if (batchState.settings.changedOnly && entryHoldsFacts(entry.firstLine, entry.firstLineLength)) {
+    batchState.entriesInPass = static_cast<unsigned>(entry.ordinal + 1);
+    if (batchState.settings.changedOnly && entryHoldsFacts(entry.firstLine, entry.firstLineLength, entry.facts)) {
       entryReached(batchState.pool, entry.ordinal);
       decision.unread = true;
     } else {
@@ -368,6 +371,7 @@ struct BatchOperator final : PassOperator {
   }
 
   EntryDecision missingFile(const EntryInHand& entry) override {
+    batchState.entriesInPass = static_cast<unsigned>(entry.ordinal + 1);
     entryReached(batchState.pool, entry.ordinal);
     showProgress(entry.name);
     if (!batchState.settings.removeMissing) return {EntryAction::Keep};
@@ -649,7 +653,6 @@ bool runOneArea(int number, std::optional<PassResult>& stopped) {
   batchState.areaStart = std::chrono::steady_clock::now();
   startDiff();
   PassResult result = runAreaPass(areaRequest());
-  closeListingFiles();
   if (result.stopped) {
     stopped = std::move(result);
     return false;
@@ -668,12 +671,11 @@ std::string stoppedPassText(const PassResult& pass) {
   if (pass.end == PassEnd::Replaced && pass.nothingWritten)
     return shown("area " + std::string(areas.AreaNumberText) + "'s listing " + pass.listingName +
                  " is unchanged; nothing written");
-  return shown(pass.endText.empty() ? passEndText(pass.end) : pass.endText);
+  return shown(pass.endText.empty() ? NoPassText : pass.endText);
 }
 
 // The run ends at a stop, between areas or within one.
 int stopRun(const PassResult& pass) {
-  closeListingFiles();
   clearProgress();
   std::fprintf(stderr, "rezevori: stopped by %s; %s.\n", stopSignalName(), stoppedPassText(pass).c_str());
   return 1;

@@ -50,6 +50,7 @@ struct BatchState {
   BatchSettings settings;
   BatchCounts counts;  // of the area in work
   std::size_t removedInPass = 0;  // entries the pass in work leaves out
+  unsigned entriesInPass = 0;     // entries of the listing the pass in work has reached
   ExtractionPool pool;
   // A dry run's diff of the area in work, kept in a temporary file until
   // its summary is printed.

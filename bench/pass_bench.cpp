@@ -15,7 +15,7 @@
 #include "console/console.h"
 #include "filelist/area_pass.h"
 #include "fullscreen/screen_pass.h"
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
 #include "platform/dosfs.h"
 #include "platform/headless.h"
 
@@ -84,7 +84,6 @@ void runPassOnce(benchmark::State& state, const BenchBoard& b) {
   freshRun();
   state.ResumeTiming();
   AreaPass();
-  closeListingFiles();
 }
 
 // 100,000 entries, every file missing, automatic removal on.
@@ -95,11 +94,10 @@ void BM_PassAllMissingAutoRemove(benchmark::State& state) {
     state.PauseTiming();
     writeBytes(b.files + "dozidod.avo", b.listingBytes);
     freshRun();
-    listState.run.askAutoRemove = false;
-    listState.run.autoRemove = true;
+    missingFileAnswers().askAutoRemove = false;
+    missingFileAnswers().autoRemove = true;
     state.ResumeTiming();
     AreaPass();
-    closeListingFiles();
   }
   struct stat st {};
   stat((b.files + "dozidod.avo").c_str(), &st);

@@ -8,7 +8,7 @@
 #include "description/buffer.h"
 #include "filelist/board_markers.h"
 #include "filelist/list_format.h"
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
 
 namespace {
 constexpr int ExtraLineMax = 43;  // characters an extra-information line receives
@@ -45,7 +45,7 @@ void collectFromLine(std::string_view line, int& target) {
 }
 }  // namespace
 
-void collectExtraInfo() {
+void collectExtraInfo(Pass& pass) {
   int target = 0;
   for (int i = DescriptionLines - 1; i >= 0; --i)
     if (description.DescriptionBuffer[i][0] != 0) {
@@ -53,10 +53,10 @@ void collectExtraInfo() {
       break;
     }
   for (;;) {
-    std::string_view line(listState.listLine, listState.listLineLength);
+    std::string_view line(pass.listLine, pass.listLineLength);
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     collectFromLine(line, target);
-    if (!nextLineIsContinuation()) return;
-    readListLine();
+    if (!nextLineIsContinuation(pass)) return;
+    readListLine(pass);
   }
 }

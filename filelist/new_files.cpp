@@ -17,7 +17,7 @@
 #include "description/buffer.h"
 #include "filelist/entry_step.h"
 #include "filelist/list_format.h"
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
 #include "filelist/pass.h"
 #include "platform/ascii.h"
 #include "platform/dosfs.h"
@@ -62,17 +62,17 @@ void addNamesOfSharingAreas(const std::string& directory, std::set<std::string>&
 }
 
 // What the pass itself leaves beside the listing never counts as an upload.
-bool passFile(const std::string& name) {
-  std::string base = listState.listingHost.substr(listState.listingHost.rfind('/') + 1);
+bool passFile(Pass& pass, const std::string& name) {
+  std::string base = pass.listingHost.substr(pass.listingHost.rfind('/') + 1);
   bool temporary = name.rfind(base + ".", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
   return temporary || name.rfind(base + ".kept", 0) == 0;
 }
 }  // namespace
 
-std::vector<std::string> findNewFiles(std::vector<std::string>& refused) {
+std::vector<std::string> findNewFiles(Pass& pass, std::vector<std::string>& refused) {
   std::string directory = hostPath(areas.DownloadPath);
   std::set<std::string> listed;
-  forEachEntryNameOf(listState.backupFile, listState.inputEnd, [&](const char* name) { listed.insert(name); });
+  forEachEntryNameOf(pass.backupFile, pass.inputEnd, [&](const char* name) { listed.insert(name); });
   addNamesOfSharingAreas(directory, listed);
 
   std::set<std::string> found;
@@ -84,7 +84,7 @@ std::vector<std::string> findNewFiles(std::vector<std::string>& refused) {
       struct stat st;
       if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
       std::string upper = upperAscii(name);
-      if (isListingFileName(upper.c_str()) || upper == "FILE_ID.DIZ" || upper == "DESC.SDI" || passFile(name)) continue;
+      if (isListingFileName(upper.c_str()) || upper == "FILE_ID.DIZ" || upper == "DESC.SDI" || passFile(pass, name)) continue;
       if (!fitsNameColumn(name)) {
         refusedNames.insert(name);
         continue;
@@ -97,14 +97,14 @@ std::vector<std::string> findNewFiles(std::vector<std::string>& refused) {
   return {found.begin(), found.end()};
 }
 
-bool addNewFiles(int& stopStatus) {
-  std::vector<std::string> names = findNewFiles(listState.result.notAdded);
-  if (listState.request.sink)
-    for (const std::string& name : listState.result.notAdded)
-      listState.request.sink(EntryOutcome{EntryKind::Refused, name.c_str(), EntryDecision{EntryAction::LeaveOut}, {}, {}});
+bool addNewFiles(Pass& pass, int& stopStatus) {
+  std::vector<std::string> names = findNewFiles(pass, pass.result.notAdded);
+  if (pass.request.sink)
+    for (const std::string& name : pass.result.notAdded)
+      pass.request.sink(EntryOutcome{EntryKind::Refused, name.c_str(), EntryDecision{EntryAction::LeaveOut}, {}, {}});
   for (const std::string& name : names) {
-    if (listState.writeFailed) return true;
-    EntryDecision decision = offerNewFile(name.c_str());
+    if (pass.writeFailed) return true;
+    EntryDecision decision = offerNewFile(pass, name.c_str());
     if (decision.action == EntryAction::Stop) {
       stopStatus = stopStatusOf(decision);
       return false;

@@ -113,6 +113,9 @@ struct PassResult {
   std::vector<std::string> carriedOver;  // a restore's uploads kept from the listing it replaced
   std::string lateNote;       // what the commit's last moments left where (a half line, an edit)
   bool nothingWritten = false;  // the new listing was the listing byte for byte: nothing on the board was touched
+  // The listing was not replaced as the pass wrote it: left unchanged, kept
+  // aside, or a line the board left unfinished or edited at the rename.
+  bool replaceFailed = false;
   // The pass was stopped: the rest of the old listing was carried over and
   // committed already; the program ends with `stopStatus`.
   bool stopped = false;

@@ -4,7 +4,7 @@
 
 #include "filelist/file_facts.h"
 #include "filelist/list_format.h"
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
 #include "platform/dosfs.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "description/extract.h"
 #include "description/outcome.h"
 #include "description/utf8_description.h"
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
 #include "filelist/pass_operator.h"
 #include "fullscreen/screen_operator.h"
 #include "platform/ascii.h"
@@ -62,8 +62,8 @@ struct SingleFileOperator final : PassOperator {
       if (plan.kind == EntryPlan::Edit) return screenOperator().areaOpened(number, name, cdRom);
   }
 
-  void passStarting() override {
-    if (needsArchives()) startExtractionPool(pool, 1);
+  void passStarting(int listingFd, long long listingEnd) override {
+    if (needsArchives()) startExtractionPool(pool, listingFd, listingEnd, 1);
   }
   void passEnded() override { stopExtractionPool(pool); }
 
@@ -221,7 +221,6 @@ SinglePassResult runSingleFilePass(const SinglePassRequest& request) {
     if (request.dryRun) addToDiff(diff, entry.oldBytes, entry.newBytes);
   };
   result.pass = runAreaPass(pass);
-  closeListingFiles();
   // The pass has ended the stopped listing; the command goes no further.
   if (result.pass.stopped) endProgramAfterPass(result.pass.stopStatus, result.pass.endText);
   finishDiff(diff);

@@ -175,7 +175,7 @@ TEST(ExtractionPool, HoldsAWindowOfArchivesAndReadsTheListingAsItGoes) {
   }
   openListingFiles(listing);
   ExtractionPool& pool = batchState.pool;
-  startExtractionPool(pool, 2);
+  startExtractionPool(pool, fileno(stepPass().backupFile), stepPass().inputEnd, 2);
   ASSERT_EQ(pool.window, 8u);
   EXPECT_EQ(listingEntries(pool), static_cast<std::size_t>(entries));
   for (int i = 0; i < entries; ++i) {
@@ -216,7 +216,7 @@ TEST(ExtractionPool, EntriesThePassWentByAreNotWaitedFor) {
   }
   openListingFiles(listing);
   ExtractionPool& pool = batchState.pool;
-  startExtractionPool(pool, 2);
+  startExtractionPool(pool, fileno(stepPass().backupFile), stepPass().inputEnd, 2);
   // The pass skips the first thirty (copied unchanged): the read-ahead moves on.
   for (std::size_t i = 0; i < 30; ++i) entryReached(pool, i);
   // Only jobs a worker still runs stay behind the pass, one a worker at most.

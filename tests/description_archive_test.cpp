@@ -17,8 +17,9 @@
 #include "description/archive_reader.h"
 #include "description/buffer.h"
 #include "description/extract.h"
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
 #include "filelist/pass.h"
+#include "tests/step_pass.h"
 #include "platform/ascii.h"
 #include "platform/headless.h"
 #include "platform/signals.h"
@@ -594,7 +595,7 @@ void fileInHand(const std::string& name, const std::string& downloadPath = "C:\\
   std::memset(description.archiveExtension, 0, sizeof description.archiveExtension);
   if (auto dot = name.find('.'); dot != std::string::npos)
     std::snprintf(description.archiveExtension, sizeof description.archiveExtension, "%s", name.c_str() + dot);
-  std::snprintf(listState.entry.ArchivePath, sizeof listState.entry.ArchivePath, "%s%s", downloadPath.c_str(), name.c_str());
+  std::snprintf(stepPass().entry.ArchivePath, sizeof stepPass().entry.ArchivePath, "%s%s", downloadPath.c_str(), name.c_str());
 }
 
 std::string trimmed(std::string s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
@@ -640,7 +641,7 @@ TEST(ArchiveExtraction, OnTheScreenAsForAZip) {
     Lines expected = loadedAsAFile(diz, format);
     description.descriptionFormat = format;
     fileInHand("GAME.TAR");
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescription(description.fileName, stepPass().entry.ArchivePath);
     EXPECT_EQ(bufferLines(), expected);
     EXPECT_EQ(messageText(), Found);
     EXPECT_EQ(headless.updates, 0);  // a quick read needs no screen update on the way
@@ -670,7 +671,7 @@ TEST(ArchiveExtraction, ExtensionsInAnyCaseAndZipAsItWas) {
     board.archive(Tar, c.name, {{"FILE_ID.DIZ", Diz}});
     freshProgram();
     fileInHand(c.name);
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescription(description.fileName, stepPass().entry.ArchivePath);
     EXPECT_EQ(messageText(), c.read ? Found : "") << c.name;
     EXPECT_EQ(bufferLines(), c.read ? (Lines{"THE GAME v1.0", "A fine game."}) : Lines{}) << c.name;
   }
@@ -678,14 +679,14 @@ TEST(ArchiveExtraction, ExtensionsInAnyCaseAndZipAsItWas) {
   board.archive(Tar, "NONE.7Z", {{"README.TXT", Diz}});
   freshProgram();
   fileInHand("NONE.7Z");
-  extractDescription(description.fileName, listState.entry.ArchivePath);
+  extractDescription(description.fileName, stepPass().entry.ArchivePath);
   EXPECT_EQ(messageText(), Searching);
   EXPECT_TRUE(bufferLines().empty());
   // a lower-case .zip still runs no unpacker and shows no message
   fs::copy_file(board.files + "/NONE.7Z", board.files + "/game.zip");
   freshProgram();
   fileInHand("game.zip");
-  extractDescription(description.fileName, listState.entry.ArchivePath);
+  extractDescription(description.fileName, stepPass().entry.ArchivePath);
   EXPECT_EQ(messageText(), "");
 }
 
@@ -699,7 +700,7 @@ TEST(ArchiveExtraction, AStopSignalEndsTheReadAndTheProgram) {
   fileInHand("GAME.TAR");
   int status = -1;
   try {
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescription(description.fileName, stepPass().entry.ArchivePath);
   } catch (const ProgramEnd& end) {
     status = end.status;
   }
@@ -717,7 +718,7 @@ TEST(ArchiveExtraction, ANameThatLeavesTheFolderIsNotRead) {
   for (const char* name : {"SUB\\GAME.TAR", "SUB/GAME.TAR"}) {
     freshProgram();
     fileInHand(name);
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescription(description.fileName, stepPass().entry.ArchivePath);
     EXPECT_EQ(messageText(), Searching) << name;
     EXPECT_TRUE(bufferLines().empty()) << name;
   }
@@ -725,8 +726,8 @@ TEST(ArchiveExtraction, ANameThatLeavesTheFolderIsNotRead) {
   fs::copy_file(board.files + "/SUB/GAME.TAR", board.files + "/SUB/GAME.TA");
   freshProgram();
   fileInHand("GAME.TAR", "C:\\FILES\\SUB\\");
-  listState.entry.ArchivePath[std::strlen(listState.entry.ArchivePath) - 1] = 0;
-  extractDescription(description.fileName, listState.entry.ArchivePath);
+  stepPass().entry.ArchivePath[std::strlen(stepPass().entry.ArchivePath) - 1] = 0;
+  extractDescription(description.fileName, stepPass().entry.ArchivePath);
   EXPECT_TRUE(bufferLines().empty());
 }
 
@@ -767,7 +768,7 @@ TEST(ArchiveRealData, DescriptionsOfRealArchives) {
       fs::copy_file(e.path(), board.files + "/" + upperAscii(name));
       Lines expected = got.found ? loadedAsAFile(got.bytes, LineByLine) : Lines{};
       fileInHand(upperAscii(name));
-      extractDescription(description.fileName, listState.entry.ArchivePath);
+      extractDescription(description.fileName, stepPass().entry.ArchivePath);
       EXPECT_EQ(bufferLines(), expected) << name;
       EXPECT_EQ(messageText(), got.found ? Found : Searching) << name;
     }

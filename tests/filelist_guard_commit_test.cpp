@@ -283,7 +283,7 @@ void passWithAppends(Board& board, const std::string& during, std::string& atRen
   scriptKeys({LowerY});
   EXPECT_EQ(runPass(), -1);
   EXPECT_EQ(messageRow(22), "No More Files Found In File Area #7");
-  EXPECT_FALSE(listState.run.runFailed);
+  EXPECT_FALSE(screenRun.runFailed);
 }
 }  // namespace
 
@@ -338,7 +338,7 @@ TEST(BoardAppends, ALineTheBoardIsStillWritingEndsUpWhole) {
     EXPECT_EQ(readFile(board.listing()), Written);
     EXPECT_EQ(readFile(board.backup()), Old + first);
     EXPECT_EQ(messageRow(23), "unfinished line HALF.ZIP left in C:\\FILES\\qwfiles.bak");
-    EXPECT_TRUE(listState.run.runFailed);
+    EXPECT_TRUE(screenRun.runFailed);
     const std::string next = "NEXT.ZIP    1  12-22-26  The next upload\r\n";
     appendTo(board.listing(), next);
     EXPECT_EQ(readFile(board.listing()), Written + next);
@@ -370,7 +370,7 @@ TEST(BoardAppends, ALineWrittenInTwoWritesAtTheLateCarryOverArrivesWhole) {
   close(held);
   EXPECT_EQ(readFile(board.listing()), Written + first + second);
   EXPECT_EQ(messageRow(22), "No More Files Found In File Area #7");
-  EXPECT_FALSE(listState.run.runFailed);
+  EXPECT_FALSE(screenRun.runFailed);
 }
 
 TEST(ListingChangedMeanwhile, AnEditBetweenTheCheckAndTheRenameIsNeverUndone) {
@@ -493,7 +493,7 @@ TEST(ListingChangedMeanwhile, KeptAsideWhenTheBytesThePassReadAreNotThere) {
     EXPECT_EQ(readFile(board.files + "dozidod.avo.kept"), c.written) << "the new listing kept aside";
     EXPECT_EQ(messageRow(22), "Listing Changed During The Pass, New Listing Kept As:");
     EXPECT_EQ(messageRow(23), "C:\\FILES\\dozidod.avo.kept");
-    EXPECT_TRUE(listState.run.runFailed);
+    EXPECT_TRUE(screenRun.runFailed);
   }
 }
 
@@ -586,7 +586,7 @@ TEST(HistoryCopy, AFailureIsShownOnTheScreenWithTheSystemsOwnReason) {
     HooksReset reset;
     Board board;
     writeFile(board.listing(), "GONE.ZIP  1 2 3\r\n KEEP\r\n");
-    listState.run.historyDirectory = board.dir.path + "/history";
+    screenRun.settings.historyDirectory = board.dir.path + "/history";
     c.spoil(board);
     scriptKeys({LowerY});
     EXPECT_EQ(runPass(), -1);

@@ -48,7 +48,7 @@ TEST(AreaPass, EveryKindOfLine) {
   EXPECT_EQ(readFile(board.listing()), fixture("classes.new"));
   EXPECT_EQ(readFile(board.backup()), old);
   EXPECT_TRUE(platformState.events.empty());
-  EXPECT_EQ(listState.entryCounter, 6u);
+  EXPECT_EQ(lastPass().result.entries, 6u);
 
   EXPECT_EQ(rowText(12, 7, 9), "  7");
   EXPECT_EQ(rowText(12, 13, 52), "Games" + std::string(35, ' '));
@@ -59,7 +59,7 @@ TEST(AreaPass, EveryKindOfLine) {
   EXPECT_EQ(cursorColumn(), 41);
   EXPECT_EQ(cursorRow(), 22);
   EXPECT_EQ(console.attribute, 0x3F);
-  EXPECT_EQ(listState.pendingFrom, -1);
+  EXPECT_EQ(lastPass().leftOpen, 0);
 }
 
 TEST(AreaPass, ListingWithoutEntries) {
@@ -113,7 +113,7 @@ TEST(AreaPass, DisplayPathTooLongForListingNames) {
   EXPECT_EQ(messageRow(22), "Display Path Longer Than 61 Characters!");
   EXPECT_EQ(messageRow(23), "File Area #3 Not Processed");
   EXPECT_TRUE(headerBlank());
-  EXPECT_EQ(listState.backupFile, nullptr);
+  EXPECT_EQ(lastPass().leftOpen, 0);
 }
 
 TEST(AreaPass, DownloadPathTooLongIsRefusedNotCut) {
@@ -161,8 +161,7 @@ TEST(AreaPass, OldBackupThatCannotBeDeleted) {
   EXPECT_EQ(messageRow(23), "C:\\FILES\\qwfiles.bak");
   EXPECT_EQ(readFile(board.listing()), old);
   EXPECT_EQ(namesIn(board.files), (std::set<std::string>{"dozidod.avo", "qwfiles.bak"}));
-  EXPECT_EQ(listState.backupFile, nullptr);
-  EXPECT_EQ(listState.newListing, nullptr);
+  EXPECT_EQ(lastPass().leftOpen, 0);
 }
 
 TEST(AreaPass, ReadOnlyDownloadDirectory) {
@@ -213,7 +212,7 @@ TEST(AreaPass, TwoPassesInOneRun) {
   EXPECT_EQ(runPass(), -1);
   const std::string first = "B.ZIP  4 5 6\r\n";
   EXPECT_EQ(readFile(board.listing()), first);
-  EXPECT_FALSE(listState.run.askAutoRemove);
+  EXPECT_FALSE(missingFileAnswers().askAutoRemove);
 
   // Second pass: no question; the backup is what the first pass wrote.
   writeFile(board.listing(), first + "C.ZIP  7 8 9\r\n");
@@ -247,8 +246,7 @@ TEST(AreaPass, F10KeepsTheRestOfTheListing) {
                                            "MISS.ZIP  1 2 3\r\n" +
                                            normalised(rest));
   EXPECT_EQ(readFile(board.backup()), old);
-  EXPECT_EQ(listState.backupFile, nullptr);
-  EXPECT_EQ(listState.newListing, nullptr);
+  EXPECT_EQ(lastPass().leftOpen, 0);
 }
 
 TEST(AreaPass, StopBeforeTheFirstLine) {
@@ -290,8 +288,8 @@ TEST(AreaPass, DroppedTailOfACutLineDoesNotSwallowTheNextLine) {
   const std::string comment = " " + std::string(255, '=') + std::string(44, '=');
   const std::string entry = "GAME.ZIP  1,000  01-01-94  A game\r\n";
   writeFile(board.listing(), comment + "\r\n" + entry);
-  listState.run.askAutoRemove = false;
-  listState.run.autoRemove = true;
+  missingFileAnswers().askAutoRemove = false;
+  missingFileAnswers().autoRemove = true;
   EXPECT_EQ(runPass(), -1);
   // the old entry is kept (no description in a non-archive) on a line of its own
   EXPECT_EQ(readFile(board.listing()), comment.substr(0, 256) + "\r\n" + entry);
@@ -379,7 +377,6 @@ TEST(AreaPass, FilesRenamedMidPassAreFound) {
     board.file("late.txt", "later");
   };
   PassResult result = runAreaPass(request);
-  closeListingFiles();
   ASSERT_EQ(result.end, PassEnd::Replaced);
   EXPECT_TRUE(missing.empty()) << missing.front();
   std::string written = readFile(board.listing());
@@ -416,7 +413,6 @@ TEST(AreaPass, TheSinkHearsEveryByteInOrder) {
       kinds.push_back(entry.kind);
     };
     PassResult result = runAreaPass(request);
-    closeListingFiles();
     ASSERT_EQ(result.end, PassEnd::Replaced);
     EXPECT_EQ(heardOld, old);
     if (!dryRun) {
@@ -473,8 +469,8 @@ TEST(AreaPass, AStopReturnsWithTheRestOfTheListingCarriedOver) {
     PassRequest request;
     request.passOperator = &stopping;
     request.addNewFiles = c.addNew;
+    int openBefore = openDescriptors();
     PassResult result = runAreaPass(request);
-    closeListingFiles();
     EXPECT_TRUE(result.stopped);
     EXPECT_EQ(result.stopStatus, c.expectedStatus);
     EXPECT_EQ(result.end, PassEnd::Replaced);
@@ -484,6 +480,6 @@ TEST(AreaPass, AStopReturnsWithTheRestOfTheListingCarriedOver) {
     EXPECT_EQ(written.substr(written.size() - std::min(written.size(), rest.size())), rest);
     EXPECT_EQ(written.find("NEW.TXT"), std::string::npos);
     // Nothing is left for a shutdown to complete.
-    EXPECT_EQ(finishInterruptedPass(), PassEnd::NoPassOpen);
+    EXPECT_EQ(openDescriptors(), openBefore);
   }
 }
