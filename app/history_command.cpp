@@ -240,7 +240,7 @@ int restoreDry(const CommandLine& line, const ListingPlace& place, const std::st
   std::string generation = fileBytes(source, LLONG_MAX), now = fileBytes(current, LLONG_MAX);
   if (source) std::fclose(source);
   if (current) std::fclose(current);
-  CarriedUploads uploads = line.exact ? CarriedUploads{} : uploadsSince(now, generation);
+  CarriedUploads uploads = line.exact ? CarriedUploads{} : uploadsSince(areas.DownloadPath, now, generation);
   // Glyphs for a terminal; the listing's own bytes for a file or a pipe.
   Charset charset = isatty(1) ? localeCharset() : Charset::Cp437;
   std::fputs(unifiedListingDiff(now, withUploads(generation, uploads), place.host, shown, charset).c_str(), stdout);
@@ -322,6 +322,7 @@ int runHistoryCommand(const CommandLine& line) {
   int status = 1;
   if (openArea(line, configPath, status)) {
     PassRequest request;
+    request.area = readArea(line.area);
     request.historyDirectory = historyDirectoryFor(configPath);
     request.historyKeep = line.keep;
     ListingPlace place = placeOfListing(request.historyDirectory);

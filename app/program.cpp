@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,8 @@ void shutDown(const std::string& stoppedPassText = {}) {
 void AreaSelectionScreen() {
   showAreaScreen();
   KeyCode key = Key::None;
-  while (chooseArea(key)) {
-    AreaPass();
+  while (std::optional<AreaRecord> area = chooseArea(key)) {
+    AreaPass(*area);
     returnFromAreaPass(key);
   }
 }

@@ -79,6 +79,7 @@ bool chooseArea(const std::string& text) {
 
 SinglePassRequest baseRequest(const SingleRun& run) {
   SinglePassRequest request;
+  request.area = chosenArea();
   request.dryRun = run.line.dryRun;
   request.waitForLock = run.line.wait;
   request.historyDirectory = historyDirectoryFor(run.configPath.c_str());

@@ -69,7 +69,7 @@ std::string shown(std::string_view bytes) { return cp437ToCharset(bytes, batchSt
 // listing's bytes.
 std::string shownName(const char* name) { return batchState.settings.listingBytes ? std::string(name) : shown(name); }
 
-std::string areaLabel() { return std::string("area ") + areas.AreaNumberText + " " + shown(areas.AreaName); }
+std::string areaLabel() { return "area " + batchState.area.number + " " + shown(batchState.area.name); }
 
 void clearProgress() {
   if (!batchState.progressShown) return;
@@ -233,9 +233,9 @@ void sayShortage() {
 
 // The file's description into the buffer, from the read-ahead where it
 // foresaw entry `ordinal` from the same source, else unpacked here.
-EntryDecision loadDescriptionOf(const char* fileName, std::size_t ordinal) {
+EntryDecision loadDescriptionOf(const char* fileName, const char* dosPath, std::size_t ordinal) {
   EntryDecision decision;
-  DescriptionSource source = batchSource(fileName);
+  DescriptionSource source = batchSource(fileName, dosPath);
   // Why nothing is read, when nothing is: a name no unpacker is handed.
   decision.why = source.outcome;
   if (!unpackerThere(source, fileName, decision)) source = {};
@@ -275,7 +275,7 @@ bool removalWithinCap(const std::string& listingFile, std::string& refusal) {
   if (FILE* listing = std::fopen(listingFile.c_str(), "rbe")) {
     forEachEntryNameOf(listing, LLONG_MAX, [&](const char* name) {
       ++entries;
-      if (!lookUpListedFile(listedFilePath(name)).plain) ++missing;
+      if (!lookUpListedFile(listedFilePath(batchState.area.downloadPath, name)).plain) ++missing;
     });
     std::fclose(listing);
   }
@@ -291,9 +291,10 @@ bool removalWithinCap(const std::string& listingFile, std::string& refusal) {
 bool removalsWithinCap(std::string& refusal) {
   std::size_t removed = batchState.removedInPass, entries = batchState.entriesInPass;
   if (removed == 0) return true;
-  DirectoryCheck check = checkDosDirectory(areas.DownloadPath);
+  const std::string& downloadPath = batchState.area.downloadPath;
+  DirectoryCheck check = checkDosDirectory(downloadPath.c_str());
   if (!check.readable) {
-    refusal = std::string("not processed: download directory ") + areas.DownloadPath + " went away during the pass (" +
+    refusal = "not processed: download directory " + downloadPath + " went away during the pass (" +
               check.reason + "); nothing was written";
     return false;
   }
@@ -335,12 +336,12 @@ struct BatchOperator final : PassOperator {
   bool mayStart(const std::string& listingFile, std::string& refusal) override { return removalWithinCap(listingFile, refusal); }
   bool mayCommit(std::string& refusal) override { return removalsWithinCap(refusal); }
 
-  void passStarting(int listingFd, long long listingEnd) override {
+  void passStarting(const PassStart& start) override {
     batchState.removedInPass = 0;
     batchState.entriesInPass = 0;
     int jobs = batchState.settings.jobs > 0 ? batchState.settings.jobs
                                             : defaultJobs();
-    startExtractionPool(batchState.pool, listingFd, listingEnd, jobs, batchState.settings.changedOnly);
+    startExtractionPool(batchState.pool, start, jobs, batchState.settings.changedOnly);
     sayFewerWorkers();
     if (!batchState.pool.ownDirectory.empty() || batchState.directoryProblemSaid) return;
     batchState.directoryProblemSaid = true;
@@ -357,7 +358,7 @@ struct BatchOperator final : PassOperator {
       entryReached(batchState.pool, entry.ordinal);
       decision.unread = true;
     } else {
-      decision = loadDescriptionOf(entry.name, entry.ordinal);
+      decision = loadDescriptionOf(entry.name, entry.archivePath, entry.ordinal);
       if (decision.action == EntryAction::Stop) return decision;
       entryReached(batchState.pool, entry.ordinal);
       // What could not be read never stands in for the sysop's words.
@@ -381,7 +382,7 @@ struct BatchOperator final : PassOperator {
 
   // Added with its description, or with the text an empty first line saves.
   EntryDecision newFile(const EntryInHand& entry) override {
-    EntryDecision decision = loadDescriptionOf(entry.name, SIZE_MAX);  // no read-ahead for these
+    EntryDecision decision = loadDescriptionOf(entry.name, entry.archivePath, SIZE_MAX);  // no read-ahead for these
     if (decision.action == EntryAction::Stop) return decision;
     if (description.DescriptionBuffer[0][0] == 0)
       std::snprintf(description.DescriptionBuffer[0], DescriptionLineBytes, "%s", NoDescriptionText);
@@ -524,8 +525,8 @@ std::string areaTotalsLine(const PassResult& result) {
   std::string counts = entries == 0 ? "no entries" : counted(entries, "entry", "entries");
   std::string parts = countsText(c, result.addedFiles, result.skippedLines);
   if (!parts.empty()) counts += ": " + parts;
-  std::string head = std::string("area ") + areas.AreaNumberText + " ";
-  std::string name(areas.AreaName);  // one character per byte, whatever the charset
+  std::string head = "area " + batchState.area.number + " ";
+  std::string name = batchState.area.name;  // one character per byte, whatever the charset
   std::size_t room = 80 > head.size() + 2 + counts.size() ? 80 - head.size() - 2 - counts.size() : 0;
   if (name.size() > room && room >= ShortestCutName) name = name.substr(0, room - 3) + "...";
   return wrappedCounts(head + shown(name) + ": ", head.size() + name.size() + 2, counts);
@@ -576,6 +577,7 @@ void printRunTotals() {
 PassRequest areaRequest() {
   const BatchSettings& settings = batchState.settings;
   PassRequest request;
+  request.area = batchState.area;
   request.passOperator = &batchOperator;
   request.dryRun = settings.dryRun;
   request.leaveEqualListing = true;  // a night with nothing new leaves the board as it was
@@ -644,9 +646,7 @@ bool reportArea(const PassResult& result) {
 // One area; false when it could not be processed. A stopped pass has ended
 // its listing already and is handed back in `stopped`, unreported.
 bool runOneArea(int number, std::optional<PassResult>& stopped) {
-  readAreaRecord(number);
-  setAreaNumber(number);
-  takeAreaName();
+  batchState.area = readArea(number);
   batchState.counts = BatchCounts{};
   batchState.areaNews = false;
   clearNotes();
@@ -669,7 +669,7 @@ bool runOneArea(int number, std::optional<PassResult>& stopped) {
 std::string stoppedPassText(const PassResult& pass) {
   if (batchState.settings.dryRun) return "dry run, nothing written";
   if (pass.end == PassEnd::Replaced && pass.nothingWritten)
-    return shown("area " + std::string(areas.AreaNumberText) + "'s listing " + pass.listingName +
+    return shown("area " + batchState.area.number + "'s listing " + pass.listingName +
                  " is unchanged; nothing written");
   return shown(pass.endText.empty() ? NoPassText : pass.endText);
 }

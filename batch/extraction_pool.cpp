@@ -22,9 +22,9 @@
 #include "platform/signals.h"
 #include "platform/spawn.h"
 
-DescriptionSource batchSource(const char* name) {
+DescriptionSource batchSource(const char* name, const std::string& dosPath) {
   const char* dot = std::strchr(name, '.');
-  std::string host = hostPath(listedFilePath(name));
+  std::string host = hostPath(dosPath);
   if (!dot || host.empty()) return {};
   std::error_code ec;
   return descriptionSource(dot, name, std::filesystem::absolute(host, ec).string());
@@ -84,13 +84,13 @@ bool nextEntry(ListingStream& stream, char (&name)[FileNameMax + 1]) {
 // One look at the listed file in the directory's name table, as the pass
 // takes it: whether it is there, and with `facts` whether its entry holds
 // its size and date already, in the read-ahead's own look.
-void lookAtFile(FileLook& look, const char* name, const std::string& line, bool facts, bool& there, bool& unchanged) {
+void lookAtFile(const std::string& downloadPath, FileLook& look, const char* name, const std::string& line, bool facts, bool& there, bool& unchanged) {
   unchanged = false;
   if (!facts) {
-    there = lookUpListedFile(listedFilePath(name)).plain;
+    there = lookUpListedFile(listedFilePath(downloadPath, name)).plain;
     return;
   }
-  computeFileFacts(name, look);
+  computeFileFacts(downloadPath, name, look);
   there = look.plain;
   unchanged = there && entryHoldsFacts(line.data(), line.size(), look.facts);
 }
@@ -100,9 +100,9 @@ std::unique_ptr<PrefetchJob> jobFor(ExtractionPool& pool, const char* name) {
   const char* dot = std::strchr(name, '.');
   if (!dot || archiveTypeOf(dot) == ArchiveType::None) return nullptr;  // nothing to fetch: no look at the disk
   bool there = false, unchanged = false;
-  lookAtFile(pool.look, name, pool.stream.piece, pool.skipUnchanged, there, unchanged);
+  lookAtFile(pool.downloadPath, pool.look, name, pool.stream.piece, pool.skipUnchanged, there, unchanged);
   if (!there || unchanged) return nullptr;
-  DescriptionSource source = batchSource(name);
+  DescriptionSource source = batchSource(name, listedFilePath(pool.downloadPath, name));
   if (source.kind == DescriptionSource::None) return nullptr;
   auto job = std::make_unique<PrefetchJob>();
   job->ordinal = pool.stream.entries - 1;
@@ -259,7 +259,7 @@ void startWorkers(ExtractionPool& pool) {
 }
 }  // namespace
 
-void startExtractionPool(ExtractionPool& pool, int listingFd, long long listingEnd, int jobs, bool skipUnchanged) {
+void startExtractionPool(ExtractionPool& pool, const PassStart& start, int jobs, bool skipUnchanged) {
   stopExtractionPool(pool);
   pool.stopping = false;
   pool.skipUnchanged = skipUnchanged;
@@ -269,8 +269,9 @@ void startExtractionPool(ExtractionPool& pool, int listingFd, long long listingE
   pool.shortage = 0;
   pool.shortageTold = false;
   pool.starved = false;
-  pool.listingFd = listingFd >= 0 ? fcntl(listingFd, F_DUPFD_CLOEXEC, 0) : -1;
-  pool.listingEnd = listingEnd;
+  pool.listingFd = start.listingFd >= 0 ? fcntl(start.listingFd, F_DUPFD_CLOEXEC, 0) : -1;
+  pool.listingEnd = start.listingEnd;
+  pool.downloadPath = start.downloadPath;
   // One unpacker at a time runs on the pass's own thread: a worker would
   // only add a hand-over per archive.
   int workers = jobs > 1 ? jobs : 0;

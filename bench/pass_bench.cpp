@@ -83,7 +83,7 @@ void runPassOnce(benchmark::State& state, const BenchBoard& b) {
   writeBytes(b.files + "dozidod.avo", b.listingBytes);
   freshRun();
   state.ResumeTiming();
-  AreaPass();
+  AreaPass(chosenArea());
 }
 
 // 100,000 entries, every file missing, automatic removal on.
@@ -97,7 +97,7 @@ void BM_PassAllMissingAutoRemove(benchmark::State& state) {
     missingFileAnswers().askAutoRemove = false;
     missingFileAnswers().autoRemove = true;
     state.ResumeTiming();
-    AreaPass();
+    AreaPass(chosenArea());
   }
   struct stat st {};
   stat((b.files + "dozidod.avo").c_str(), &st);

@@ -75,7 +75,10 @@ void reportPassEnd(Pass& pass, PassEnd end) {
 
 // The refusals before anything is read: a CD-ROM area the configuration
 // refuses, paths too long to form the listing's names.
-bool areaRefused(Pass& pass, bool cdRom, const char* downloadPath, const char* number) {
+bool areaRefused(Pass& pass) {
+  const AreaRecord& area = pass.request.area;
+  bool cdRom = area.cdRom;
+  const char* number = area.number.c_str();
   char answer = programConfig.CdRomAnswer[0];
   if (cdRom && (answer == 'N' || answer == 'n')) {
     pass.result.message = PassMessage{0x8F, std::string("File Area #") + number + " is A Cd-Rom Area!", ""};
@@ -84,10 +87,10 @@ bool areaRefused(Pass& pass, bool cdRom, const char* downloadPath, const char* n
   }
   const char* tooLong = nullptr;
   int limit = 0;
-  if (downloadPathTooLong()) {
+  if (area.downloadPathTooLong) {
     tooLong = "Download Path";
     limit = DownloadPathMax;
-  } else if (!formListingNames(cdRom, downloadPath, programConfig.DisplayPath, number, pass.listingName,
+  } else if (!formListingNames(cdRom, area.downloadPath.c_str(), programConfig.DisplayPath, number, pass.listingName,
                                pass.backupName)) {
     tooLong = "Display Path";
     limit = DisplayPathUsable;
@@ -307,17 +310,17 @@ void beginPass(Pass& pass, const PassRequest& request) {
 
 namespace {
 // The listing's names are formed and it is there: the pass may begin.
-bool areaReady(Pass& pass, const char* downloadPath, bool cdRom) {
-  const char* number = areas.AreaNumberText;
-  if (areaRefused(pass, cdRom, downloadPath, number)) return false;
-  passOperator(pass).areaOpened(number, areas.AreaName, cdRom);
-  if (!downloadDirectoryReadable(pass, downloadPath) || !requireListing(pass)) return false;
+bool areaReady(Pass& pass) {
+  const AreaRecord& area = pass.request.area;
+  if (areaRefused(pass)) return false;
+  passOperator(pass).areaOpened(area.number.c_str(), area.name.c_str(), area.cdRom);
+  if (!downloadDirectoryReadable(pass, area.downloadPath.c_str()) || !requireListing(pass)) return false;
   // The host names are fixed now: the backup keeps the spelling an old
   // backup had, and the listing is never written under its own name.
   pass.listingHost = hostPath(pass.listingName);
   pass.backupHost = hostPath(pass.backupName);
   resolveListingTarget(pass);
-  return passOperator(pass).mayStart(pass.targetHost, pass.result.refusal) && takeAreaLock(pass, number);
+  return passOperator(pass).mayStart(pass.targetHost, pass.result.refusal) && takeAreaLock(pass, area.number.c_str());
 }
 
 // The pass over the open listing; `stopStatus` is set when it was stopped
@@ -325,7 +328,8 @@ bool areaReady(Pass& pass, const char* downloadPath, bool cdRom) {
 PassEnd runOpenPass(Pass& pass, std::optional<int>& stopStatus) {
   startPassState(pass);
   deleteDescriptionFiles();
-  passOperator(pass).passStarting(pass.backupFile ? fileno(pass.backupFile) : -1, pass.inputEnd);
+  passOperator(pass).passStarting(
+      PassStart{pass.backupFile ? fileno(pass.backupFile) : -1, pass.inputEnd, pass.request.area.downloadPath});
   int status = 0;
   LinesEnd lines = passOverLines(pass, status);
   if (lines == LinesEnd::WriteFailed) return abandonPass(pass);
@@ -366,9 +370,7 @@ std::string messageText(const PassMessage& message) {
 namespace {
 PassResult runPass(Pass& pass, const PassRequest& request) {
   beginPass(pass, request);
-  takeAreaName();
-  const char* downloadPath = takeDownloadPath();
-  if (!areaReady(pass, downloadPath, isCdRomArea())) return passResult(pass);
+  if (!areaReady(pass)) return passResult(pass);
   pass.temporaryHost = temporaryListingName(pass.targetHost);
   // Left by runs that were killed: the listing itself is whole.
   if (!pass.request.dryRun) {
@@ -385,7 +387,7 @@ PassResult runPass(Pass& pass, const PassRequest& request) {
     return passResult(pass);
   }
   reportPassEnd(pass, end);
-  if (end == PassEnd::Replaced) pass.result.message = passDoneMessage(pass, areas.AreaNumberText);
+  if (end == PassEnd::Replaced) pass.result.message = passDoneMessage(pass, pass.request.area.number.c_str());
   PassMessage& message = pass.result.message;
   if (end == PassEnd::Replaced && !pass.result.lateNote.empty()) {
     message.second = pass.result.lateNote;

@@ -166,7 +166,7 @@ EntryStep handleEntryLine(Pass& pass) {
   EntryStep step;
   upperFirstToken(pass.listLine, pass.listLineLength, step.name);
   std::size_t ordinal = pass.entryCounter++;
-  computeFileFacts(step.name, pass.entry.file);
+  computeFileFacts(pass.request.area.downloadPath, step.name, pass.entry.file);
   takeArchivePath(pass);
   step.kind = fileMissing(pass) ? EntryKind::Missing : EntryKind::Listed;
   EntryInHand entry{step.name,     pass.entry.file.facts, pass.entry.ArchivePath, pass.listLine, pass.listLineLength,
@@ -185,7 +185,7 @@ EntryDecision offerNewFile(Pass& pass, const char* name) {
   EntryStep step;
   step.kind = EntryKind::New;
   std::snprintf(step.name, sizeof step.name, "%s", name);
-  computeFileFacts(name, pass.entry.file);
+  computeFileFacts(pass.request.area.downloadPath, name, pass.entry.file);
   takeArchivePath(pass);
   clearDescription();
   pass.entry.entryBytes.clear();

@@ -80,21 +80,23 @@ std::string formatSize(const char* digits) {
 
 namespace {
 // The download path and the name, cut where the path buffer ends.
-void formListedFilePath(const char* fileName, std::string& path) {
-  path.assign(areas.DownloadPath).append(fileName);
+void formListedFilePath(const std::string& downloadPath, const char* fileName, std::string& path) {
+  path.assign(downloadPath).append(fileName);
   if (path.size() > static_cast<std::size_t>(ArchivePathMax)) path.resize(ArchivePathMax);
 }
 }  // namespace
 
-std::string listedFilePath(const char* fileName) {
+std::string listedFilePath(const std::string& downloadPath, const char* fileName) {
   std::string path;
-  formListedFilePath(fileName, path);
+  formListedFilePath(downloadPath, fileName, path);
   return path;
 }
 
-void computeFileFacts(const char* fileName, FileLook& look) {
+std::string listedFilePath(const char* fileName) { return listedFilePath(areas.DownloadPath, fileName); }
+
+void computeFileFacts(const std::string& downloadPath, const char* fileName, FileLook& look) {
   // Formed in the look's own string: no allocation per entry.
-  formListedFilePath(fileName, look.path);
+  formListedFilePath(downloadPath, fileName, look.path);
   ListedFile file = lookUpListedFile(look.path);
   look.plain = file.plain;
   if (!file.plain) {

@@ -48,7 +48,7 @@ std::string restoreFailure(Pass& pass, PassEnd end) {
 // The lock, the target and a new listing beside it, as a pass takes them.
 bool openRestoreTarget(Pass& pass) {
   resolveListingTarget(pass);
-  if (!takeAreaLock(pass, areas.AreaNumberText)) return false;
+  if (!takeAreaLock(pass, pass.request.area.number.c_str())) return false;
   pass.temporaryHost = temporaryListingName(pass.targetHost);
   removeStaleTemporaries(pass);
   if (!pass.request.historyDirectory.empty()) removeDeadTemporaries(passHistoryFolder(pass));
@@ -70,7 +70,8 @@ PassResult restoreListing(const std::string& sourceHost, const PassRequest& requ
   beginPass(pass, request);
   pass.request.dryRun = false;
   pass.rotateBackup = false;
-  if (!formListingNames(isCdRomArea(), takeDownloadPath(), programConfig.DisplayPath, areas.AreaNumberText,
+  const AreaRecord& area = pass.request.area;
+  if (!formListingNames(area.cdRom, area.downloadPath.c_str(), programConfig.DisplayPath, area.number.c_str(),
                         pass.listingName, pass.backupName) ||
       !isPlainFile(pass.listingName)) {
     pass.result.refusal =
@@ -89,7 +90,7 @@ PassResult restoreListing(const std::string& sourceHost, const PassRequest& requ
     startPassState(pass);
     std::string bytes = fileBytes(source, LLONG_MAX);
     if (!exact) {
-      CarriedUploads uploads = uploadsSince(fileBytes(pass.backupFile, pass.inputEnd), bytes);
+      CarriedUploads uploads = uploadsSince(area.downloadPath, fileBytes(pass.backupFile, pass.inputEnd), bytes);
       bytes = withUploads(std::move(bytes), uploads);
       pass.result.carriedOver = uploads.names;
     }

@@ -39,17 +39,16 @@ bool sameDirectory(const std::string& a, const std::string& b) {
 }
 
 // Names listed by every other area whose download directory is this one.
-void addNamesOfSharingAreas(const std::string& directory, std::set<std::string>& names) {
+void addNamesOfSharingAreas(const std::string& areaNumber, const std::string& directory, std::set<std::string>& names) {
   if (!areas.AreaFile) return;
-  AreaState saved = areas;
   for (int n = 1; n <= areas.AreaCount; ++n) {
-    if (n == areaNumberValue(saved.AreaNumberText)) continue;
-    readAreaRecord(n);
-    if (downloadPathTooLong()) continue;
-    const char* downloadPath = takeDownloadPath();
-    if (!sameDirectory(hostPath(downloadPath), directory)) continue;
-    std::string listing, backup, number = std::to_string(n);
-    if (!formListingNames(isCdRomArea(), downloadPath, programConfig.DisplayPath, number.c_str(), listing, backup))
+    if (n == areaNumberValue(areaNumber.c_str())) continue;
+    AreaRecord other = readArea(n);
+    if (other.downloadPathTooLong) continue;
+    if (!sameDirectory(hostPath(other.downloadPath), directory)) continue;
+    std::string listing, backup;
+    if (!formListingNames(other.cdRom, other.downloadPath.c_str(), programConfig.DisplayPath, other.number.c_str(),
+                          listing, backup))
       continue;
     if (FILE* f = dosOpenRead(listing)) {
       struct stat st {};
@@ -58,7 +57,6 @@ void addNamesOfSharingAreas(const std::string& directory, std::set<std::string>&
       std::fclose(f);
     }
   }
-  areas = saved;
 }
 
 // What the pass itself leaves beside the listing never counts as an upload.
@@ -70,10 +68,10 @@ bool passFile(Pass& pass, const std::string& name) {
 }  // namespace
 
 std::vector<std::string> findNewFiles(Pass& pass, std::vector<std::string>& refused) {
-  std::string directory = hostPath(areas.DownloadPath);
+  std::string directory = hostPath(pass.request.area.downloadPath);
   std::set<std::string> listed;
   forEachEntryNameOf(pass.backupFile, pass.inputEnd, [&](const char* name) { listed.insert(name); });
-  addNamesOfSharingAreas(directory, listed);
+  addNamesOfSharingAreas(pass.request.area.number, directory, listed);
 
   std::set<std::string> found;
   std::set<std::string> refusedNames;

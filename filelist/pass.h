@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "areas/area_file.h"
 #include "description/description_load.h"
 #include "description/outcome.h"
 
@@ -73,6 +74,7 @@ struct PassMessage {
 std::string messageText(const PassMessage& message);
 
 struct PassRequest {
+  AreaRecord area;  // the area the pass is over
   PassOperator* passOperator = nullptr;  // who decides; when null, every entry stays as listed
   bool dryRun = false;       // nothing is written on the board
   bool addNewFiles = false;  // files no listing names are offered after the last entry
@@ -123,7 +125,7 @@ struct PassResult {
   std::string endText;  // what became of the listing, as a stop reports it
 };
 
-// The pass over the area in AreaRecordBuffer. The sink hears of every
+// The pass over the request's area. The sink hears of every
 // entry and every other line in listing order, the new files last: their
 // old bytes laid end to end are the listing the pass read, their new bytes
 // the listing it wrote.

@@ -83,7 +83,7 @@ PassEnd finishInterruptedPass(Pass& pass) {
 }
 
 std::string passEndText(Pass& pass, PassEnd end) {
-  std::string area = std::string("area ") + areas.AreaNumberText + "'s listing " + pass.listingName;
+  std::string area = "area " + pass.request.area.number + "'s listing " + pass.listingName;
   switch (end) {
     case PassEnd::Replaced:
       return area + " was completed from the backup";

@@ -27,6 +27,13 @@ struct EntryInHand {
 // they stand (CR included).
 std::string bytesAfter(const EntryInHand& entry, std::size_t most);
 
+// The listing a pass is about to read, for an operator that reads ahead.
+struct PassStart {
+  int listingFd = -1;         // the old listing; -1 for an area's first listing
+  long long listingEnd = 0;   // the end of what the pass reads of it
+  std::string downloadPath;   // the area's, as its files are named
+};
+
 struct PassOperator {
   virtual ~PassOperator() = default;
   // The listing's names are known (`listingFile` is the host file that holds
@@ -35,9 +42,8 @@ struct PassOperator {
   virtual bool mayStart(const std::string& listingFile, std::string& refusal) { (void)listingFile, (void)refusal; return true; }
   // The area's header: its number, name and whether it is a CD-ROM area.
   virtual void areaOpened(const char* number, const char* name, bool cdRom) { (void)number, (void)name, (void)cdRom; }
-  // The listing is open (its descriptor, -1 for an area's first listing,
-  // and the end of what the pass reads) and nothing is written yet.
-  virtual void passStarting(int listingFd, long long listingEnd) { (void)listingFd, (void)listingEnd; }
+  // The listing is open and nothing is written yet.
+  virtual void passStarting(const PassStart& start) { (void)start; }
   // A line naming one of the board's listings is dropped.
   virtual void lineSkipped(const char* name) { (void)name; }
   // The listed file exists: fills the description buffer for a Save.

@@ -37,9 +37,10 @@ void showPassMessage(const PassMessage& message) {
   if (message.foregroundAfter >= 0) setForeground(static_cast<uint8_t>(message.foregroundAfter));
 }
 
-PassResult AreaPass() {
+PassResult AreaPass(const AreaRecord& area) {
   showScreen(2);
   PassRequest request = screenRun.settings;
+  request.area = area;
   request.passOperator = &screenOperator();
   PassResult result = runAreaPass(request);
   if (result.replaceFailed) screenRun.runFailed = true;

@@ -12,8 +12,8 @@ struct ScreenRun {
 extern ScreenRun screenRun;
 void resetScreenRun();
 
-// The full-screen pass over the area in AreaRecordBuffer: the request built
-// from the run's settings, the message rows drawn from the result. A stopped
-// pass ends the program once its listing is ended. The result as shown.
-PassResult AreaPass();
+// The full-screen pass over `area`: the request built from the run's
+// settings, the message rows drawn from the result. A stopped pass ends the
+// program once its listing is ended. The result as shown.
+PassResult AreaPass(const AreaRecord& area);
 void showPassMessage(const PassMessage& message);

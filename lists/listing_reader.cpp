@@ -170,13 +170,13 @@ void takeEntry(ListingReader& reader, ListedEntry& entry) {
 }  // namespace
 
 bool readExportArea(int number, const std::string& displayPath, ExportArea& area, std::string& error) {
-  readAreaRecord(number);
+  AreaRecord record = readArea(number);
   area = ExportArea{};
   area.number = number;
-  area.name = takeAreaName();
-  area.cdRom = isCdRomArea();
-  area.downloadPath = takeDownloadPath();
-  if (downloadPathTooLong()) {
+  area.name = record.name;
+  area.cdRom = record.cdRom;
+  area.downloadPath = record.downloadPath;
+  if (record.downloadPathTooLong) {
     error = "the download path is longer than " + std::to_string(DownloadPathMax) + " characters";
     return false;
   }

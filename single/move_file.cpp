@@ -166,6 +166,7 @@ bool copyInto(const std::string& fromHost, const std::string& toHost, std::strin
 bool commitPlan(const MoveRun& run, int area, const EntryPlan& plan) {
   openArea(area);
   SinglePassRequest request = run.request.base;
+  request.area = readArea(area);
   request.plans[run.name] = plan;
   SinglePassResult result = runSingleFilePass(request);
   bool done = reportSinglePass(run.out, result, request.dryRun, request.charset);

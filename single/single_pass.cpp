@@ -62,16 +62,16 @@ struct SingleFileOperator final : PassOperator {
       if (plan.kind == EntryPlan::Edit) return screenOperator().areaOpened(number, name, cdRom);
   }
 
-  void passStarting(int listingFd, long long listingEnd) override {
-    if (needsArchives()) startExtractionPool(pool, listingFd, listingEnd, 1);
+  void passStarting(const PassStart& start) override {
+    if (needsArchives()) startExtractionPool(pool, start, 1);
   }
   void passEnded() override { stopExtractionPool(pool); }
 
   // The archive's words into the buffer, as the batch reads them; `worth`
   // says why a description file's bytes were not taken.
-  ExtractionOutcome loadArchiveWords(const char* name, std::string& worth) {
+  ExtractionOutcome loadArchiveWords(const char* name, const char* dosPath, std::string& worth) {
     clearDescription();
-    DescriptionSource source = batchSource(name);
+    DescriptionSource source = batchSource(name, dosPath);
     if (source.kind == DescriptionSource::None) return source.outcome;
     if (needsDirectory(source) && pool.ownDirectory.empty()) return ExtractionOutcome::DirectoryFailed;
     FetchedDescription fetched = fetchHere(pool, source);
@@ -87,14 +87,14 @@ struct SingleFileOperator final : PassOperator {
   }
 
   // The plan's words into the buffer; false (and said why) when there are none.
-  bool loadWords(const EntryPlan& plan, const char* name, bool listed, std::string& what) {
+  bool loadWords(const EntryPlan& plan, const EntryInHand& entry, bool listed, std::string& what) {
     if (plan.textGiven) {
       DescriptionLoad load = loadGivenText(plan.text);
       if (load.cutAtLimit) what = " (cut to " + std::to_string(EditorLines) + " lines)";
       else if (load.cutLines > 0) what = " (" + std::to_string(load.cutLines) + " lines cut at 44 characters)";
     } else {
       std::string worth;
-      ExtractionOutcome why = loadArchiveWords(name, worth);
+      ExtractionOutcome why = loadArchiveWords(entry.name, entry.archivePath, worth);
       if (bufferEmpty() || outcomeIsFailure(why)) {
         what = " (" + (worth.empty() ? outcomeText(why, "") : worth) + ")";
         if (listed) return false;
@@ -111,7 +111,7 @@ struct SingleFileOperator final : PassOperator {
       return {EntryAction::Keep};
     }
     std::string what;
-    if (!loadWords(plan, entry.name, listed, what)) {
+    if (!loadWords(plan, entry, listed, what)) {
       said(entry.name, "no description in its archive" + what + ", entry kept", false);
       return {EntryAction::Keep};
     }
@@ -207,6 +207,7 @@ SinglePassResult runSingleFilePass(const SinglePassRequest& request) {
   bool anyNew = false;
   for (const auto& [name, plan] : request.plans) anyNew = anyNew || plan.kind != EntryPlan::Remove;
   PassRequest pass;
+  pass.area = request.area;
   pass.passOperator = &op;
   pass.dryRun = request.dryRun;
   pass.addNewFiles = anyNew;

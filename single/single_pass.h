@@ -27,6 +27,7 @@ struct EntryPlan {
 };
 
 struct SinglePassRequest {
+  AreaRecord area;                         // the area whose listing the pass goes over
   std::map<std::string, EntryPlan> plans;  // by upper-cased name
   bool dryRun = false;
   bool waitForLock = false;

@@ -109,7 +109,7 @@ inline int runPass() {
   lastPass() = LastPass{};
   int openBefore = openDescriptors();
   try {
-    lastPass().result = AreaPass();
+    lastPass().result = AreaPass(chosenArea());
     lastPass().leftOpen = openDescriptors() - openBefore;
   } catch (const ProgramEnd& end) {
     lastPass().leftOpen = openDescriptors() - openBefore;
@@ -125,6 +125,7 @@ inline int runPass() {
 inline void openListingFiles(const std::string& bytes) {
   closeListingFiles(stepPass());
   if (!stepPass().request.passOperator) stepPass().request.passOperator = &screenOperator();
+  stepPass().request.area = chosenArea();
   stepPass().backupFile = std::tmpfile();
   std::fwrite(bytes.data(), 1, bytes.size(), stepPass().backupFile);
   std::rewind(stepPass().backupFile);

@@ -56,7 +56,7 @@ TEST(FileFacts, SizeAndDateOfListedFiles) {
     SCOPED_TRACE(c.onDisk);
     board.file(c.onDisk, std::string(c.length, 'z'));
     stampFile(board.files + c.onDisk, c.year, c.month, c.day);
-    computeFileFacts(c.asListed, stepPass().entry.file);
+    computeFileFacts(chosenArea().downloadPath, c.asListed, stepPass().entry.file);
     EXPECT_EQ(factsText(), c.facts);
   }
 
@@ -64,9 +64,9 @@ TEST(FileFacts, SizeAndDateOfListedFiles) {
   // date is today's.
   board.file("OLD.TXT", "12345");
   stampFile(board.files + "OLD.TXT", 1975, 5, 5);
-  computeFileFacts("OLD.TXT", stepPass().entry.file);
+  computeFileFacts(chosenArea().downloadPath, "OLD.TXT", stepPass().entry.file);
   EXPECT_EQ(factsText(), todayText("0,005"));
-  computeFileFacts("NOWHERE.ZIP", stepPass().entry.file);
+  computeFileFacts(chosenArea().downloadPath, "NOWHERE.ZIP", stepPass().entry.file);
   EXPECT_EQ(factsText(), todayText("0,000"));
 }
 
@@ -76,7 +76,7 @@ TEST(FileFacts, LengthsPastTwoGigabytes) {
   writeFile(path, "");
   ASSERT_EQ(truncate(path.c_str(), 2147483648LL), 0) << "sparse file";
   stampFile(path, 2003, 1, 2);
-  computeFileFacts("huge.iso", stepPass().entry.file);
+  computeFileFacts(chosenArea().downloadPath, "huge.iso", stepPass().entry.file);
   EXPECT_STREQ(stepPass().entry.file.facts.sizeText, "2,147,483,648");
 
   setDescription({{0, "Image"}});
@@ -96,7 +96,7 @@ TEST(FileFacts, FileThatCannotBeOpened) {
       [] {
         FILE* f = std::fopen((std::string(getenv("REZEVORI_DRIVES") + 2) + "/FILES/LOCKED.ZIP").c_str(), "rb");
         if (f) return 3;  // the file could be opened after all: nothing tested
-        computeFileFacts("LOCKED.ZIP", stepPass().entry.file);
+        computeFileFacts(chosenArea().downloadPath, "LOCKED.ZIP", stepPass().entry.file);
         return factsText() == "4,321 06-01-96" ? 0 : 1;
       },
       true, board.dir.path);

@@ -539,6 +539,7 @@ TEST(RestoreKilled, AtEveryStepTheOldListingOrTheRestoredOneWithTheOldKept) {
     writeFile(board.listing(), current);
     writeFile(board.dir.path + "/generation", generation);
     PassRequest request;
+    request.area = chosenArea();
     request.historyDirectory = board.dir.path + "/history";
     const std::string folder = historyFolderFor(request.historyDirectory, board.listing());
     int status = inChild([&] {

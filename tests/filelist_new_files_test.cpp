@@ -80,6 +80,7 @@ struct UploadBoard : Board {
 TEST(NewUploads, ExactlyTheRightFilesInOrder) {
   UploadBoard board;
   std::vector<std::string> refused;
+  stepPass().request.area = chosenArea();
   stepPass().listingHost = board.listing();
   stepPass().backupFile = std::fopen(board.listing().c_str(), "rb");
   stepPass().inputEnd = static_cast<long long>(board.listingBefore.size());

@@ -275,7 +275,7 @@ TEST(AreaPass, TerminalUpdatedOnlyWhileWaiting) {
   freshProgram();
   setArea("Games", "C:\\FILES\\");
   writeFile(board.listing(), old);
-  EXPECT_THROW(AreaPass(), ScriptExhausted);
+  EXPECT_THROW(AreaPass(chosenArea()), ScriptExhausted);
   EXPECT_EQ(headless.updates, 1);
   EXPECT_EQ(messageRow(22), "Automatically Remove Files NOT in Download Directory? [Y/n]");
 }
@@ -367,6 +367,7 @@ TEST(AreaPass, FilesRenamedMidPassAreFound) {
                              "FOUR.TXT  5 01-01-90  Four\r\n");
   ByNameOperator byName;
   PassRequest request;
+  request.area = chosenArea();
   request.passOperator = &byName;
   std::vector<std::string> missing;
   request.sink = [&](const EntryOutcome& entry) {
@@ -404,6 +405,7 @@ TEST(AreaPass, TheSinkHearsEveryByteInOrder) {
     std::vector<EntryKind> kinds;
     ByNameOperator byName;
     PassRequest request;
+    request.area = chosenArea();
     request.passOperator = &byName;
     request.dryRun = dryRun;
     request.addNewFiles = true;
@@ -467,6 +469,7 @@ TEST(AreaPass, AStopReturnsWithTheRestOfTheListingCarriedOver) {
     StoppingOperator stopping;
     stopping.endStatus = c.endStatus;
     PassRequest request;
+    request.area = chosenArea();
     request.passOperator = &stopping;
     request.addNewFiles = c.addNew;
     int openBefore = openDescriptors();
