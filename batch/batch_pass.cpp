@@ -362,10 +362,12 @@ struct BatchOperator final : PassOperator {
       if (decision.action == EntryAction::Stop) return decision;
       entryReached(batchState.pool, entry.ordinal);
       // What could not be read never stands in for the sysop's words.
-      if (description.DescriptionBuffer[0][0] == 0 || outcomeIsFailure(decision.why))
+      if (description.DescriptionBuffer[0][0] == 0 || outcomeIsFailure(decision.why)) {
         decision = keptWithoutDescription(entry, decision);
-      else
+      } else {
         decision.action = EntryAction::Save;
+        decision.words = &description.DescriptionBuffer;
+      }
     }
     showProgress(entry.name);
     return decision;
@@ -387,6 +389,7 @@ struct BatchOperator final : PassOperator {
     if (description.DescriptionBuffer[0][0] == 0)
       std::snprintf(description.DescriptionBuffer[0], DescriptionLineBytes, "%s", NoDescriptionText);
     decision.action = EntryAction::Save;
+    decision.words = &description.DescriptionBuffer;
     showProgress(entry.name);
     return decision;
   }

@@ -11,7 +11,6 @@
 
 #include "areas/area_file.h"
 #include "console/console.h"
-#include "description/buffer.h"
 #include "filelist/extra_info.h"
 #include "filelist/file_facts.h"
 #include "filelist/list_format.h"
@@ -23,6 +22,9 @@
 #include "platform/program_end.h"
 
 namespace {
+// A Save that names no words writes an empty description.
+const DescriptionText NoWords = {};
+
 // The path the facts were looked up under, so the name is formed once.
 void takeArchivePath(Pass& pass) {
   const std::string& path = pass.entry.file.path;
@@ -34,12 +36,6 @@ void takeArchivePath(Pass& pass) {
 bool fileMissing(Pass& pass) {
   pass.entry.file.path.clear();
   return !pass.entry.file.plain;
-}
-
-
-void resetEditorPage() {
-  description.editorPage = 0;
-  description.firstShownLine = 0;
 }
 
 }  // namespace
@@ -93,7 +89,9 @@ void copyEntryWithFirstLine(Pass& pass, const char* line, std::size_t length) {
   if (pass.backupFile) pass.pendingFrom = pass.backupOffset;
 }
 
-void writeDecidedEntry(Pass& pass, const EntryDecision& decision, const char* fileName, bool listed) {
+void writeDecidedEntry(Pass& pass, const EntryDecision& decision, const EntryInHand& entry, bool listed) {
+  const char* fileName = entry.name;
+  const FileFacts& facts = decision.facts ? *decision.facts : entry.facts;
   switch (decision.action) {
     case EntryAction::Save:
       if (!decision.verbatim.empty()) {
@@ -102,8 +100,8 @@ void writeDecidedEntry(Pass& pass, const EntryDecision& decision, const char* fi
         if (listed) skipContinuationLines(pass);
         break;
       }
-      if (listed) collectExtraInfo(pass);
-      writeEntry(pass, fileName, pass.entry.file.facts);
+      writeEntry(pass, fileName, facts, decision.words ? *decision.words : NoWords,
+                 listed ? collectExtraInfo(pass) : ExtraInfo{});
       break;
     case EntryAction::Keep:
       copyEntryUnchanged(pass);
@@ -114,7 +112,7 @@ void writeDecidedEntry(Pass& pass, const EntryDecision& decision, const char* fi
         copyEntryUnchanged(pass);
         break;
       }
-      std::string line = fixedColumns(fileName, pass.entry.file.facts);
+      std::string line = fixedColumns(fileName, facts);
       line.append(pass.listLine + text, pass.listLineLength - text);
       copyEntryWithFirstLine(pass, line.data(), line.size());
       break;
@@ -176,8 +174,7 @@ EntryStep handleEntryLine(Pass& pass) {
   });
   // The line in hand and all after it are carried over by the pass's end.
   if (step.decision.action == EntryAction::Stop) return step;
-  writeDecidedEntry(pass, step.decision, step.name, true);
-  resetEditorPage();
+  writeDecidedEntry(pass, step.decision, entry, true);
   return step;
 }
 
@@ -187,16 +184,14 @@ EntryDecision offerNewFile(Pass& pass, const char* name) {
   std::snprintf(step.name, sizeof step.name, "%s", name);
   computeFileFacts(pass.request.area.downloadPath, name, pass.entry.file);
   takeArchivePath(pass);
-  clearDescription();
   pass.entry.entryBytes.clear();
   EntryInHand entry{name, pass.entry.file.facts, pass.entry.ArchivePath, "", 0, SIZE_MAX};
   step.decision = askOperator([&] { return passOperator(pass).newFile(entry); });
   if (step.decision.action == EntryAction::Stop) return step.decision;
   if (step.decision.action == EntryAction::Save) {
-    writeDecidedEntry(pass, step.decision, name, false);
+    writeDecidedEntry(pass, step.decision, entry, false);
     ++pass.result.addedFiles;
   }
   tellSinkOfEntry(pass, step);
-  resetEditorPage();
   return step.decision;
 }

@@ -5,6 +5,7 @@
 
 #include "filelist/pass_state.h"
 #include "filelist/pass.h"
+#include "filelist/pass_operator.h"
 
 struct PassOperator;
 
@@ -25,9 +26,11 @@ std::string listingBytes(Pass& pass, long from, long to);
 EntryDecision offerNewFile(Pass& pass, const char* name);
 // The status a program stopped by `decision` ends with.
 inline int stopStatusOf(const EntryDecision& decision) { return decision.endStatus >= 0 ? decision.endStatus : 0; }
-// What the operator decided, written: `listed` for an entry of the listing
-// (its continuation lines follow the line in hand), else a new file.
-void writeDecidedEntry(Pass& pass, const EntryDecision& decision, const char* fileName, bool listed);
+// What the operator decided for `entry`, written: `listed` for an entry of
+// the listing (its continuation lines follow the line in hand), else a new
+// file. The words and facts are the decision's (the facts the entry's own
+// when it names none).
+void writeDecidedEntry(Pass& pass, const EntryDecision& decision, const EntryInHand& entry, bool listed);
 void copyEntryUnchanged(Pass& pass);
 // The same with another first line in place of the one in hand.
 void copyEntryWithFirstLine(Pass& pass, const char* line, std::size_t length);

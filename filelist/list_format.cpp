@@ -310,25 +310,26 @@ std::size_t ownTextColumn(const char* line, std::size_t length) {
   return at;
 }
 
-void writeEntry(Pass& pass, const char* fileName, const FileFacts& facts) {
+void writeEntry(Pass& pass, const char* fileName, const FileFacts& facts, const DescriptionText& words,
+                const ExtraInfo& extra) {
   endOpenLine(pass);  // a regenerated entry always starts a line of its own
   std::string out = fixedColumns(fileName, facts);
   std::size_t fixedLength = out.size();
-  const auto& lines = description.DescriptionBuffer;
-  std::size_t first = strnlen(lines[0], DescriptionLineBytes - 1);
-  out.append(lines[0], first);
-  std::size_t count = fixedLength + first;
+  int last = lastLineWithText(words);
+  std::string_view first = describedLine(words, last, extra, 0);
+  out.append(first);
+  std::size_t count = fixedLength + first.size();
   for (int i = 1; i < DescriptionLines; ++i) {
-    std::size_t length = strnlen(lines[i], DescriptionLineBytes - 1);
-    if (length == 0) continue;
+    std::string_view line = describedLine(words, last, extra, i);
+    if (line.empty()) continue;
     // A segment is never split: it starts a continuation line instead.
-    if (count + 1 + length > static_cast<std::size_t>(PhysicalLineMax)) {
+    if (count + 1 + line.size() > static_cast<std::size_t>(PhysicalLineMax)) {
       out += "\r\n";
       count = 0;
     }
     out += SegmentStart;
-    out.append(lines[i], length);
-    count += 1 + length;
+    out.append(line);
+    count += 1 + line.size();
   }
   out += "\r\n";
   writeRaw(pass, out.data(), out.size());

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "description/buffer.h"
+#include "filelist/extra_info.h"
 #include "filelist/pass_state.h"
 
 enum LineClass { ListingFileLine, ContinuationLine, OtherLine, EntryLine };
@@ -68,8 +70,10 @@ void endOpenLine(Pass& pass);
 bool nextLineIsContinuation(Pass& pass);
 // Skips the continuation lines that follow the line in hand.
 void skipContinuationLines(Pass& pass);
-// The regenerated entry from the DescriptionBuffer and the file's facts.
-void writeEntry(Pass& pass, const char* fileName, const FileFacts& facts);
+// The regenerated entry: its fixed columns from the file's facts, then
+// the description's lines with the board's segments behind them.
+void writeEntry(Pass& pass, const char* fileName, const FileFacts& facts, const DescriptionText& words,
+                const ExtraInfo& extra);
 // The fixed columns a regenerated entry begins with (name, size, date and
 // the two blanks after it), from the file's facts: 33 characters, more for
 // a size text longer than 9.

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "areas/area_file.h"
+#include "description/buffer.h"
 #include "description/description_load.h"
 #include "description/outcome.h"
+#include "filelist/file_facts.h"
 
 struct PassOperator;
 
@@ -39,10 +41,23 @@ struct EntryDecision {
   bool foreignColumns = false;  // fresh facts were wanted, but the columns are not laid out as written here
   DescriptionLoad load = {};   // what loading the description made of it: wrapped, cut, no text
   std::string_view verbatim = {};  // Save: these lines (CR LF ended) in place of a regenerated entry
+  // Save: the description's lines to write (the operator's buffer, which
+  // stays as it is), when not `verbatim`.
+  const DescriptionText* words = nullptr;
+  // The size and date written (Save, KeepFreshFacts): the entry's own, as
+  // the operator was handed them, when none.
+  const FileFacts* facts = nullptr;
   // Stop because the program ends (a signal, the window's ending keys):
   // the status it ends with; -1 for the operator's own stop.
   int endStatus = -1;
 };
+
+// A Save of `words`.
+inline EntryDecision saveWords(const DescriptionText& words) {
+  EntryDecision decision{EntryAction::Save};
+  decision.words = &words;
+  return decision;
+}
 
 enum class EntryKind : uint8_t {
   Listed,   // an entry whose file is in the download directory

@@ -40,7 +40,7 @@ std::string fileLine(const EntryInHand& entry) {
 }
 
 EntryDecision decided(KeyCode key) {
-  if (key == Key::F2) return {EntryAction::Save};
+  if (key == Key::F2) return saveWords(description.DescriptionBuffer);
   if (key == Key::F10) return {EntryAction::Stop};
   return {EntryAction::LeaveOut};
 }

@@ -116,7 +116,7 @@ struct SingleFileOperator final : PassOperator {
       return {EntryAction::Keep};
     }
     said(entry.name, (listed ? "described" : "added") + what, true);
-    return {EntryAction::Save};
+    return saveWords(description.DescriptionBuffer);
   }
 
   EntryDecision existingFile(const EntryInHand& entry) override {
@@ -132,7 +132,7 @@ struct SingleFileOperator final : PassOperator {
       case EntryPlan::Edit: {
         EditEnd end = editListedEntry(entry);
         said(entry.name, end == EditEnd::Saved ? "described" : "left as it was", true);
-        return {end == EditEnd::Saved ? EntryAction::Save : EntryAction::Keep};
+        return end == EditEnd::Saved ? saveWords(description.DescriptionBuffer) : EntryDecision{EntryAction::Keep};
       }
       case EntryPlan::Describe:
         break;

@@ -18,7 +18,7 @@ std::vector<std::string> collected(const std::string& backup, int descriptionLin
   EXPECT_TRUE(readListLine(stepPass()));
   clearDescription();
   for (int i = 0; i < descriptionLines; ++i) std::snprintf(description.DescriptionBuffer[i], 45, "d%d", i);
-  collectExtraInfo(stepPass());
+  placeExtraInfo(collectExtraInfo(stepPass()), description.DescriptionBuffer);
   std::vector<std::string> lines;
   int last = DescriptionLines - 1;
   while (last >= from && description.DescriptionBuffer[last][0] == 0) --last;
@@ -81,7 +81,7 @@ TEST(ExtraInfo, WhereTheLinesGo) {
   openListingFiles(backup);
   ASSERT_TRUE(readListLine(stepPass()));
   setDescription({{0, "zero"}, {1, "one"}, {3, "three"}, {4, "four"}});
-  collectExtraInfo(stepPass());
+  placeExtraInfo(collectExtraInfo(stepPass()), description.DescriptionBuffer);
   EXPECT_STREQ(description.DescriptionBuffer[2], "");
   EXPECT_STREQ(description.DescriptionBuffer[5], "Uploaded By: BOB");
   EXPECT_STREQ(description.DescriptionBuffer[6], " 12 times downloaded");

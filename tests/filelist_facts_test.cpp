@@ -81,7 +81,7 @@ TEST(FileFacts, LengthsPastTwoGigabytes) {
 
   setDescription({{0, "Image"}});
   openListingFiles("");
-  writeEntry(stepPass(), "huge.iso", stepPass().entry.file.facts);
+  writeEntry(stepPass(), "huge.iso", stepPass().entry.file.facts, description.DescriptionBuffer, ExtraInfo{});
   EXPECT_EQ(newListingBytes(), "HUGE.ISO    2,147,483,648  01-02-03  Image\r\n");
   closeListingFiles(stepPass());
 }

@@ -122,7 +122,7 @@ void setFacts(const char* size, unsigned month, unsigned day, const char* year) 
 
 std::string writtenEntry(const char* name) {
   openListingFiles("");
-  writeEntry(stepPass(), name, stepPass().entry.file.facts);
+  writeEntry(stepPass(), name, stepPass().entry.file.facts, description.DescriptionBuffer, ExtraInfo{});
   std::string out = newListingBytes();
   closeListingFiles(stepPass());
   return out;

@@ -349,7 +349,7 @@ struct ByNameOperator final : PassOperator {
   EntryDecision existingFile(const EntryInHand& entry) override {
     if (std::strncmp(entry.name, "SAVE.", 5) != 0) return {EntryAction::Keep};
     setDescription({{0, "Written afresh"}});
-    return {EntryAction::Save};
+    return saveWords(description.DescriptionBuffer);
   }
   EntryDecision missingFile(const EntryInHand&) override { return {EntryAction::LeaveOut}; }
   EntryDecision newFile(const EntryInHand&) override { return {EntryAction::Save}; }
@@ -444,7 +444,7 @@ struct StoppingOperator final : PassOperator {
       return stop;
     }
     setDescription({{0, "Written afresh"}});
-    return {EntryAction::Save};
+    return saveWords(description.DescriptionBuffer);
   }
   EntryDecision missingFile(const EntryInHand&) override { return {EntryAction::LeaveOut}; }
   EntryDecision newFile(const EntryInHand&) override { return {EntryAction::Save}; }
