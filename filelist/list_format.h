@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "description/buffer.h"
-#include "filelist/extra_info.h"
+#include "filelist/entry_words.h"
 #include "filelist/pass_state.h"
 
 enum LineClass { ListingFileLine, ContinuationLine, OtherLine, EntryLine };
