@@ -4,10 +4,10 @@
 //
 // The program rows run the real binary on a pseudo-terminal of 80x25, keys
 // typed ahead; the baselines are the small programs built beside this one.
-// Usage: rezevori_budget [--quick] [--program PATH] [--only ROW] [--rounds N]
-// (the baselines are found beside it; the program is the rezevori beside it
-// unless PATH names another; ROW is one of the names in `rows` below; N
-// rounds for every row instead of its own number)
+// Usage: rezevori_budget [--quick] [--program PATH] [--only ROW,...]
+// [--rounds N] (the baselines are found beside it; the program is the
+// rezevori beside it unless PATH names another; the rows by the names in
+// `rows` below; N rounds for every row instead of its own number)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "app/program.h"
@@ -317,16 +319,22 @@ const NamedRow rows[] = {{"missing", missingRow, 3, 9},   {"fold", caseFoldedRow
                          {"memory", memoryRow, 1, 3},     {"startup", startUpRow, 5, 21},
                          {"list", listRows, 3, 9},        {"duplicates", duplicatesRow, 1, 3}};
 
-bool knownRow(const std::string& name) {
-  for (const NamedRow& row : rows)
-    if (name == row.name) return true;
-  return false;
+// The rows a comma-separated list names; false when one is unknown.
+bool takeRows(const std::string& list, std::set<std::string>& only) {
+  std::stringstream names(list);
+  for (std::string name; std::getline(names, name, ',');) {
+    bool known = false;
+    for (const NamedRow& row : rows) known = known || name == row.name;
+    if (!known) return false;
+    only.insert(name);
+  }
+  return !only.empty();
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   bool quick = false;
-  std::string only;
+  std::set<std::string> only;  // all rows when empty
   int rounds = 0;
   binDir = directoryOfThisProgram();
   programPath = binDir + "/rezevori";
@@ -335,14 +343,14 @@ int main(int argc, char** argv) {
       quick = true;
     } else if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc) {
       programPath = argv[++i];
-    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc && knownRow(argv[i + 1])) {
-      only = argv[++i];
+    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc && takeRows(argv[i + 1], only)) {
+      ++i;
     } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
       rounds = std::atoi(argv[++i]);
     } else {
       std::fprintf(stderr,
                    "usage: rezevori_budget [--quick] [--program PATH] "
-                   "[--only missing|fold|archive|batch|memory|startup|list|duplicates] [--rounds N]\n");
+                   "[--only missing,fold,archive,batch,memory,startup,list,duplicates] [--rounds N]\n");
       return 2;
     }
   }
@@ -355,6 +363,6 @@ int main(int argc, char** argv) {
               sysconf(_SC_NPROCESSORS_ONLN), load[0], told.c_str());
   printHeader();
   for (const NamedRow& row : rows)
-    if (only.empty() || only == row.name) row.run(rounds > 0 ? rounds : quick ? row.quickRounds : row.fullRounds);
+    if (only.empty() || only.count(row.name) != 0) row.run(rounds > 0 ? rounds : quick ? row.quickRounds : row.fullRounds);
   return 0;
 }
