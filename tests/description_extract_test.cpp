@@ -751,3 +751,48 @@ TEST(DescriptionExtraction, AFileLeftByAFailedUnzipIsNotTaken) {
   EXPECT_TRUE(fs::is_empty(privateDir));
   EXPECT_TRUE(workEntries().empty());
 }
+
+// Taking the description of the file in hand is a value: the screen, its
+// updates and the buffer stay as they were; only the screen's side draws.
+TEST(DescriptionExtraction, TheFileInHandIsFetchedWithoutAScreen) {
+  struct Case {
+    std::string name;
+    Members members;         // the archive's; none for a file that is no archive
+    std::string leftLying;   // a DESC.SDI put into the working directory
+    FetchedDescription::Kind kind;
+    ExtractionOutcome outcome;
+    const char* unpacker;
+    std::string bytes;
+  } cases[] = {
+      {"GAME.ZIP", {{"FILE_ID.DIZ", "IN THE ZIP\r\n"}}, "", FetchedDescription::Text, ExtractionOutcome::Description,
+       "", "IN THE ZIP\r\n"},
+      {"GAME.ARJ", {{"FILE_ID.DIZ", "IN THE ARJ\r\n"}}, "", FetchedDescription::Text, ExtractionOutcome::Description,
+       "arj", "IN THE ARJ\r\n"},
+      {"NONE.ZIP", {{"README.TXT", "no description\r\n"}}, "", FetchedDescription::Nothing,
+       ExtractionOutcome::NoDescription, "", ""},
+      {"NOTE.TXT", {}, "LEFT LYING\r\n", FetchedDescription::Text, ExtractionOutcome::Description, "", "LEFT LYING\r\n"},
+      {"NOTE.TXT", {}, "", FetchedDescription::Nothing, ExtractionOutcome::NotAnArchive, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (c.leftLying.empty() ? "" : " with a file left lying"));
+    Board board;
+    if (!c.members.empty()) board.archive(c.name, c.members);
+    if (!c.leftLying.empty()) writeFile("DESC.SDI", c.leftLying);
+    fileInHand(c.name);
+    std::strcpy(description.DescriptionBuffer[0], "THE BUFFER AS IT WAS");
+    moveCursor(6, 22);
+    writeText("a message of the pass");
+    const std::string before(reinterpret_cast<const char*>(console.cells), sizeof console.cells);
+    DescriptionSource source = sourceInHand(description.fileName, listState.entry.ArchivePath);
+    FetchedDescription fetched = fetchDescriptionInHand(source);
+    EXPECT_EQ(fetched.kind, c.kind);
+    EXPECT_EQ(fetched.outcome, c.outcome) << outcomeText(fetched.outcome);
+    EXPECT_STREQ(fetched.unpacker, c.unpacker);
+    EXPECT_EQ(fetched.bytes, c.bytes);
+    EXPECT_FALSE(fetched.stopped);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(console.cells), sizeof console.cells), before);
+    EXPECT_EQ(headless.updates, 0);
+    EXPECT_STREQ(description.DescriptionBuffer[0], "THE BUFFER AS IT WAS");
+    EXPECT_TRUE(workEntries().empty());  // whatever came into the working directory is gone
+  }
+}
