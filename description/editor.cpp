@@ -232,7 +232,6 @@ void showFileLine(const char* fileName, const std::string& fileLine, const char*
   writeBoardText("%s", fileLine.c_str());
   moveCursor(EditorLeftColumn, EditorTopRow);
 }
-
 }  // namespace
 
 void openEditorOnFile(const char* fileName, const std::string& fileLine, const char* archivePath) {
