@@ -36,7 +36,9 @@ TEST(BoardOpen, FailuresNameTheFileAndTheReason) {
     EXPECT_EQ(opening.failure, c.failure) << c.opened;
     EXPECT_EQ(opening.path, c.path);
     EXPECT_FALSE(opening.reason.empty());
-    if (!c.line.empty()) EXPECT_EQ(openFailureLine(opening), c.line);
+    if (!c.line.empty()) {
+      EXPECT_EQ(openFailureLine(opening), c.line);
+    }
     std::string shown = openFailureLine(opening, &utf8);
     EXPECT_EQ(shown.substr(0, c.shownLine.size()), c.shownLine);
     EXPECT_EQ(shown.back(), '\n');
