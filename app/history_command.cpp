@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/board_open.h"
 #include "app/command_line.h"
 #include "areas/area_file.h"
 #include "config/config.h"
@@ -21,6 +22,7 @@
 #include "filelist/list_format.h"
 #include "filelist/pass.h"
 #include "filelist/listing_guard.h"
+#include "filelist/listing_hash.h"
 #include "filelist/listing_history.h"
 #include "filelist/restore_carry.h"
 #include "batch/listing_diff.h"
@@ -32,16 +34,11 @@ namespace {
 // what is wrong (status set).
 bool openArea(const CommandLine& line, const char* configPath, int& status) {
   status = 1;
-  if (!loadConfiguration(configPath)) {
-    std::fprintf(stderr, "rezevori: Error Opening %s!: %s\n", configPath, openFailureReason(configPath, errno).c_str());
+  BoardOpening opening = openBoard(configPath);
+  if (opening.failure != BoardOpening::Opened) {
+    std::fputs(openFailureLine(opening).c_str(), stderr);
     return false;
   }
-  if (!openAreaFile(programConfig.AreaFilePath)) {
-    std::fprintf(stderr, "rezevori: Error Opening %s!: %s\n", programConfig.AreaFilePath,
-                 areaFileOpenFailure(errno).c_str());
-    return false;
-  }
-  areas.AreaCount = countAreas();
   if (line.area > areas.AreaCount) {
     std::fprintf(stderr, "rezevori: area %d does not exist: the board has %d areas\n%s", line.area, areas.AreaCount,
                  usageLine().c_str());
@@ -160,7 +157,7 @@ bool backupTrusted(const CommandLine& line, const std::string& folder, const std
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   uint64_t hash = 0;
-  bool read = fd >= 0 && fstat(fd, &st) == 0 && hashFileBytes(fd, st.st_size, hash);
+  bool read = fd >= 0 && fstat(fd, &st) == 0 && hashRecordedBytes(fd, st.st_size, hash);
   int error = errno;
   if (fd >= 0) close(fd);
   if (!read) {

@@ -63,20 +63,29 @@ bool formListingNames(bool cdRom, const char* downloadPath, const char* displayP
 }
 
 namespace {
-// The bytes a line read takes, handed to the entry's old bytes a block at a
-// time: a string append per byte cost more than the rest of the read.
-struct ConsumedBytes {
-  explicit ConsumedBytes(std::string& to) : into(to) {}
-  std::string& into;
-  char bytes[512];
-  std::size_t length = 0;
-  void add(char c) {
-    if (length == sizeof bytes) flush();
-    bytes[length++] = c;
+// The carriage returns a line read dropped, as runs each before a byte of
+// the line: with the line they give back the bytes the read took, without
+// a copy of every byte as it is read.
+struct DroppedReturns {
+  std::size_t before[ListLineMax + 1];
+  std::size_t count[ListLineMax + 1];
+  std::size_t runs = 0;
+  void add(std::size_t at) {
+    if (runs > 0 && before[runs - 1] == at) {
+      ++count[runs - 1];
+      return;
+    }
+    before[runs] = at;
+    count[runs++] = 1;
   }
-  void flush() {
-    into.append(bytes, length);
-    length = 0;
+  void appendTaken(std::string& to, const char* line, std::size_t length) const {
+    std::size_t from = 0;
+    for (std::size_t run = 0; run < runs; ++run) {
+      to.append(line + from, before[run] - from);
+      to.append(count[run], '\r');
+      from = before[run];
+    }
+    to.append(line + from, length - from);
   }
 };
 }  // namespace
@@ -84,7 +93,7 @@ struct ConsumedBytes {
 bool readListLine(Pass& pass) {
   FILE* f = pass.backupFile;
   std::size_t n = 0;
-  ConsumedBytes consumed(pass.entry.oldBytes);
+  DroppedReturns dropped;
   pass.lineStart = pass.backupOffset;
   if (pass.captureEntries) pass.entry.oldBytes.append(static_cast<std::size_t>(pass.heldCarriageReturns), '\r');
   pass.heldCarriageReturns = 0;
@@ -99,53 +108,30 @@ bool readListLine(Pass& pass) {
         break;
       }
       ++pass.backupOffset;
-      if (pass.captureEntries) consumed.add(static_cast<char>(ch));
-      if (rule == ListingByte::Dropped) continue;
+      if (rule == ListingByte::Dropped) {
+        dropped.add(n);
+        continue;
+      }
       pass.listLine[n++] = static_cast<char>(ch);
       if (rule == ListingByte::EndsPiece) break;
     }
   }
-  if (consumed.length > 0) consumed.flush();
+  if (pass.captureEntries) dropped.appendTaken(pass.entry.oldBytes, pass.listLine, n);
   pass.listLineLength = n;
   pass.listLine[n] = 0;
   return n > 0;
 }
 
-namespace {
-// Bytes cut into those pieces across calls; false once a Ctrl-Z ended them.
-bool cutPieces(std::string& piece, const char* bytes, std::size_t length,
-               const std::function<void(const char*, std::size_t)>& visit) {
-  for (std::size_t i = 0; i < length; ++i) {
-    char c = bytes[i];
-    ListingByte rule = listingByte(c, piece.size());
-    if (rule == ListingByte::EndsListing) return false;
-    if (rule == ListingByte::Dropped) continue;
-    piece += c;
-    if (rule == ListingByte::EndsPiece) {
-      visit(piece.data(), piece.size());
-      piece.clear();
-    }
-  }
-  return true;
-}
-}  // namespace
-
 void forEachListingPiece(const std::string& bytes, const std::function<void(const char*, std::size_t)>& visit) {
-  std::string piece;
-  cutPieces(piece, bytes.data(), bytes.size(), visit);
-  if (!piece.empty()) visit(piece.data(), piece.size());
+  ListingPieces pieces;
+  openListingPieces(pieces, bytes);
+  while (nextListingPiece(pieces)) visit(pieces.piece.data(), pieces.piece.size());
 }
 
 void forEachListingPieceOf(FILE* file, long long end, const std::function<void(const char*, std::size_t)>& visit) {
-  std::string piece;
-  char chunk[1 << 16];
-  for (long long at = 0; file && at < end;) {
-    std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, end - at));
-    ssize_t got = pread(fileno(file), chunk, want, at);
-    if (got <= 0 || !cutPieces(piece, chunk, static_cast<std::size_t>(got), visit)) break;
-    at += got;
-  }
-  if (!piece.empty()) visit(piece.data(), piece.size());
+  ListingPieces pieces;
+  openListingPieces(pieces, file ? fileno(file) : -1, end);
+  while (nextListingPiece(pieces)) visit(pieces.piece.data(), pieces.piece.size());
 }
 
 std::string fileBytes(FILE* file, long long end) {

@@ -338,7 +338,7 @@ void recordNewBackup(Pass& pass) {
   int fd = open(pass.backupTemporaryHost.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st {};
   uint64_t hash = 0;
-  if (fd >= 0 && fstat(fd, &st) == 0 && hashFileBytes(fd, st.st_size, hash))
+  if (fd >= 0 && fstat(fd, &st) == 0 && hashRecordedBytes(fd, st.st_size, hash))
     recordBackupHash(passHistoryFolder(pass), hash, st.st_size);
   if (fd >= 0) close(fd);
 }

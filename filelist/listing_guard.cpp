@@ -134,30 +134,6 @@ std::string listingRefusal(const struct stat& st) {
   return {};
 }
 
-bool hashFileBytes(int fd, long long end, uint64_t& hash) { return hashFileRange(fd, 0, end, hash); }
-
-bool hashFileRange(int fd, long long start, long long end, uint64_t& hash) {
-  uint64_t h = 14695981039346656037ull;
-  std::vector<char> chunk(1 << 16);
-  for (long long at = start; at < end;) {
-    std::size_t want = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(chunk.size()), end - at));
-    if (!readFully(fd, chunk.data(), want, at)) return false;
-    // Eight bytes a step (chunks are whole words but the last): each step
-    // is a bijection of the state, so a changed word always shows.
-    std::size_t i = 0;
-    for (; i + 8 <= want; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, chunk.data() + i, 8);
-      h = ((h ^ word) * 1099511628211ull);
-      h ^= h >> 29;
-    }
-    for (; i < want; ++i) h = (h ^ static_cast<unsigned char>(chunk[i])) * 1099511628211ull;
-    at += static_cast<long long>(want);
-  }
-  hash = h;
-  return true;
-}
-
 long long lastLineEnd(int fd, long long start, long long end) {
   char chunk[4096];
   for (long long stop = end; stop > start;) {

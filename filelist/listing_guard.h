@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "filelist/listing_hash.h"
+
 struct Pass;
 
 // A download directory that cannot be read is never processed: every file
@@ -24,11 +26,6 @@ void removeStaleTemporaries(Pass& pass);
 // other hard links, no write bit for its owner, an owner or group this run
 // cannot give back. Shown on the message rows when not empty.
 std::string listingRefusal(const struct stat& st);
-// A 64-bit hash of bytes 0..end of an open file (eight bytes a step); false
-// when they cannot be read.
-bool hashFileBytes(int fd, long long end, uint64_t& hash);
-// The same over bytes start..end.
-bool hashFileRange(int fd, long long start, long long end, uint64_t& hash);
 // Bytes start..end of one file appended to another line by line, each line
 // in one write, so that a line the board appends meanwhile is never split.
 bool appendWholeLines(int from, long long start, long long end, int to);

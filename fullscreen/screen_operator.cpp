@@ -8,6 +8,7 @@
 #include "description/buffer.h"
 #include "description/editor.h"
 #include "filelist/file_facts.h"
+#include "fullscreen/description_screen.h"
 #include "filelist/pass.h"
 #include "fullscreen/screen_operator.h"
 

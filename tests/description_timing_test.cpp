@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "description/buffer.h"
 #include "description/editor.h"
+#include "fullscreen/description_screen.h"
 #include "filelist/pass_state.h"
 #include "tests/step_pass.h"
 #include "platform/headless.h"
