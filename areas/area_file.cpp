@@ -16,6 +16,7 @@ void resetAreaState() {
 
 bool openAreaFile(const char* path) {
   areas.AreaFile = dosOpenRead(path);
+  areas.AreaCount = countAreas();
   return areas.AreaFile != nullptr;
 }
 

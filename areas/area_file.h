@@ -44,7 +44,8 @@ AreaRecord readArea(int n);
 AreaRecord chosenArea();
 void resetAreaState();
 
-// Opens the database read-only; false when it cannot be opened.
+// Opens the database read-only and counts its areas; false when it cannot
+// be opened.
 bool openAreaFile(const char* path);
 void closeAreaFile();
 // Whole records in the open database.
