@@ -15,7 +15,7 @@
 #include "console/console.h"
 #include "filelist/area_pass.h"
 #include "fullscreen/screen_pass.h"
-#include "filelist/pass_state.h"
+#include "fullscreen/screen_operator.h"
 #include "platform/dosfs.h"
 #include "platform/headless.h"
 
