@@ -7,7 +7,6 @@
 #include <ctime>
 #include <string>
 
-#include "areas/area_file.h"
 #include "platform/dosfs.h"
 
 namespace {
@@ -91,8 +90,6 @@ std::string listedFilePath(const std::string& downloadPath, const char* fileName
   formListedFilePath(downloadPath, fileName, path);
   return path;
 }
-
-std::string listedFilePath(const char* fileName) { return listedFilePath(areas.DownloadPath, fileName); }
 
 void computeFileFacts(const std::string& downloadPath, const char* fileName, FileLook& look) {
   // Formed in the look's own string: no allocation per entry.

@@ -22,8 +22,6 @@ struct FileLook {
 // The DOS name of a listed file: the download path and the name, cut where
 // a path of the listing's records ends.
 std::string listedFilePath(const std::string& downloadPath, const char* fileName);
-// The same in the download path of the area in AreaRecordBuffer.
-std::string listedFilePath(const char* fileName);
 // The listed file looked up, its size and date into `look` (size 0 and
 // today for a file that is not there).
 void computeFileFacts(const std::string& downloadPath, const char* fileName, FileLook& look);

@@ -201,6 +201,7 @@ std::string textAsListingBytes(const std::string& given) {
 
 SinglePassResult runSingleFilePass(const SinglePassRequest& request) {
   SinglePassResult result;
+  result.area = request.area;
   SingleFileOperator op(request, result.names);
   StreamedDiff diff;
   diff.charset = request.charset;

@@ -186,7 +186,7 @@ TEST(ExtractionPool, HoldsAWindowOfArchivesAndReadsTheListingAsItGoes) {
     char name[16];
     std::snprintf(name, sizeof name, i % every == 0 ? "A%05d.ZIP" : "T%05d.TXT", i);
     FetchedDescription fetched;
-    DescriptionSource source = batchSource(name, listedFilePath(name));
+    DescriptionSource source = batchSource(name, listedFilePath(chosenArea().downloadPath, name));
     if (i % every == 0) {
       EXPECT_FALSE(takePrefetched(pool, static_cast<std::size_t>(i), name, DescriptionSource{}, fetched))
           << "another source takes no result";
@@ -226,7 +226,7 @@ TEST(ExtractionPool, EntriesThePassWentByAreNotWaitedFor) {
   EXPECT_EQ(ahead, pool.window);
   EXPECT_EQ(pool.jobs.back()->ordinal, 37u);
   FetchedDescription fetched;
-  ASSERT_TRUE(takePrefetched(pool, 35, "A00035.ZIP", batchSource("A00035.ZIP", listedFilePath("A00035.ZIP")), fetched));
+  ASSERT_TRUE(takePrefetched(pool, 35, "A00035.ZIP", batchSource("A00035.ZIP", listedFilePath(chosenArea().downloadPath, "A00035.ZIP")), fetched));
   EXPECT_EQ(fetched.bytes, "Text of A00035.ZIP\r\n");
   stopExtractionPool(pool);
   EXPECT_LE(board.runDirectories().size(), 40u);
