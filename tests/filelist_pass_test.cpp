@@ -516,3 +516,62 @@ TEST(AreaPass, AStopReturnsWithTheRestOfTheListingCarriedOver) {
     EXPECT_EQ(openDescriptors(), openBefore);
   }
 }
+
+namespace {
+// Saves ONE.TXT afresh and fails at STOP.TXT with an exception of its own.
+struct ThrowingOperator final : PassOperator {
+  EntryDecision existingFile(const EntryInHand& entry) override {
+    if (std::strcmp(entry.name, "STOP.TXT") == 0) throw std::runtime_error("operator failed");
+    setDescription({{0, "Written afresh"}});
+    return saveWords(description.DescriptionBuffer);
+  }
+  EntryDecision missingFile(const EntryInHand&) override { return {EntryAction::Keep}; }
+  EntryDecision newFile(const EntryInHand&) override { return {EntryAction::LeaveOut}; }
+};
+}  // namespace
+
+// An exception that leaves the pass leaves no listing half written: the pass
+// ends it as a stop does on its way out, lets go of its files and its lock,
+// and an end of the program says what became of the listing.
+TEST(AreaPass, AnExceptionLeavingThePassEndsItsListingFirst) {
+  const std::string rest = "STOP.TXT  5 01-01-90  Stop\r\nAFTER.TXT  5 01-01-90  After\r\n";
+  for (bool programEnd : {false, true}) {
+    SCOPED_TRACE(programEnd);
+    Board board;
+    for (const char* name : {"one.txt", "stop.txt", "after.txt"}) board.file(name, "bytes");
+    writeFile(board.listing(), "ONE.TXT  5 01-01-90  One\r\n" + rest);
+    ThrowingOperator throwing;
+    PassRequest request;
+    request.area = chosenArea();
+    request.passOperator = &throwing;
+    // The sink is told outside the operator's questions: an end of the
+    // program there is no Stop decision.
+    if (programEnd)
+      request.sink = [](const EntryOutcome& entry) {
+        if (std::strcmp(entry.name, "ONE.TXT") == 0) throw ProgramEnd{0};
+      };
+    int openBefore = openDescriptors();
+    std::string endText = "none";
+    try {
+      runAreaPass(request);
+      ADD_FAILURE() << "the pass returned";
+    } catch (const ProgramEnd& end) {
+      EXPECT_TRUE(programEnd);
+      EXPECT_EQ(end.status, 0);
+      endText = end.passEndText;
+    } catch (const std::runtime_error&) {
+      EXPECT_FALSE(programEnd);
+    }
+    EXPECT_EQ(openDescriptors(), openBefore);
+    std::string written = readFile(board.listing());
+    EXPECT_NE(written.find("Written afresh"), std::string::npos) << written;
+    EXPECT_EQ(written.substr(written.size() - std::min(written.size(), rest.size())), rest);
+    if (programEnd) {
+      EXPECT_EQ(endText, "area 7's listing C:\\FILES\\dozidod.avo was completed from the backup");
+    }
+    // The lock went with the pass: the next one over the area runs.
+    PassRequest next;
+    next.area = chosenArea();
+    EXPECT_EQ(runAreaPass(next).end, PassEnd::Replaced);
+  }
+}
