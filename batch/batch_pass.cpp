@@ -618,9 +618,10 @@ bool reportArea(const PassResult& result) {
     case PassEnd::Replaced:
       printSummary(result);
       if (!result.lateNote.empty()) {
-        // An entry the board was still writing is not in the new listing.
+        // An entry the board was still writing is not in the new listing;
+        // an edit it made meanwhile that was carried over is news only.
         noteLine("  " + shown(result.lateNote));
-        batchState.runFailed = true;
+        if (!result.lateEditCarried) batchState.runFailed = true;
       }
       if (result.historyError.empty()) return true;
       // The listing is in place; only its generation is missing.

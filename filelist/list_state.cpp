@@ -14,5 +14,6 @@ void closeListingFiles() {
   if (listState.backupFile) std::fclose(listState.backupFile);
   listState.newListing = listState.backupFile = nullptr;
   listState.inputEnd = LLONG_MAX;
+  std::vector<KeptStretch>().swap(listState.keptStretches);
   releaseListingLock(listState.lockFd);
 }

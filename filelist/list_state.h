@@ -51,6 +51,14 @@ struct EntryInWork {
   long long pipeRunEnd = 0;
 };
 
+// A line or entry the new listing got byte for byte: where it was read in
+// the listing and where it was written in the new one.
+struct KeptStretch {
+  long long oldAt = 0;
+  long long newAt = 0;
+  long long length = 0;
+};
+
 // The run's record, the pass in work's own fields, and the entry in hand's.
 struct ListState {
   ListRun run;
@@ -92,6 +100,9 @@ struct ListState {
   bool lineOpen = false;     // the last bytes written did not end a line (a cut piece)
   unsigned long long bytesWritten = 0;  // bytes written to the new listing in this pass
   unsigned entryCounter = 0;
+  // Of the pass in work, in listing order: an edit the board makes in place
+  // as the listing is replaced can be carried over only inside one of them.
+  std::vector<KeptStretch> keptStretches;
   EntryInWork entry;
 };
 extern ListState listState;

@@ -373,42 +373,206 @@ TEST(BoardAppends, ALineWrittenInTwoWritesAtTheLateCarryOverArrivesWhole) {
   EXPECT_FALSE(listState.run.runFailed);
 }
 
+namespace {
+// Every generation's bytes in a history folder.
+std::vector<std::string> generationsIn(const std::string& folder) {
+  std::vector<std::string> kept;
+  for (const HistoryItem& item : historyOf(folder)) kept.push_back(readFile(item.host));
+  return kept;
+}
+}  // namespace
+
 TEST(ListingChangedMeanwhile, AnEditBetweenTheCheckAndTheRenameIsNeverUndone) {
-  for (bool linksFail : {false, true}) {
-    SCOPED_TRACE(linksFail ? "the backup is a copy" : "the backup is a link");
-    HooksReset reset;
-    Board board;
-    board.file("GAME.ZIP");
-    writeFile(board.listing(), Old);
-    writeFile(board.backup(), "older backup\r\n");
-    hooks.linksFail = linksFail;
-    hooks.renameTarget = board.listing();
-    // The sysop's editor writes in place through a descriptor of its own,
-    // once, in the moment before the listing is replaced.
-    bool edited_once = false;
-    hooks.beforeRename = [&] {
-      if (std::exchange(edited_once, true)) return;
-      int fd = open(board.listing().c_str(), O_WRONLY);
-      ASSERT_GE(fd, 0);
-      ASSERT_EQ(pwrite(fd, "OLD", 3, 16), 3);
-      close(fd);
-    };
-    std::string edited = Old;
-    edited.replace(16, 3, "OLD");
-    scriptKeys({LowerY});
-    EXPECT_EQ(runPass(), -1);
-    hooks.linksFail = false;
-    EXPECT_EQ(readFile(board.listing()), edited) << "the board's edit stands";
-    EXPECT_EQ(readFile(board.listing() + ".kept"), Written) << "the new listing, kept aside";
-    EXPECT_EQ(messageRow(22), "Listing Changed During The Pass, New Listing Kept As:");
-    EXPECT_EQ(messageRow(23), "C:\\FILES\\dozidod.avo.kept");
-    EXPECT_EQ(readFile(board.backup()), "older backup\r\n");
-    struct stat st {};
-    ASSERT_EQ(stat(board.listing().c_str(), &st), 0);
-    EXPECT_EQ(st.st_nlink, 1u);
-    for (auto& e : std::filesystem::directory_iterator(board.files))
-      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  // The sysop's editor writes in place through a descriptor of its own,
+  // once, in the moment before the listing is replaced: inside the entry
+  // the pass kept as it was, the edit is carried into the new listing; in
+  // the entry the pass left out, the listing goes back as the board left it.
+  struct Case {
+    const char* what;
+    std::size_t at;
+    const char* bytes;
+    bool carried;
+  } cases[] = {
+      {"in the entry kept as it was", 16, "OLD", true},
+      {"in the entry left out", 23, "ONE", false},
+  };
+  for (const Case& c : cases)
+    for (bool linksFail : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (linksFail ? ", the backup a copy" : ", the backup a link"));
+      HooksReset reset;
+      Board board;
+      board.file("GAME.ZIP");
+      writeFile(board.listing(), Old);
+      writeFile(board.backup(), "older backup\r\n");
+      hooks.linksFail = linksFail;
+      hooks.renameTarget = board.listing();
+      bool edited_once = false;
+      hooks.beforeRename = [&] {
+        if (std::exchange(edited_once, true)) return;
+        int fd = open(board.listing().c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, c.bytes, 3, static_cast<off_t>(c.at)), 3);
+        close(fd);
+      };
+      std::string edited = Old;
+      edited.replace(c.at, 3, c.bytes);
+      scriptKeys({LowerY});
+      EXPECT_EQ(runPass(), -1);
+      hooks.linksFail = false;
+      if (c.carried) {
+        EXPECT_EQ(readFile(board.listing()), edited.substr(0, Written.size())) << "the pass's listing with the edit";
+        EXPECT_EQ(readFile(board.backup()), edited) << "the replaced listing, edit and all";
+        EXPECT_FALSE(std::filesystem::exists(board.listing() + ".kept"));
+        EXPECT_EQ(messageRow(22), "No More Files Found In File Area #7");
+        EXPECT_EQ(messageRow(23), "the board's edit of GAME.ZIP carried into the new listing");
+        EXPECT_FALSE(listState.run.runFailed);
+      } else {
+        EXPECT_EQ(readFile(board.listing()), edited) << "the board's edit stands";
+        EXPECT_EQ(readFile(board.listing() + ".kept"), Written) << "the new listing, kept aside";
+        EXPECT_EQ(messageRow(22), "Listing Changed During The Pass, New Listing Kept As:");
+        EXPECT_EQ(messageRow(23), "C:\\FILES\\dozidod.avo.kept");
+        EXPECT_EQ(readFile(board.backup()), "older backup\r\n");
+      }
+      struct stat st {};
+      ASSERT_EQ(stat(board.listing().c_str(), &st), 0);
+      EXPECT_EQ(st.st_nlink, 1u);
+      for (auto& e : std::filesystem::directory_iterator(board.files))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+}
+
+namespace {
+// A listing with every kind of line a late edit can fall in: a comment
+// line and two entries the pass keeps as they are, one it rewrites and one
+// it leaves out.
+const std::string Mixed = " Games of the month\r\nGAME.ZIP  1 2 3 old\r\nNEWS.ZIP  1 2 3 old news\r\n"
+                          "TOOL.ZIP  1 2 3 a tool\r\nGONE.ZIP  1 2 3\r\n";
+const std::string MixedWritten = " Games of the month\r\nGAME.ZIP  1 2 3 old\r\nNEWS.ZIP  4 5 6 fresh news\r\n"
+                                 "TOOL.ZIP  1 2 3 a tool\r\n";
+
+struct RewritingOperator final : PassOperator {
+  EntryDecision existingFile(const EntryInHand& entry) override {
+    if (std::string(entry.name) != "NEWS.ZIP") return {EntryAction::Keep};
+    EntryDecision rewritten{EntryAction::Save};
+    rewritten.verbatim = "NEWS.ZIP  4 5 6 fresh news\r\n";
+    return rewritten;
   }
+  EntryDecision missingFile(const EntryInHand&) override { return {EntryAction::LeaveOut}; }
+  EntryDecision newFile(const EntryInHand&) override { return {EntryAction::LeaveOut}; }
+};
+
+// The board's edits through a descriptor it opened before the pass's
+// rename: the first in the moment before it, the second before the carried
+// listing's rename (none when empty). An edit is bytes put at an offset, or
+// with `grows`, the rest of the listing from there written anew.
+struct LateEdits {
+  std::string firstBytes, secondBytes;
+  std::size_t firstAt = 0, secondAt = 0;
+  bool grows = false;
+};
+
+std::string applied(std::string bytes, const LateEdits& e, bool both) {
+  if (e.grows) return bytes.substr(0, e.firstAt) + e.firstBytes;
+  bytes.replace(e.firstAt, e.firstBytes.size(), e.firstBytes);
+  if (both && !e.secondBytes.empty()) bytes.replace(e.secondAt, e.secondBytes.size(), e.secondBytes);
+  return bytes;
+}
+
+void armLateEdits(const Board& board, const LateEdits& e, int& held, int& renames) {
+  hooks.renameTarget = board.listing();
+  hooks.beforeRename = [&board, e, &held, &renames] {
+    ++renames;
+    if (renames == 1) {
+      held = open(board.listing().c_str(), O_WRONLY);
+      ASSERT_GE(held, 0);
+      ASSERT_EQ(pwrite(held, e.firstBytes.data(), e.firstBytes.size(), static_cast<off_t>(e.firstAt)),
+                static_cast<ssize_t>(e.firstBytes.size()));
+    } else if (renames == 2 && !e.secondBytes.empty()) {
+      ASSERT_EQ(pwrite(held, e.secondBytes.data(), e.secondBytes.size(), static_cast<off_t>(e.secondAt)),
+                static_cast<ssize_t>(e.secondBytes.size()));
+    }
+  };
+}
+}  // namespace
+
+TEST(ListingChangedMeanwhile, AnEditInsideOneKeptEntryIsCarriedAnyOtherKeptApart) {
+  const std::size_t game = Mixed.find("old\r\n"), news = Mixed.find("old news"), tool = Mixed.find("a tool");
+  struct Case {
+    const char* what;
+    LateEdits edits;
+    bool carried;
+    const char* note;
+  } cases[] = {
+      {"inside a kept entry", {"OLD", "", game, 0}, true, "the board's edit of GAME.ZIP carried into the new listing"},
+      {"inside the kept comment line", {"Best", "", 1, 0}, true, "the board's edit of a line carried into the new listing"},
+      {"the kept entry's name", {"FAME", "", Mixed.find("GAME"), 0}, true,
+       "the board's edit of FAME.ZIP carried into the new listing"},
+      {"inside the rewritten entry", {"NEW", "", news, 0}, false, nullptr},
+      {"spanning a kept entry and the rewritten one", {"OLD\r\nNEWZ", "", game, 0}, false, nullptr},
+      {"spanning two kept lines", {"MONTH\r\nFAME", "", Mixed.find("month"), 0}, false, nullptr},
+      {"growing a kept entry", {"older\r\nNEWS.ZIP  1 2 3 old news\r\nTOOL.ZIP  1 2 3 a tool\r\nGONE.ZIP  1 2 3\r\n", "",
+                                game, 0, true},
+       false, nullptr},
+      {"again during the carried listing's round", {"OLD", "A", game, tool}, false, nullptr},
+  };
+  for (const Case& c : cases)
+    for (bool linksFail : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (linksFail ? ", the backup a copy" : ", the backup a link"));
+      HooksReset reset;
+      Board board;
+      for (const char* name : {"GAME.ZIP", "NEWS.ZIP", "TOOL.ZIP"}) board.file(name);
+      writeFile(board.listing(), Mixed);
+      writeFile(board.backup(), "older backup\r\n");
+      int held = -1, renames = 0;
+      armLateEdits(board, c.edits, held, renames);
+      hooks.linksFail = linksFail;
+      RewritingOperator rewriting;
+      PassRequest request;
+      request.passOperator = &rewriting;
+      request.historyDirectory = board.dir.path + "/history";
+      PassResult result = runAreaPass(request);
+      hooks = Hooks{};
+      if (held >= 0) close(held);
+      const std::string edited = applied(Mixed, c.edits, true);
+      const std::string folder = historyFolderFor(request.historyDirectory, board.listing());
+      if (c.carried) {
+        EXPECT_EQ(result.end, PassEnd::Replaced);
+        EXPECT_EQ(readFile(board.listing()), applied(MixedWritten, c.edits, false))
+            << "what the pass wrote, with the edited entry as the board left it";
+        EXPECT_EQ(readFile(board.backup()), edited) << "the replaced listing, edit and all";
+        EXPECT_EQ(result.lateNote, c.note);
+        EXPECT_TRUE(result.lateEditCarried);
+        EXPECT_FALSE(listState.run.runFailed);
+        EXPECT_EQ(renames, 2) << "one more round";
+        std::vector<std::string> kept = generationsIn(folder);
+        EXPECT_TRUE(kept.size() == 1 && kept[0] == edited) << "the generation is the replaced listing with the edit";
+        int fd = open(board.backup().c_str(), O_RDONLY);
+        uint64_t hash = 0;
+        ASSERT_TRUE(hashFileBytes(fd, static_cast<long long>(edited.size()), hash));
+        close(fd);
+        EXPECT_EQ(checkBackupHash(folder, hash, static_cast<long long>(edited.size())), BackupCheck::Matches);
+        EXPECT_FALSE(std::filesystem::exists(board.listing() + ".kept"));
+      } else {
+        EXPECT_EQ(result.end, PassEnd::KeptAside);
+        EXPECT_EQ(readFile(board.listing()), edited) << "the board's listing, every edit in it";
+        // What grew past the listing's end looks like a line the board
+        // added, and goes with the new listing.
+        std::string aside = c.edits.grows ? MixedWritten + edited.substr(Mixed.size())
+                            : c.edits.secondBytes.empty() ? MixedWritten
+                                                          : applied(MixedWritten, c.edits, false);
+        EXPECT_EQ(readFile(board.listing() + ".kept"), aside) << "the new listing kept aside";
+        EXPECT_EQ(result.keptAsName, "C:\\FILES\\dozidod.avo.kept");
+        EXPECT_EQ(readFile(board.backup()), "older backup\r\n");
+        EXPECT_TRUE(generationsIn(folder).empty()) << "no generation of a listing that stays";
+        EXPECT_TRUE(listState.run.runFailed);
+      }
+      struct stat st {};
+      ASSERT_EQ(stat(board.listing().c_str(), &st), 0);
+      EXPECT_EQ(st.st_nlink, 1u);
+      for (auto& e : std::filesystem::directory_iterator(board.files))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+      resetListState();
+    }
 }
 
 TEST(BoardAppends, EachLineIsAppendedInOneWrite) {
@@ -496,15 +660,6 @@ TEST(ListingChangedMeanwhile, KeptAsideWhenTheBytesThePassReadAreNotThere) {
     EXPECT_TRUE(listState.run.runFailed);
   }
 }
-
-namespace {
-// Every generation's bytes in a history folder.
-std::vector<std::string> generationsIn(const std::string& folder) {
-  std::vector<std::string> kept;
-  for (const HistoryItem& item : historyOf(folder)) kept.push_back(readFile(item.host));
-  return kept;
-}
-}  // namespace
 
 TEST(RestoreKilled, AtEveryStepTheOldListingOrTheRestoredOneWithTheOldKept) {
   const std::string generation = " kept\r\nGAME.ZIP  1 2 3 old\r\n";
