@@ -114,7 +114,8 @@ bool carryPlacedTail(int placed, long long from) {
   std::string half;
   long long end = carryLateLines(placed, from, half);
   struct stat st {};
-  if (half.empty()) return end >= from;
+  if (end < 0) return false;
+  if (half.empty()) return true;
   int out = open(listState.targetHost.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
   bool ok = out >= 0 && fstat(placed, &st) == 0 && appendWholeLines(placed, end, st.st_size, out);
   if (out >= 0) close(out);
@@ -128,9 +129,9 @@ LateRound afterCarriedRename(int current, int placed, long long lateEnd, long lo
   forgetDirectories();
   bool tail = carryPlacedTail(placed, placedEnd);
   std::string half;
-  carryLateLines(current, lateEnd, half);
+  bool lines = carryLateLines(current, lateEnd, half) >= 0;
   uint64_t boardNow = 0, placedNow = 0;
-  bool same = tail && half.empty() && rangeHash(current, lateEnd, boardNow) && boardNow == boardHash &&
+  bool same = tail && lines && half.empty() && rangeHash(current, lateEnd, boardNow) && boardNow == boardHash &&
               rangeHash(placed, placedEnd, placedNow) && placedNow == placedHash;
   return same ? LateRound::Carried : LateRound::ChangedAgain;
 }

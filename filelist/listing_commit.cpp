@@ -395,8 +395,10 @@ std::optional<PassEnd> settleLateEdit(int current, long long lateEnd, std::strin
   if (carryEditedStretch(current, lateEnd, edited) != LateRound::Carried) return editFoundAfterRename(current, generation);
   if (listState.rotateBackup) (void)renewBackupCopy(current);
   renewGeneration(current, generation);
-  listState.result.lateNote = "the board's edit of " + stretchName(current, edited) + " carried into the new listing";
-  listState.result.lateEditCarried = true;
+  std::string carried = "the board's edit of " + stretchName(current, edited) + " carried into the new listing";
+  bool alone = listState.result.lateNote.empty();
+  listState.result.lateNote = alone ? carried : listState.result.lateNote + "; " + carried;
+  listState.result.lateEditCarried = alone;
   return std::nullopt;
 }
 
@@ -439,6 +441,13 @@ PassEnd finishAfterRename(int current, long long copied, uint64_t carriedHash, s
   syncDirectoryOf(listState.targetHost);
   std::string half;
   long long lateEnd = carryLateLines(current, copied, half);
+  if (lateEnd < 0) {
+    // The lines are whole in the backup; the next pass finds them missing.
+    listState.result.lateNote = std::string("lines the board added as the listing was replaced are left in ") +
+                                listState.backupName + ": " + std::strerror(errno);
+    listState.run.runFailed = true;
+    lateEnd = copied;
+  }
   ReplacedCheck check = checkReplacedListing(current, copied, carriedHash);
   if (check == ReplacedCheck::Unreadable) return recheckNotRead(current, generation);
   if (check == ReplacedCheck::Edited)
@@ -516,6 +525,16 @@ bool backupReplaceable() {
   listState.result.refusal = "not processed: old backup " + listState.backupName + " cannot be deleted: " + why;
   return false;
 }
+
+// The listing cannot be opened again to be replaced (descriptors ran out,
+// say): that tells nothing of a change, so it stays as it is.
+PassEnd listingNotReopened() {
+  int error = errno;
+  setFailure("Error Opening:", listState.listingName);
+  listState.result.refusal = "not processed: listing " + listState.listingName +
+                             " cannot be opened again to replace it: " + std::strerror(error);
+  return abandonPass();
+}
 }  // namespace
 
 // The new listing is complete: the board's appends are carried over, and it
@@ -529,6 +548,7 @@ PassEnd commitNewListing() {
   if (!writesFromStart() && heldListingSettled(settled)) return settled;
   if (!writesFromStart() && !backupReplaceable()) return abandonPass();
   int current = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (current < 0 && errno != ENOENT) return listingNotReopened();
   long long copied = current >= 0 && sameBeginning(current) ? carryOverAppended(current, listState.inputEnd) : -1;
   if (copied < 0) {
     if (current >= 0) close(current);

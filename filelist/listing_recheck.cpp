@@ -84,11 +84,13 @@ long long carryLateLines(int current, long long copied, std::string& leftHalf) {
   long long end = wholeLinesEnd(current, copied, size);
   if (end > copied) {
     int out = open(listState.targetHost.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (out < 0) return copied;
+    if (out < 0) return -1;
     bool ok = appendWholeLines(current, copied, end, out);
+    int error = errno;
     if (ok) fsync(out);
     close(out);
-    if (!ok) return copied;
+    errno = error;
+    if (!ok) return -1;
   }
   if (size > end) {
     std::string half(static_cast<std::size_t>(std::min<long long>(size - end, 60)), '\0');

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -38,6 +39,9 @@ struct Hooks {
   std::string killWritingTo;   // the process dies half way through writing this file
   long long killAfter = 0;     // bytes of it written first
   std::string killAtSync;      // the process dies as this file is synced
+  std::string failOpensOf;     // opens of this path with all of failOpenFlags fail with EMFILE
+  int failOpenFlags = 0;
+  ino_t failReadsOf = 0;       // reads of the file with this inode fail with EIO
 };
 Hooks hooks;
 
@@ -91,6 +95,29 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t length) {
     }
   }
   return real(fd, bytes, length);
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+  static auto real = realFunction<int (*)(const char*, int, ...)>("open");
+  va_list rest;
+  va_start(rest, flags);
+  mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(rest, int)) : 0;
+  va_end(rest);
+  if (!hooks.failOpensOf.empty() && hooks.failOpensOf == path && (flags & hooks.failOpenFlags) == hooks.failOpenFlags) {
+    errno = EMFILE;
+    return -1;
+  }
+  return real(path, flags, mode);
+}
+
+extern "C" ssize_t pread(int fd, void* into, size_t length, off_t offset) {
+  static auto real = realFunction<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+  struct stat st {};
+  if (hooks.failReadsOf != 0 && fstat(fd, &st) == 0 && st.st_ino == hooks.failReadsOf) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd, into, length, offset);
 }
 
 extern "C" int rename(const char* from, const char* to) {
@@ -573,6 +600,74 @@ TEST(ListingChangedMeanwhile, AnEditInsideOneKeptEntryIsCarriedAnyOtherKeptApart
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
       resetListState();
     }
+}
+
+TEST(ListingChangedMeanwhile, AFailedOpenOrReadIsSaidAsSuchNeverTakenForAnEdit) {
+  // Descriptors run out, or the disk fails, in the commit's last steps:
+  // nothing tells of an edit, so nothing is kept aside as if the board had
+  // made one, and what the listing and its backup hold is said.
+  const std::string late = "LATE.ZIP    2,000  12-22-26  Uploaded in the last moment\r\n";
+  struct Case {
+    const char* what;
+    std::function<void(const Board&)> arm;
+    PassEnd end;
+    std::string listing, backup, said;
+  } cases[] = {
+      {"the listing cannot be opened again for the commit",
+       [](const Board& b) {
+         hooks.failOpensOf = b.listing();
+         hooks.failOpenFlags = O_NONBLOCK;
+       },
+       PassEnd::LeftUnchanged, Old, "", "not processed: listing C:\\FILES\\dozidod.avo cannot be opened again to replace it: Too many open files"},
+      {"the late lines cannot be appended",
+       [&late](const Board& b) {
+         hooks.renameTarget = b.listing();
+         hooks.beforeRename = [&b, &late] {
+           appendTo(b.listing(), late);
+           hooks.failOpensOf = b.listing();
+           hooks.failOpenFlags = O_APPEND;
+         };
+       },
+       PassEnd::Replaced, Written, Old + late,
+       "lines the board added as the listing was replaced are left in C:\\FILES\\qwfiles.bak: Too many open files"},
+      {"the replaced listing cannot be read after the rename",
+       [](const Board& b) {
+         hooks.renameTarget = b.listing();
+         hooks.beforeRename = [&b] {
+           struct stat st {};
+           if (stat(b.listing().c_str(), &st) == 0) hooks.failReadsOf = st.st_ino;
+         };
+       },
+       PassEnd::Replaced, Written, Old,
+       "the replaced listing could not be read again after the rename (Input/output error); it is kept whole as "
+       "C:\\FILES\\qwfiles.bak"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HooksReset reset;
+    Board board;
+    board.file("GAME.ZIP");
+    writeFile(board.listing(), Old);
+    c.arm(board);
+    RewritingOperator rewriting;
+    PassRequest request;
+    request.passOperator = &rewriting;
+    PassResult result = runAreaPass(request);
+    hooks = Hooks{};
+    EXPECT_EQ(result.end, c.end);
+    EXPECT_EQ(readFile(board.listing()), c.listing);
+    if (!c.backup.empty()) {
+      EXPECT_EQ(readFile(board.backup()), c.backup);
+    }
+    EXPECT_EQ(c.end == PassEnd::Replaced ? result.lateNote : result.refusal, c.said);
+    EXPECT_FALSE(result.lateEditCarried);
+    EXPECT_TRUE(listState.run.runFailed);
+    for (auto& e : std::filesystem::directory_iterator(board.files)) {
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+      EXPECT_EQ(e.path().filename().string().find(".kept"), std::string::npos) << e.path();
+    }
+    resetListState();
+  }
 }
 
 TEST(BoardAppends, EachLineIsAppendedInOneWrite) {
