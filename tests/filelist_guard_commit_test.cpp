@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/batch_pass.h"
 #include "filelist/listing_guard.h"
 #include "filelist/listing_history.h"
 #include "tests/filelist_board.h"
@@ -600,6 +601,32 @@ TEST(ListingChangedMeanwhile, AnEditInsideOneKeptEntryIsCarriedAnyOtherKeptApart
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
       resetListState();
     }
+}
+
+TEST(ListingChangedMeanwhile, ABatchRunCarriesTheEditSaysSoAndSucceeds) {
+  HooksReset reset;
+  Board board;
+  board.file("GAME.ZIP");
+  writeFile(board.listing(), Old);
+  writeFile(board.dir.path + "/AREAS.DAT", areaRecord("Games", "C:\\FILES\\"));
+  ASSERT_TRUE(openAreaFile((board.dir.path + "/AREAS.DAT").c_str()));
+  int held = -1, renames = 0;
+  armLateEdits(board, LateEdits{"OLD", "", 16, 0}, held, renames);
+  resetBatchState();
+  batchState.settings.removeMissing = true;
+  batchState.settings.jobs = 1;
+  testing::internal::CaptureStdout();
+  int status = runBatchAreas({1});
+  std::fflush(stdout);
+  std::string out = testing::internal::GetCapturedStdout();
+  hooks = Hooks{};
+  if (held >= 0) close(held);
+  closeAreaFile();
+  resetBatchState();
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("\n  the board's edit of GAME.ZIP carried into the new listing\n"), std::string::npos) << out;
+  EXPECT_EQ(readFile(board.listing()), "GAME.ZIP  1 2 3 OLD\r\n");
+  EXPECT_EQ(readFile(board.backup()), "GAME.ZIP  1 2 3 OLD\r\nGONE.ZIP  1 2 3\r\n");
 }
 
 TEST(ListingChangedMeanwhile, AFailedOpenOrReadIsSaidAsSuchNeverTakenForAnEdit) {
