@@ -122,6 +122,20 @@ bool carryPlacedTail(int placed, long long from) {
   return ok;
 }
 
+// The listing the carried one replaced, under the temporary name since the
+// exchange, kept aside when the board changed it in place meanwhile.
+void settleReplacedNewListing(bool changed) {
+  const std::string& name = listState.temporaryHost;
+  for (int attempt = 1; changed && attempt < 1000; ++attempt) {
+    std::string kept = keptListingName(listState.targetHost, attempt);
+    struct stat st {};
+    if (lstat(kept.c_str(), &st) == 0) continue;
+    if (std::rename(name.c_str(), kept.c_str()) == 0) return;
+    break;
+  }
+  if (!changed) unlink(name.c_str());
+}
+
 // The carried listing is in place: what the board did meanwhile.
 LateRound afterCarriedRename(int current, int placed, long long lateEnd, long long placedEnd, uint64_t boardHash,
                              uint64_t placedHash) {
@@ -131,8 +145,10 @@ LateRound afterCarriedRename(int current, int placed, long long lateEnd, long lo
   std::string half;
   bool lines = carryLateLines(current, lateEnd, half) >= 0;
   uint64_t boardNow = 0, placedNow = 0;
-  bool same = tail && lines && half.empty() && rangeHash(current, lateEnd, boardNow) && boardNow == boardHash &&
-              rangeHash(placed, placedEnd, placedNow) && placedNow == placedHash;
+  bool placedSame = tail && rangeHash(placed, placedEnd, placedNow) && placedNow == placedHash;
+  settleReplacedNewListing(!placedSame);
+  forgetDirectories();
+  bool same = placedSame && lines && half.empty() && rangeHash(current, lateEnd, boardNow) && boardNow == boardHash;
   return same ? LateRound::Carried : LateRound::ChangedAgain;
 }
 }  // namespace
@@ -164,7 +180,9 @@ LateRound carryEditedStretch(int current, long long lateEnd, KeptStretch& edited
               rangeHash(current, lateEnd, boardHash) && rangeHash(placed, placedEnd, placedHash) &&
               writeCarriedListing(current, placed, edited, placedEnd) &&
               carriedListingChecked(current, placed, edited, placedEnd) &&
-              std::rename(listState.temporaryHost.c_str(), listState.targetHost.c_str()) == 0;
+              // exchanged, so that the listing it replaces keeps a name until it is checked
+              renameat2(AT_FDCWD, listState.temporaryHost.c_str(), AT_FDCWD, listState.targetHost.c_str(),
+                        RENAME_EXCHANGE) == 0;
   if (!made) {
     unlink(listState.temporaryHost.c_str());
     forgetDirectories();

@@ -9,7 +9,9 @@
 enum class LateRound {
   NotCarried,    // the edit is elsewhere, or the round could not be made: nothing changed
   Carried,       // the new listing in place holds the edit, and nothing changed since
-  ChangedAgain,  // the carried listing is in place, but the board changed a listing again
+  // The carried listing is in place, but the board changed a listing again;
+  // the one it replaced is kept aside when it was that one.
+  ChangedAgain,
 };
 
 // The kept stretch of the replaced listing (open as `current`) that holds

@@ -130,6 +130,15 @@ extern "C" int rename(const char* from, const char* to) {
   return result;
 }
 
+extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  static auto real = realFunction<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  bool watched = !hooks.renameTarget.empty() && hooks.renameTarget == to;
+  if (watched && hooks.beforeRename) hooks.beforeRename();
+  int result = real(fromDir, from, toDir, to, flags);
+  if (watched && result == 0 && hooks.afterRename) hooks.afterRename();
+  return result;
+}
+
 namespace {
 constexpr KeyCode LowerY = 0x1579;
 
@@ -601,6 +610,44 @@ TEST(ListingChangedMeanwhile, AnEditInsideOneKeptEntryIsCarriedAnyOtherKeptApart
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
       resetListState();
     }
+}
+
+TEST(ListingChangedMeanwhile, ANewListingEditedDuringTheRoundIsKeptAsideToo) {
+  // The board edits the replaced listing through its own descriptor, then
+  // the new listing in place by name, before the carried one replaces it.
+  HooksReset reset;
+  Board board;
+  for (const char* name : {"GAME.ZIP", "NEWS.ZIP", "TOOL.ZIP"}) board.file(name);
+  writeFile(board.listing(), Mixed);
+  int renames = 0;
+  const std::size_t game = Mixed.find("old\r\n"), tool = MixedWritten.find("a tool");
+  hooks.renameTarget = board.listing();
+  hooks.beforeRename = [&] {
+    int fd = open(board.listing().c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ++renames;
+    if (renames == 1) {
+      ASSERT_EQ(pwrite(fd, "OLD", 3, static_cast<off_t>(game)), 3);
+    } else if (renames == 2) {
+      ASSERT_EQ(pwrite(fd, "A", 1, static_cast<off_t>(tool)), 1);
+    }
+    close(fd);
+  };
+  RewritingOperator rewriting;
+  PassRequest request;
+  request.passOperator = &rewriting;
+  PassResult result = runAreaPass(request);
+  hooks = Hooks{};
+  std::string edited = Mixed, carried = MixedWritten, placed = MixedWritten;
+  edited.replace(game, 3, "OLD");
+  carried.replace(MixedWritten.find("old\r\n"), 3, "OLD");
+  placed.replace(tool, 1, "A");
+  EXPECT_EQ(result.end, PassEnd::KeptAside);
+  EXPECT_EQ(readFile(board.listing()), edited) << "the board's listing back in place";
+  EXPECT_EQ(readFile(board.listing() + ".kept"), placed) << "the new listing, with the board's edit of it";
+  EXPECT_EQ(readFile(board.listing() + ".kept2"), carried) << "the carried listing";
+  for (auto& e : std::filesystem::directory_iterator(board.files))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
 TEST(ListingChangedMeanwhile, ABatchRunCarriesTheEditSaysSoAndSucceeds) {
