@@ -158,14 +158,14 @@ bool findEditedStretch(int current, int placed, KeptStretch& edited) {
   if (fstat(current, &st) != 0 || st.st_size < listState.inputEnd) return false;
   WindowRead board{current}, written{placed};
   int found = 0;
-  for (const KeptStretch& s : listState.keptStretches) {
+  bool readable = true;
+  listState.keptStretches.forEach([&](const KeptStretch& s) {
     Compared c = compareBytes(board, s.oldAt, written, s.newAt, s.length);
-    if (c == Compared::Unreadable) return false;
-    if (c == Compared::Same) continue;
-    if (++found > 1) return false;
-    edited = s;
-  }
-  return found == 1 && onlyStretchChanged(current, placed, edited);
+    readable = c != Compared::Unreadable;
+    if (c == Compared::Differs && ++found == 1) edited = s;
+    return readable && found <= 1;
+  });
+  return readable && found == 1 && onlyStretchChanged(current, placed, edited);
 }
 
 LateRound carryEditedStretch(int current, long long lateEnd, KeptStretch& edited) {

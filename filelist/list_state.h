@@ -59,6 +59,22 @@ struct KeptStretch {
   long long length = 0;
 };
 
+// The kept stretches of a pass, in listing order, two bytes each: runs
+// where the listing and the new one go on together, and each stretch's
+// length (one over 64 KiB is not kept: an edit in it is kept apart).
+struct KeptStretches {
+  struct Run {
+    long long oldAt, newAt;
+    std::size_t first;  // its first length
+  };
+  std::vector<Run> runs;
+  std::vector<uint16_t> lengths;
+  long long oldEnd = -1, newEnd = -1;  // where the last run ends
+  void add(const KeptStretch& stretch);
+  void forEach(const std::function<bool(const KeptStretch&)>& visit) const;  // until visit says false
+  void release();
+};
+
 // The run's record, the pass in work's own fields, and the entry in hand's.
 struct ListState {
   ListRun run;
@@ -102,7 +118,7 @@ struct ListState {
   unsigned entryCounter = 0;
   // Of the pass in work, in listing order: an edit the board makes in place
   // as the listing is replaced can be carried over only inside one of them.
-  std::vector<KeptStretch> keptStretches;
+  KeptStretches keptStretches;
   EntryInWork entry;
 };
 extern ListState listState;

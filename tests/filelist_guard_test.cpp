@@ -216,3 +216,24 @@ TEST(ListingHash, TheSameValueHoweverTheBytesAreCutAndAsBackupsRecordedIt) {
   }
   close(fd);
 }
+
+TEST(KeptStretches, EachGivenBackWhereItWasWhateverRunItFellIn) {
+  // Two kept lines in a row, a rewritten one between (the new listing's
+  // offsets jump), one too long to keep, one after it.
+  const std::vector<KeptStretch> added{{0, 0, 20}, {20, 20, 5}, {40, 30, 7}, {47, 37, 70000}, {70047, 70037, 3}};
+  KeptStretches kept;
+  for (const KeptStretch& s : added) kept.add(s);
+  std::vector<std::vector<long long>> seen;
+  kept.forEach([&](const KeptStretch& s) {
+    seen.push_back({s.oldAt, s.newAt, s.length});
+    return true;
+  });
+  const std::vector<std::vector<long long>> expected{{0, 0, 20}, {20, 20, 5}, {40, 30, 7}, {70047, 70037, 3}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(kept.runs.size(), 3u) << "a run breaks where either listing's offset jumps";
+  int visits = 0;
+  kept.forEach([&](const KeptStretch&) { return ++visits < 2; });
+  EXPECT_EQ(visits, 2) << "stops when told";
+  kept.release();
+  kept.forEach([&](const KeptStretch&) { return ADD_FAILURE(), false; });
+}
