@@ -196,7 +196,7 @@ void startPassState() {
   listState.heldCarriageReturns = 0;
   listState.bytesWritten = 0;
   listState.pendingFrom = 0;
-  listState.keptStretches.release();
+  listState.keptRuns.release();
   listState.result.keptAsName.clear();
   listState.result.skippedLines = 0;
   listState.result.addedFiles = 0;
@@ -233,8 +233,8 @@ void tellSinkOfLine() {
 void noteKeptStretch(long lineFrom, unsigned long long writtenBefore) {
   const EntryInWork& entry = listState.entry;
   if (listState.request.dryRun || entry.oldBytes.empty() || entry.oldBytes != entry.entryBytes) return;
-  listState.keptStretches.add(KeptStretch{lineFrom, static_cast<long long>(writtenBefore),
-                                          static_cast<long long>(entry.oldBytes.size())});
+  listState.keptRuns.add(KeptStretch{lineFrom, static_cast<long long>(writtenBefore),
+                                      static_cast<long long>(entry.oldBytes.size())});
 }
 
 enum class LinesEnd { AllRead, WriteFailed, Stopped };

@@ -52,6 +52,84 @@ Compared compareBytes(WindowRead& a, long long atA, WindowRead& b, long long atB
   return Compared::Same;
 }
 
+// The bytes of one run the board changed: where the first and the last of
+// them lie in the new listing; first is -1 when none did.
+struct EditSpan {
+  KeptStretch run;
+  long long first = -1, last = -1;
+};
+
+// False when a run cannot be read whole.
+bool findChangedBytes(WindowRead& board, WindowRead& written, const KeptStretch& run, EditSpan& span) {
+  for (long long done = 0; done < run.length;) {
+    std::size_t n = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(Window), run.length - done));
+    const char* x = board.bytes(run.oldAt + done, n);
+    const char* y = written.bytes(run.newAt + done, n);
+    if (!x || !y) return false;
+    if (std::memcmp(x, y, n) != 0) {
+      std::size_t i = 0, j = n;
+      while (x[i] == y[i]) ++i;
+      while (x[j - 1] == y[j - 1]) --j;
+      if (span.first < 0) span.first = run.newAt + done + static_cast<long long>(i);
+      span.last = run.newAt + done + static_cast<long long>(j - 1);
+    }
+    done += static_cast<long long>(n);
+  }
+  return true;
+}
+
+// Where the line holding byte `at` begins, not before `floor`; -1 at a read error.
+long long lineStartOf(int fd, long long at, long long floor) {
+  char chunk[512];
+  for (long long stop = at; stop > floor;) {
+    long long from = std::max(floor, stop - static_cast<long long>(sizeof chunk));
+    std::size_t length = static_cast<std::size_t>(stop - from);
+    if (!readFully(fd, chunk, length, from)) return -1;
+    for (std::size_t i = length; i > 0; --i)
+      if (chunk[i - 1] == '\n') return from + static_cast<long long>(i);
+    stop = from;
+  }
+  return floor;
+}
+
+// Where the line beginning at `from` ends, line end included, not past `limit`.
+long long lineEndFrom(int fd, long long from, long long limit) {
+  char chunk[512];
+  for (long long at = from; at < limit;) {
+    std::size_t length = static_cast<std::size_t>(std::min<long long>(sizeof chunk, limit - at));
+    if (!readFully(fd, chunk, length, at)) return -1;
+    const void* end = std::memchr(chunk, '\n', length);
+    if (end) return at + (static_cast<const char*>(end) - chunk) + 1;
+    at += static_cast<long long>(length);
+  }
+  return limit;
+}
+
+// A line below an entry that belongs to it (0x02 first, after any CRs).
+bool continuesEntry(int fd, long long lineStart, long long limit) {
+  char bytes[8];
+  std::size_t length = static_cast<std::size_t>(std::min<long long>(sizeof bytes, limit - lineStart));
+  if (length == 0 || !readFully(fd, bytes, length, lineStart)) return false;
+  std::size_t i = 0;
+  while (i < length && bytes[i] == '\r') ++i;
+  return i < length && bytes[i] == 0x02;
+}
+
+// The entry (its first line and the 0x02 lines below it) or other line of
+// the run, in the new listing, that holds every changed byte.
+bool entryAround(int placed, const EditSpan& span, KeptStretch& entry) {
+  const KeptStretch& run = span.run;
+  long long runEnd = run.newAt + run.length;
+  long long start = lineStartOf(placed, span.first, run.newAt);
+  while (start > run.newAt && continuesEntry(placed, start, runEnd)) start = lineStartOf(placed, start - 1, run.newAt);
+  if (start < 0) return false;
+  long long end = lineEndFrom(placed, start, runEnd);
+  while (end > 0 && end < runEnd && continuesEntry(placed, end, runEnd)) end = lineEndFrom(placed, end, runEnd);
+  if (end <= span.last) return false;
+  entry = KeptStretch{run.oldAt + (start - run.newAt), start, end - start};
+  return true;
+}
+
 // Whether the replaced listing, with the stretch's bytes as the pass read
 // them (the new listing holds them), is the listing the pass read: then
 // the board changed nothing outside the stretch.
@@ -157,15 +235,16 @@ bool findEditedStretch(int current, int placed, KeptStretch& edited) {
   struct stat st {};
   if (fstat(current, &st) != 0 || st.st_size < listState.inputEnd) return false;
   WindowRead board{current}, written{placed};
-  int found = 0;
-  bool readable = true;
-  listState.keptStretches.forEach([&](const KeptStretch& s) {
-    Compared c = compareBytes(board, s.oldAt, written, s.newAt, s.length);
-    readable = c != Compared::Unreadable;
-    if (c == Compared::Differs && ++found == 1) edited = s;
-    return readable && found <= 1;
-  });
-  return readable && found == 1 && onlyStretchChanged(current, placed, edited);
+  EditSpan span;
+  for (const KeptStretch& run : listState.keptRuns.runs) {
+    EditSpan here;
+    if (!findChangedBytes(board, written, run, here)) return false;
+    if (here.first < 0) continue;
+    if (span.first >= 0) return false;  // in two runs: a rewritten entry lies between
+    span = here;
+    span.run = run;
+  }
+  return span.first >= 0 && entryAround(placed, span, edited) && onlyStretchChanged(current, placed, edited);
 }
 
 LateRound carryEditedStretch(int current, long long lateEnd, KeptStretch& edited) {

@@ -59,19 +59,14 @@ struct KeptStretch {
   long long length = 0;
 };
 
-// The kept stretches of a pass, in listing order, two bytes each: runs
-// where the listing and the new one go on together, and each stretch's
-// length (one over 64 KiB is not kept: an edit in it is kept apart).
-struct KeptStretches {
-  struct Run {
-    long long oldAt, newAt;
-    std::size_t first;  // its first length
-  };
-  std::vector<Run> runs;
-  std::vector<uint16_t> lengths;
-  long long oldEnd = -1, newEnd = -1;  // where the last run ends
+// Where the new listing holds the listing's bytes as they were read: runs
+// of lines and entries kept byte for byte, each run where both listings go
+// on together, in listing order. Few: a run ends only at a rewritten entry,
+// and past the cap an edit is kept apart instead of carried.
+struct KeptRuns {
+  static constexpr std::size_t Cap = 1 << 14;
+  std::vector<KeptStretch> runs;
   void add(const KeptStretch& stretch);
-  void forEach(const std::function<bool(const KeptStretch&)>& visit) const;  // until visit says false
   void release();
 };
 
@@ -118,7 +113,7 @@ struct ListState {
   unsigned entryCounter = 0;
   // Of the pass in work, in listing order: an edit the board makes in place
   // as the listing is replaced can be carried over only inside one of them.
-  KeptStretches keptStretches;
+  KeptRuns keptRuns;
   EntryInWork entry;
 };
 extern ListState listState;

@@ -483,9 +483,9 @@ namespace {
 // line and two entries the pass keeps as they are, one it rewrites and one
 // it leaves out.
 const std::string Mixed = " Games of the month\r\nGAME.ZIP  1 2 3 old\r\nNEWS.ZIP  1 2 3 old news\r\n"
-                          "TOOL.ZIP  1 2 3 a tool\r\nGONE.ZIP  1 2 3\r\n";
+                          "TOOL.ZIP  1 2 3 a tool\r\n\x02Uploaded By: ME\r\nGONE.ZIP  1 2 3\r\n";
 const std::string MixedWritten = " Games of the month\r\nGAME.ZIP  1 2 3 old\r\nNEWS.ZIP  4 5 6 fresh news\r\n"
-                                 "TOOL.ZIP  1 2 3 a tool\r\n";
+                                 "TOOL.ZIP  1 2 3 a tool\r\n\x02Uploaded By: ME\r\n";
 
 struct RewritingOperator final : PassOperator {
   EntryDecision existingFile(const EntryInHand& entry) override {
@@ -513,6 +513,14 @@ std::string applied(std::string bytes, const LateEdits& e, bool both) {
   bytes.replace(e.firstAt, e.firstBytes.size(), e.firstBytes);
   if (both && !e.secondBytes.empty()) bytes.replace(e.secondAt, e.secondBytes.size(), e.secondBytes);
   return bytes;
+}
+
+// The first edit as the new listing holds it: past the rewritten entry, its
+// offset moves by what the rewrite added.
+std::string appliedToWritten(const LateEdits& e) {
+  LateEdits moved = e;
+  if (e.firstAt > Mixed.find("TOOL.ZIP")) moved.firstAt += MixedWritten.find("TOOL.ZIP") - Mixed.find("TOOL.ZIP");
+  return applied(MixedWritten, moved, false);
 }
 
 void armLateEdits(const Board& board, const LateEdits& e, int& held, int& renames) {
@@ -544,10 +552,15 @@ TEST(ListingChangedMeanwhile, AnEditInsideOneKeptEntryIsCarriedAnyOtherKeptApart
       {"inside the kept comment line", {"Best", "", 1, 0}, true, "the board's edit of a line carried into the new listing"},
       {"the kept entry's name", {"FAME", "", Mixed.find("GAME"), 0}, true,
        "the board's edit of FAME.ZIP carried into the new listing"},
+      {"across a kept entry's lines", {"A TOOL\r\n\x02UPLOADED", "", tool, 0}, true,
+       "the board's edit of TOOL.ZIP carried into the new listing"},
+      {"in a kept entry's 0x02 line", {"US", "", Mixed.find("ME\r\n"), 0}, true,
+       "the board's edit of TOOL.ZIP carried into the new listing"},
       {"inside the rewritten entry", {"NEW", "", news, 0}, false, nullptr},
       {"spanning a kept entry and the rewritten one", {"OLD\r\nNEWZ", "", game, 0}, false, nullptr},
       {"spanning two kept lines", {"MONTH\r\nFAME", "", Mixed.find("month"), 0}, false, nullptr},
-      {"growing a kept entry", {"older\r\nNEWS.ZIP  1 2 3 old news\r\nTOOL.ZIP  1 2 3 a tool\r\nGONE.ZIP  1 2 3\r\n", "",
+      {"growing a kept entry",
+       {"older\r\nNEWS.ZIP  1 2 3 old news\r\nTOOL.ZIP  1 2 3 a tool\r\n\x02Uploaded By: ME\r\nGONE.ZIP  1 2 3\r\n", "",
                                 game, 0, true},
        false, nullptr},
       {"again during the carried listing's round", {"OLD", "A", game, tool}, false, nullptr},
@@ -574,7 +587,7 @@ TEST(ListingChangedMeanwhile, AnEditInsideOneKeptEntryIsCarriedAnyOtherKeptApart
       const std::string folder = historyFolderFor(request.historyDirectory, board.listing());
       if (c.carried) {
         EXPECT_EQ(result.end, PassEnd::Replaced);
-        EXPECT_EQ(readFile(board.listing()), applied(MixedWritten, c.edits, false))
+        EXPECT_EQ(readFile(board.listing()), appliedToWritten(c.edits))
             << "what the pass wrote, with the edited entry as the board left it";
         EXPECT_EQ(readFile(board.backup()), edited) << "the replaced listing, edit and all";
         EXPECT_EQ(result.lateNote, c.note);
@@ -596,7 +609,7 @@ TEST(ListingChangedMeanwhile, AnEditInsideOneKeptEntryIsCarriedAnyOtherKeptApart
         // added, and goes with the new listing.
         std::string aside = c.edits.grows ? MixedWritten + edited.substr(Mixed.size())
                             : c.edits.secondBytes.empty() ? MixedWritten
-                                                          : applied(MixedWritten, c.edits, false);
+                                                          : appliedToWritten(c.edits);
         EXPECT_EQ(readFile(board.listing() + ".kept"), aside) << "the new listing kept aside";
         EXPECT_EQ(result.keptAsName, "C:\\FILES\\dozidod.avo.kept");
         EXPECT_EQ(readFile(board.backup()), "older backup\r\n");

@@ -217,23 +217,18 @@ TEST(ListingHash, TheSameValueHoweverTheBytesAreCutAndAsBackupsRecordedIt) {
   close(fd);
 }
 
-TEST(KeptStretches, EachGivenBackWhereItWasWhateverRunItFellIn) {
+TEST(KeptRuns, KeptLinesInARowAreOneRunAndTheCapHolds) {
   // Two kept lines in a row, a rewritten one between (the new listing's
-  // offsets jump), one too long to keep, one after it.
-  const std::vector<KeptStretch> added{{0, 0, 20}, {20, 20, 5}, {40, 30, 7}, {47, 37, 70000}, {70047, 70037, 3}};
-  KeptStretches kept;
-  for (const KeptStretch& s : added) kept.add(s);
-  std::vector<std::vector<long long>> seen;
-  kept.forEach([&](const KeptStretch& s) {
-    seen.push_back({s.oldAt, s.newAt, s.length});
-    return true;
-  });
-  const std::vector<std::vector<long long>> expected{{0, 0, 20}, {20, 20, 5}, {40, 30, 7}, {70047, 70037, 3}};
-  EXPECT_EQ(seen, expected);
-  EXPECT_EQ(kept.runs.size(), 3u) << "a run breaks where either listing's offset jumps";
-  int visits = 0;
-  kept.forEach([&](const KeptStretch&) { return ++visits < 2; });
-  EXPECT_EQ(visits, 2) << "stops when told";
+  // offsets jump), then a line left out (the listing's offsets jump).
+  KeptRuns kept;
+  for (const KeptStretch& s : std::vector<KeptStretch>{{0, 0, 20}, {20, 20, 5}, {40, 30, 7}, {47, 37, 3}, {60, 40, 9}})
+    kept.add(s);
+  ASSERT_EQ(kept.runs.size(), 3u);
+  EXPECT_TRUE(kept.runs[0].oldAt == 0 && kept.runs[0].newAt == 0 && kept.runs[0].length == 25);
+  EXPECT_TRUE(kept.runs[1].oldAt == 40 && kept.runs[1].newAt == 30 && kept.runs[1].length == 10);
+  EXPECT_TRUE(kept.runs[2].oldAt == 60 && kept.runs[2].newAt == 40 && kept.runs[2].length == 9);
+  for (long long i = 0; i < static_cast<long long>(KeptRuns::Cap) * 2; ++i) kept.add({100 + 10 * i, 100 + 5 * i, 5});
+  EXPECT_EQ(kept.runs.size(), KeptRuns::Cap) << "a pass that rewrites every other entry keeps no more";
   kept.release();
-  kept.forEach([&](const KeptStretch&) { return ADD_FAILURE(), false; });
+  EXPECT_EQ(kept.runs.capacity(), 0u);
 }
