@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/board_open.h"
 #include "app/command_line.h"
 #include "areas/area_file.h"
 #include "batch/batch_pass.h"
@@ -22,18 +22,11 @@ int runBatch(const CommandLine& line) {
   // own bytes, so that the diff applies to it.
   batchState.settings.listingBytes = batchState.settings.charset == Charset::Cp437 && !isatty(1);
   const char* configPath = line.configPath.empty() ? DefaultConfigName : line.configPath.c_str();
-  if (!loadConfiguration(configPath)) {
-    std::fprintf(stderr, "rezevori: Error Opening %s!: %s\n", configPath, openFailureReason(configPath, errno).c_str());
+  BoardOpening opening = openBoard(configPath);
+  if (opening.failure != BoardOpening::Opened) {
+    std::fputs(openFailureLine(opening, &batchState.settings.charset).c_str(), stderr);
     return 1;
   }
-  if (!openAreaFile(programConfig.AreaFilePath)) {
-    std::string reason = areaFileOpenFailure(errno);
-    std::fprintf(stderr, "rezevori: Error Opening %s!: %s\n",
-                 cp437ToCharset(programConfig.AreaFilePath, batchState.settings.charset).c_str(),
-                 cp437ToCharset(reason, batchState.settings.charset).c_str());
-    return 1;
-  }
-  areas.AreaCount = countAreas();
   std::vector<int> numbers;
   std::string error;
   if (!parseAreaList(line.areas, areas.AreaCount, numbers, error)) {

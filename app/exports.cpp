@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/board_open.h"
 #include "app/command_line.h"
 #include "app/program.h"
 #include "areas/area_file.h"
@@ -44,15 +45,12 @@ int runExport(const CommandLine& line) {
   // 1 means "found some" for --duplicates: trouble is 2 there.
   const int trouble = line.mode == RunMode::Duplicates ? 2 : 1;
   const char* configPath = line.configPath.empty() ? DefaultConfigName : line.configPath.c_str();
-  if (!loadConfiguration(configPath)) {
-    std::fprintf(stderr, "rezevori: Error Opening %s!\n", configPath);
+  BoardOpening opening = openBoard(configPath);
+  if (opening.failure != BoardOpening::Opened) {
+    // the exports have always named the file alone
+    std::fprintf(stderr, "rezevori: Error Opening %s!\n", opening.path.c_str());
     return trouble;
   }
-  if (!openAreaFile(programConfig.AreaFilePath)) {
-    std::fprintf(stderr, "rezevori: Error Opening %s!\n", programConfig.AreaFilePath);
-    return trouble;
-  }
-  areas.AreaCount = countAreas();
   ExportBoard board;
   board.displayPath = programConfig.DisplayPath;
   std::string error;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/board_open.h"
 #include "app/command_line.h"
 #include "areas/area_file.h"
 #include "config/config.h"
@@ -32,16 +33,11 @@ namespace {
 // what is wrong (status set).
 bool openArea(const CommandLine& line, const char* configPath, int& status) {
   status = 1;
-  if (!loadConfiguration(configPath)) {
-    std::fprintf(stderr, "rezevori: Error Opening %s!: %s\n", configPath, openFailureReason(configPath, errno).c_str());
+  BoardOpening opening = openBoard(configPath);
+  if (opening.failure != BoardOpening::Opened) {
+    std::fputs(openFailureLine(opening).c_str(), stderr);
     return false;
   }
-  if (!openAreaFile(programConfig.AreaFilePath)) {
-    std::fprintf(stderr, "rezevori: Error Opening %s!: %s\n", programConfig.AreaFilePath,
-                 areaFileOpenFailure(errno).c_str());
-    return false;
-  }
-  areas.AreaCount = countAreas();
   if (line.area > areas.AreaCount) {
     std::fprintf(stderr, "rezevori: area %d does not exist: the board has %d areas\n%s", line.area, areas.AreaCount,
                  usageLine().c_str());

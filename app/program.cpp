@@ -1,11 +1,11 @@
 #include "app/program.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/batch_command.h"
+#include "app/board_open.h"
 #include "app/command_line.h"
 #include "app/history_command.h"
 #include "app/single_file_command.h"
@@ -52,9 +52,8 @@ void startUp(const CommandLine& line) {
   listState.run.historyKeep = line.keep;
   listState.run.runOptions = writingOptions(line);
   removeDeadRunDirectories();
-  if (!loadConfiguration(configPath)) fatalOpenError(configPath, openFailureReason(configPath, errno));
-  if (!openAreaFile(programConfig.AreaFilePath)) fatalOpenError(programConfig.AreaFilePath, areaFileOpenFailure(errno));
-  areas.AreaCount = countAreas();
+  BoardOpening opening = openBoard(configPath);
+  if (opening.failure != BoardOpening::Opened) fatalOpenError(opening.path.c_str(), opening.reason);
   if (line.mode == RunMode::SingleFile) endProgram(runEditCommand(line.single));  // --edit
   AreaSelectionScreen();
 }

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "app/board_open.h"
 #include "app/command_line.h"
 #include "app/single_file_line.h"
 #include "console/console.h"
@@ -45,22 +46,14 @@ std::string shown(const SingleRun& run, const std::string& bytes) { return cp437
 
 // The configuration and the area database; the exit status when they
 // cannot be opened, else -1.
-int openBoard(SingleRun& run) {
+int openRunBoard(SingleRun& run) {
   run.charset = localeCharset();
   if (!run.line.charset.empty()) charsetNamed(run.line.charset, run.charset);
   run.configPath = run.line.configPath.empty() ? DefaultConfigName : run.line.configPath;
-  if (!loadConfiguration(run.configPath.c_str())) {
-    std::fprintf(stderr, "rezevori: Error Opening %s!: %s\n", run.configPath.c_str(),
-                 openFailureReason(run.configPath, errno).c_str());
-    return 1;
-  }
-  if (!openAreaFile(programConfig.AreaFilePath)) {
-    std::fprintf(stderr, "rezevori: Error Opening %s!: %s\n", shown(run, programConfig.AreaFilePath).c_str(),
-                 shown(run, areaFileOpenFailure(errno)).c_str());
-    return 1;
-  }
-  areas.AreaCount = countAreas();
-  return -1;
+  BoardOpening opening = openBoard(run.configPath.c_str());
+  if (opening.failure == BoardOpening::Opened) return -1;
+  std::fputs(openFailureLine(opening, &run.charset).c_str(), stderr);
+  return 1;
 }
 
 // Area `text` into AreaRecordBuffer; false after the usage error.
@@ -213,7 +206,7 @@ void chooseDescriptionFormat(const SingleFileLine& line, DescriptionFormat other
 }
 
 int runCommand(SingleRun& run) {
-  int status = openBoard(run);
+  int status = openRunBoard(run);
   if (status >= 0) return status;
   chooseDescriptionFormat(run.line, Wrapped);
   const std::vector<std::string>& ops = run.line.operands;

@@ -7,6 +7,7 @@
 #include "console/highlight.h"
 #include "console/input.h"
 #include "console/keyhelp.h"
+#include "description/description_load.h"
 
 namespace {
 
@@ -133,14 +134,16 @@ void loadGivenWords() {
   showDescriptionPage();
 }
 
-void reloadDescription() {
-  if (description.textGiven)
-    loadGivenWords();
-  else
-    extractDescription(description.fileName, description.archivePath.c_str());
+// F3 and F6 load the given words again here; a file's own description is
+// taken out again by the caller, to whom the editor returns the key.
+bool reloadDescription() {
+  if (!description.textGiven) return false;
+  loadGivenWords();
+  return true;
 }
 
-// Acts on a key; false when the editor ends (Esc, F10).
+// Acts on a key; false when the editor ends (Esc, F10, or F3 and F6 over a
+// file's own description).
 bool actOnKey(KeyCode key) {
   switch (key) {
     case Key::Esc:
@@ -154,11 +157,9 @@ bool actOnKey(KeyCode key) {
     case Key::F3:
       description.descriptionFormat =
           description.descriptionFormat == Joined ? description.lineFormat : static_cast<int16_t>(Joined);
-      reloadDescription();
-      break;
+      return reloadDescription();
     case Key::F6:
-      reloadDescription();
-      break;
+      return reloadDescription();
     case Key::F10:
       return false;  // the pass ends; the shutdown completes the new listing from the backup
     case Key::Home:
@@ -231,27 +232,19 @@ void showFileLine(const char* fileName, const std::string& fileLine, const char*
   writeBoardText("%s", fileLine.c_str());
   moveCursor(EditorLeftColumn, EditorTopRow);
 }
+}  // namespace
 
-// The file line on row 16, then the description taken out of the file.
-void openFile(const char* fileName, const std::string& fileLine, const char* archivePath) {
+void openEditorOnFile(const char* fileName, const std::string& fileLine, const char* archivePath) {
   showFileLine(fileName, fileLine, archivePath);
   description.textGiven = false;
-  extractDescription(description.fileName, description.archivePath.c_str());
 }
 
-KeyCode editUntilSavedOrLeft() {
+KeyCode editUntilClosed() {
   for (;;) {
     CycleInput in = takeCycleInput(true);
     KeyCode key = in.click ? editorHotSpotKey(in.column, in.row) : in.key;
     if (!actOnKey(key) || key == Key::F2) return key;
   }
-}
-}  // namespace
-
-KeyCode editDescription(const char* fileName, const std::string& fileLine, const char* archivePath) {
-  openFile(fileName, fileLine, archivePath);
-  if (description.DescriptionBuffer[0][0] == 0) return 0;
-  return editUntilSavedOrLeft();
 }
 
 KeyCode editGivenWords(const char* fileName, const std::string& fileLine, const char* archivePath,
@@ -260,16 +253,7 @@ KeyCode editGivenWords(const char* fileName, const std::string& fileLine, const 
   description.textGiven = true;
   description.givenText = words;
   loadGivenWords();
-  KeyCode key = editUntilSavedOrLeft();
+  KeyCode key = editUntilClosed();
   description.textGiven = false;
   return key;
-}
-
-KeyCode editNewFile(const char* fileName, const std::string& fileLine, const char* archivePath) {
-  openFile(fileName, fileLine, archivePath);
-  int column = cursorColumn(), row = cursorRow();
-  moveCursor(6, 23);
-  writeBoardText("%s Is New: <F2> Adds It To The Listing, <ESC> Leaves It Out", fileName);
-  moveCursor(column, row);
-  return editUntilSavedOrLeft();
 }

@@ -4,27 +4,26 @@
 #include <string>
 
 #include "platform/keycodes.h"
-#include "description/extract.h"
+#include "description/buffer.h"
 
 // What a save with an empty first line writes.
 constexpr const char* NoDescriptionText = "No Description Provided!";
 
-// For a listed file that exists: shows its line (`fileLine`, row 16),
-// extracts its description from the file at `archivePath` (its DOS name)
-// and lets the sysop edit it. The key that ended the editor: F2 save, Esc
-// (or the right button) skip the file, F10 end the run; 0 when the file has
-// no description (the editor never opened).
-KeyCode editDescription(const char* fileName, const std::string& fileLine, const char* archivePath);
+// Shows the line of a file (`fileLine`, row 16) and takes its names, for
+// its own description, which the caller then takes out of the file at
+// `archivePath` (its DOS name) into the buffer.
+void openEditorOnFile(const char* fileName, const std::string& fileLine, const char* archivePath);
+// Edits the description in the buffer until a key closes the editor: F2
+// save, Esc (or the right button) skip the file, F10 end the run; over a
+// file's own description also F3 (the format turned already) and F6, for
+// which the caller takes it out of the file again and edits on.
+KeyCode editUntilClosed();
 
-// The same, opened with `words` (lines, LF between them) in place of the
-// archive's description, also when they are empty; F3 and F6 load them
-// again.
+// Shows the line of a file and edits `words` (lines, LF between them) in
+// place of its archive's description, also when they are empty; F3 and F6
+// load them again. The key that closed the editor, as editUntilClosed.
 KeyCode editGivenWords(const char* fileName, const std::string& fileLine, const char* archivePath,
                        const std::string& words);
-
-// For a file that no listing names: the editor opens even without a
-// description. F2 adds it, Esc leaves it out, F10 ends the run.
-KeyCode editNewFile(const char* fileName, const std::string& fileLine, const char* archivePath);
 
 // The key code a left click on screen 2 gives (EditorHotSpots); 0 beside them.
 KeyCode editorHotSpotKey(int column, int row);

@@ -2,6 +2,7 @@
 // which name every file whose description could not be read for a reason
 // other than that it has none.
 #pragma once
+#include <string>
 
 enum class ExtractionOutcome {
   Description,          // a description file was found and taken
@@ -24,6 +25,8 @@ enum class ExtractionOutcome {
 
 // A few words for a report: "archive damaged", "more than 1 MiB", ...
 const char* outcomeText(ExtractionOutcome outcome);
+// The same, with the unpacker named where one is missing: "unzip not found".
+std::string outcomeText(ExtractionOutcome outcome, const char* unpacker);
 // Whether a report names the file: every outcome but a description found,
 // none held, or no archive.
 bool outcomeIsFailure(ExtractionOutcome outcome);

@@ -109,41 +109,16 @@ bool readListLine() {
   return n > 0;
 }
 
-namespace {
-// Bytes cut into those pieces across calls; false once a Ctrl-Z ended them.
-bool cutPieces(std::string& piece, const char* bytes, std::size_t length,
-               const std::function<void(const char*, std::size_t)>& visit) {
-  for (std::size_t i = 0; i < length; ++i) {
-    char c = bytes[i];
-    ListingByte rule = listingByte(c, piece.size());
-    if (rule == ListingByte::EndsListing) return false;
-    if (rule == ListingByte::Dropped) continue;
-    piece += c;
-    if (rule == ListingByte::EndsPiece) {
-      visit(piece.data(), piece.size());
-      piece.clear();
-    }
-  }
-  return true;
-}
-}  // namespace
-
 void forEachListingPiece(const std::string& bytes, const std::function<void(const char*, std::size_t)>& visit) {
-  std::string piece;
-  cutPieces(piece, bytes.data(), bytes.size(), visit);
-  if (!piece.empty()) visit(piece.data(), piece.size());
+  ListingPieces pieces;
+  openListingPieces(pieces, bytes);
+  while (nextListingPiece(pieces)) visit(pieces.piece.data(), pieces.piece.size());
 }
 
 void forEachListingPieceOf(FILE* file, long long end, const std::function<void(const char*, std::size_t)>& visit) {
-  std::string piece;
-  char chunk[1 << 16];
-  for (long long at = 0; file && at < end;) {
-    std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, end - at));
-    ssize_t got = pread(fileno(file), chunk, want, at);
-    if (got <= 0 || !cutPieces(piece, chunk, static_cast<std::size_t>(got), visit)) break;
-    at += got;
-  }
-  if (!piece.empty()) visit(piece.data(), piece.size());
+  ListingPieces pieces;
+  openListingPieces(pieces, file ? fileno(file) : -1, end);
+  while (nextListingPiece(pieces)) visit(pieces.piece.data(), pieces.piece.size());
 }
 
 std::string fileBytes(FILE* file, long long end) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filelist/list_state.h"
+#include "filelist/listing_pieces.h"
 
 enum LineClass { ListingFileLine, ContinuationLine, OtherLine, EntryLine };
 // The configuration's display path as the directory listing names begin
@@ -18,15 +19,6 @@ std::string displayDirectory(const char* displayPath);
 // display directory is too long to form them.
 bool formListingNames(bool cdRom, const char* downloadPath, const char* displayPath,
                       const char* areaNumber, std::string& listing, std::string& backup);
-// The listing's line rule, byte by byte, for every reader of its lines: CR
-// is dropped, a piece ends after its LF or at ListLineMax characters, and a
-// Ctrl-Z ends the listing. `held` is the piece's length before `c`.
-enum class ListingByte : uint8_t { Dropped, Kept, EndsPiece, EndsListing };
-constexpr ListingByte listingByte(char c, std::size_t held) {
-  if (c == 0x1A) return ListingByte::EndsListing;
-  if (c == '\r') return ListingByte::Dropped;
-  return c == '\n' || held + 1 >= static_cast<std::size_t>(ListLineMax) ? ListingByte::EndsPiece : ListingByte::Kept;
-}
 // Next line of the backup into listLine, read as DOS text: CR dropped, LF
 // ends the line (and is kept), 0x1A ends the file, at most 256 characters.
 // False when nothing was left to read.

@@ -7,6 +7,7 @@
 #include "console/input.h"
 #include "description/buffer.h"
 #include "description/editor.h"
+#include "fullscreen/description_screen.h"
 #include "filelist/list_state.h"
 #include "filelist/pass.h"
 #include "fullscreen/screen_operator.h"

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "filelist/listing_pieces.h"
+
 struct ExportArea {
   int number = 0;
   std::string name;          // code page 437, as the area database holds it
@@ -32,11 +34,9 @@ struct ListedEntry {
 
 struct ListingReader {
   FILE* file = nullptr;
-  std::vector<char> buffer;  // bytes of the listing read ahead
-  std::size_t at = 0, end = 0;  // the part of `buffer` not yet taken
-  std::string line;          // the physical line in hand, without its line end
+  ListingPieces pieces;      // the listing's lines as the pass reads them
+  std::string line;          // the line in hand, without its line end
   bool lineInHand = false;   // `line` was read but not yet taken
-  bool ended = false;        // end of file or Ctrl-Z reached
   unsigned lineNumber = 0;   // of the line in hand
 };
 

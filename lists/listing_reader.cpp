@@ -1,7 +1,8 @@
-// Reading a listing for the exports: physical lines as the board wrote
-// them (CR dropped, LF the end, Ctrl-Z the end of the file), sorted into
-// the listing's line classes by the pass's own rules.
+// Reading a listing for the exports: its lines as the pass reads them
+// (filelist/listing_pieces.h), sorted into the listing's line classes by the
+// pass's own rules.
 #include <cerrno>
+#include <climits>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -15,53 +16,16 @@
 #include "platform/dosfs.h"
 
 namespace {
-// Longer physical lines are cut here; the rest of such a line is dropped.
-constexpr std::size_t LongestLine = 1 << 16;
-constexpr std::size_t ListingBuffer = 1 << 16;
 constexpr int DescriptionColumnSpaces = 2;  // between the date and the description
 
-bool fillBuffer(ListingReader& reader) {
-  reader.at = 0;
-  reader.end = std::fread(reader.buffer.data(), 1, reader.buffer.size(), reader.file);
-  return reader.end > 0;
-}
-
-// Bytes of a line into the line in hand: CR dropped, at most LongestLine kept.
-void appendLineBytes(std::string& line, const char* bytes, std::size_t n) {
-  if (!std::memchr(bytes, '\r', n)) {
-    line.append(bytes, std::min(n, LongestLine - std::min(LongestLine, line.size())));
-    return;
-  }
-  for (std::size_t i = 0; i < n && line.size() < LongestLine; ++i)
-    if (bytes[i] != '\r') line += bytes[i];
-}
-
-bool readPhysicalLine(ListingReader& reader) {
-  reader.line.clear();
-  bool any = false;
-  while (!reader.ended) {
-    if (reader.at == reader.end && !fillBuffer(reader)) {
-      reader.ended = true;
-      break;
-    }
-    const char* p = reader.buffer.data() + reader.at;
-    std::size_t n = reader.end - reader.at;
-    const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', n));
-    std::size_t take = lineEnd ? static_cast<std::size_t>(lineEnd - p) : n;
-    const char* stop = static_cast<const char*>(std::memchr(p, 0x1A, take));
-    if (stop) {
-      appendLineBytes(reader.line, p, static_cast<std::size_t>(stop - p));
-      any = any || stop > p;
-      reader.ended = true;
-      break;
-    }
-    appendLineBytes(reader.line, p, take);
-    any = true;
-    reader.at += take + (lineEnd ? 1 : 0);
-    if (lineEnd) break;
-  }
-  if (any) ++reader.lineNumber;
-  return any;
+// The next line as the pass reads it: a line longer than the pass's pieces
+// is read as those pieces, each a line of its own.
+bool readNextLine(ListingReader& reader) {
+  if (!nextListingPiece(reader.pieces)) return false;
+  const std::string& piece = reader.pieces.piece;
+  reader.line.assign(piece, 0, piece.size() - (piece.back() == '\n' ? 1 : 0));
+  ++reader.lineNumber;
+  return true;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -140,7 +104,7 @@ void addSegments(const std::string& line, std::size_t from, std::vector<std::str
 void takePipeRun(ListingReader& reader, std::vector<std::string>& segments) {
   std::vector<std::string> run;
   bool belongs = true;
-  for (; reader.lineInHand; reader.lineInHand = readPhysicalLine(reader)) {
+  for (; reader.lineInHand; reader.lineInHand = readNextLine(reader)) {
     int column = continuationColumn(reader.line);
     if (column == 0) break;
     belongs = belongs && reader.line[column - 1] == '|';
@@ -160,9 +124,9 @@ void takeEntry(ListingReader& reader, ListedEntry& entry) {
   dropTrailingBlanks(entry.firstLine);
   if (entry.textStart > entry.firstLine.size()) entry.textStart = entry.firstLine.size();
   addSegments(reader.line, separator, entry.segments);
-  reader.lineInHand = readPhysicalLine(reader);
+  reader.lineInHand = readNextLine(reader);
   takePipeRun(reader, entry.segments);
-  for (; reader.lineInHand; reader.lineInHand = readPhysicalLine(reader)) {
+  for (; reader.lineInHand; reader.lineInHand = readNextLine(reader)) {
     if (reader.line.empty() || reader.line[0] != SegmentStart) return;
     addSegments(reader.line, 0, entry.segments);
   }
@@ -199,9 +163,7 @@ bool openListing(const ExportArea& area, ListingReader& reader, std::string& err
     error = std::strerror(errno);
     return false;
   }
-  reader.buffer.resize(ListingBuffer);
-  // The listing is read in whole chunks of our own: stdio needs no buffer.
-  std::setvbuf(reader.file, nullptr, _IONBF, 0);
+  openListingPieces(reader.pieces, fileno(reader.file), LLONG_MAX);
   return true;
 }
 
@@ -214,11 +176,11 @@ bool isSingleFileName(const std::string& name) {
   return !name.empty() && name[0] != '.' && name.find_first_of("\\/:") == std::string::npos;
 }
 
-bool listingReadFailed(const ListingReader& reader) { return reader.file && std::ferror(reader.file); }
+bool listingReadFailed(const ListingReader& reader) { return reader.file && reader.pieces.failed; }
 
 bool nextListedEntry(ListingReader& reader, ListedEntry& entry) {
   for (;;) {
-    if (!reader.lineInHand && !readPhysicalLine(reader)) return false;
+    if (!reader.lineInHand && !readNextLine(reader)) return false;
     reader.lineInHand = false;
     if (classifyLine(reader.line.data(), reader.line.size()) != EntryLine) continue;
     if (!readColumns(reader.line, entry)) continue;

@@ -17,6 +17,7 @@
 #include "description/archive_reader.h"
 #include "description/buffer.h"
 #include "description/extract.h"
+#include "fullscreen/description_screen.h"
 #include "filelist/list_state.h"
 #include "filelist/pass.h"
 #include "platform/ascii.h"
@@ -640,7 +641,7 @@ TEST(ArchiveExtraction, OnTheScreenAsForAZip) {
     Lines expected = loadedAsAFile(diz, format);
     description.descriptionFormat = format;
     fileInHand("GAME.TAR");
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
     EXPECT_EQ(bufferLines(), expected);
     EXPECT_EQ(messageText(), Found);
     EXPECT_EQ(headless.updates, 0);  // a quick read needs no screen update on the way
@@ -670,7 +671,7 @@ TEST(ArchiveExtraction, ExtensionsInAnyCaseAndZipAsItWas) {
     board.archive(Tar, c.name, {{"FILE_ID.DIZ", Diz}});
     freshProgram();
     fileInHand(c.name);
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
     EXPECT_EQ(messageText(), c.read ? Found : "") << c.name;
     EXPECT_EQ(bufferLines(), c.read ? (Lines{"THE GAME v1.0", "A fine game."}) : Lines{}) << c.name;
   }
@@ -678,14 +679,14 @@ TEST(ArchiveExtraction, ExtensionsInAnyCaseAndZipAsItWas) {
   board.archive(Tar, "NONE.7Z", {{"README.TXT", Diz}});
   freshProgram();
   fileInHand("NONE.7Z");
-  extractDescription(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
   EXPECT_EQ(messageText(), Searching);
   EXPECT_TRUE(bufferLines().empty());
   // a lower-case .zip still runs no unpacker and shows no message
   fs::copy_file(board.files + "/NONE.7Z", board.files + "/game.zip");
   freshProgram();
   fileInHand("game.zip");
-  extractDescription(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
   EXPECT_EQ(messageText(), "");
 }
 
@@ -699,7 +700,7 @@ TEST(ArchiveExtraction, AStopSignalEndsTheReadAndTheProgram) {
   fileInHand("GAME.TAR");
   int status = -1;
   try {
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
   } catch (const ProgramEnd& end) {
     status = end.status;
   }
@@ -717,7 +718,7 @@ TEST(ArchiveExtraction, ANameThatLeavesTheFolderIsNotRead) {
   for (const char* name : {"SUB\\GAME.TAR", "SUB/GAME.TAR"}) {
     freshProgram();
     fileInHand(name);
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
     EXPECT_EQ(messageText(), Searching) << name;
     EXPECT_TRUE(bufferLines().empty()) << name;
   }
@@ -726,7 +727,7 @@ TEST(ArchiveExtraction, ANameThatLeavesTheFolderIsNotRead) {
   freshProgram();
   fileInHand("GAME.TAR", "C:\\FILES\\SUB\\");
   listState.entry.ArchivePath[std::strlen(listState.entry.ArchivePath) - 1] = 0;
-  extractDescription(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
   EXPECT_TRUE(bufferLines().empty());
 }
 
@@ -767,7 +768,7 @@ TEST(ArchiveRealData, DescriptionsOfRealArchives) {
       fs::copy_file(e.path(), board.files + "/" + upperAscii(name));
       Lines expected = got.found ? loadedAsAFile(got.bytes, LineByLine) : Lines{};
       fileInHand(upperAscii(name));
-      extractDescription(description.fileName, listState.entry.ArchivePath);
+      extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
       EXPECT_EQ(bufferLines(), expected) << name;
       EXPECT_EQ(messageText(), got.found ? Found : Searching) << name;
     }

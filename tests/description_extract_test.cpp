@@ -18,6 +18,7 @@
 #include "console/console.h"
 #include "description/buffer.h"
 #include "description/extract.h"
+#include "fullscreen/description_screen.h"
 #include "filelist/list_state.h"
 #include "filelist/pass.h"
 #include "platform/headless.h"
@@ -217,7 +218,7 @@ TEST(DescriptionExtraction, ArchivesOfEveryKind) {
     Board board;
     board.archive(c.name, c.members, c.options);
     fileInHand(c.name);
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
     EXPECT_EQ(bufferLines(), c.expected) << c.name;
     EXPECT_EQ(messageText(), c.expected.empty() ? Searching : Found) << c.name;
     EXPECT_EQ(headless.updates, 1) << c.name;  // the search message shows while the unpacker runs
@@ -243,7 +244,7 @@ TEST(DescriptionExtraction, DamagedAndMisnamedArchivesGiveNothing) {
   for (const char* name : {"CUT.ZIP", "JUNK.ZIP", "EMPTY.ARJ", "ZIPPED.ARJ"}) {
     freshProgram();
     fileInHand(name);
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
     EXPECT_TRUE(bufferLines().empty()) << name;
     EXPECT_EQ(messageText(), Searching) << name;
     EXPECT_TRUE(workEntries().empty()) << name;
@@ -260,7 +261,7 @@ TEST(DescriptionExtraction, OnlyZipAndArjRunAnUnpacker) {
     moveCursor(6, 22);
     writeText("old message");
     fileInHand(name);
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
     EXPECT_TRUE(bufferLines().empty()) << name;
     EXPECT_EQ(messageText(), "") << name;  // not even the search message
     EXPECT_EQ(headless.updates, 0) << name;
@@ -269,7 +270,7 @@ TEST(DescriptionExtraction, OnlyZipAndArjRunAnUnpacker) {
   writeFile("DESC.SDI", "LEFT LYING\r\n");
   freshProgram();
   fileInHand("GAME.TXT");
-  extractDescription(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
   EXPECT_EQ(bufferLines(), Lines{"LEFT LYING"});
   EXPECT_EQ(messageText(), Found);
   EXPECT_TRUE(workEntries().empty());
@@ -280,7 +281,7 @@ TEST(DescriptionExtraction, DescriptionFilesInAnySpellingAreDeleted) {
   writeFile("File_Id.Diz", "MIXED CASE\r\n");
   writeFile("desc.SDI", "SDI\r\n");
   fileInHand("NOTE.TXT");
-  extractDescription(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
   EXPECT_EQ(bufferLines(), Lines{"MIXED CASE"});
   EXPECT_TRUE(workEntries().empty());
 
@@ -288,10 +289,10 @@ TEST(DescriptionExtraction, DescriptionFilesInAnySpellingAreDeleted) {
   board.archive("TWO.ZIP", {{"FILE_ID.DIZ", "ABC\r\nDEF\r\n"}});
   fileInHand("TWO.ZIP");
   description.descriptionFormat = Joined;
-  extractDescription(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
   EXPECT_EQ(bufferLines(), Lines{"ABC DEF "});
   description.descriptionFormat = LineByLine;
-  extractDescription(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
   EXPECT_EQ(bufferLines(), (Lines{"ABC", "DEF"}));
 }
 
@@ -300,7 +301,7 @@ TEST(DescriptionExtraction, LinksAreNotDescriptionFiles) {
   writeFile(board.scratch.path + "/secret.txt", "SECRET\r\n");
   fs::create_symlink("../secret.txt", "FILE_ID.DIZ");
   fileInHand("NOTE.TXT");
-  extractDescription(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
   EXPECT_TRUE(bufferLines().empty());
   EXPECT_EQ(messageText(), "");
 
@@ -310,7 +311,7 @@ TEST(DescriptionExtraction, LinksAreNotDescriptionFiles) {
   writeFile("DESC.SDI", "REAL\r\n");
   freshProgram();
   fileInHand("NOTE.TXT");
-  extractDescription(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
   EXPECT_EQ(bufferLines(), Lines{"REAL"});
   EXPECT_TRUE(workEntries().empty());
   EXPECT_EQ(readFile(board.scratch.path + "/secret.txt"), "SECRET\r\n");
@@ -319,7 +320,7 @@ TEST(DescriptionExtraction, LinksAreNotDescriptionFiles) {
   fs::create_directory("file_id.diz");
   freshProgram();
   fileInHand("NOTE.TXT");
-  extractDescription(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
   EXPECT_TRUE(bufferLines().empty());
 }
 
@@ -364,7 +365,7 @@ TEST(DescriptionExtraction, ArchivesCannotReachOutsideTheWorkingDirectory) {
   for (auto& c : cases) {
     freshProgram();
     fileInHand(c.name);
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
     EXPECT_EQ(bufferLines(), c.expected) << c.name;
     EXPECT_FALSE(fs::exists(board.scratch.path + "/FILE_ID.DIZ")) << c.name;
     EXPECT_FALSE(fs::exists(outside + "/FILE_ID.DIZ")) << c.name;
@@ -410,7 +411,7 @@ TEST(DescriptionExtraction, NamesThatCouldChangeTheCommandRunNothing) {
     freshProgram();
     writeFile("DESC.SDI", "STILL SEARCHED\r\n");
     fileInHand(name);
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
     EXPECT_EQ(fake.ran(), "") << name;
     // the search of the working directory goes on as for any file
     EXPECT_EQ(bufferLines(), Lines{"STILL SEARCHED"}) << name;
@@ -424,7 +425,7 @@ TEST(DescriptionExtraction, NamesThatCouldChangeTheCommandRunNothing) {
   fs::create_directories(board.files + "/SUB DIR");
   writeFile(board.files + "/SUB DIR/GAME.ZIP", "x");
   fileInHand("GAME.ZIP", "C:\\FILES\\SUB DIR\\");
-  extractDescription(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
   const std::string run = "unzip\n-o\n-C\n-j\n-qq\n" + board.files + "/SUB DIR/GAME.ZIP\n";
   // nothing came out, and the names are not asked for again in folders
   EXPECT_EQ(fake.ran(), run + "file_id.diz\ndesc.sdi\nfile_id.ans\n");
@@ -438,7 +439,7 @@ TEST(DescriptionExtraction, ArchiveNamesStartingWithADashAreNoOptions) {
     fs::rename(board.files + "/-X.ARJ", "-X.ARJ");
     FakeUnpackers fake(board.scratch.path);
     fileInHand("-X.ARJ", "");  // a download path of nothing: the working directory
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
     EXPECT_EQ(fake.ran(), "arj\ne\n-y\n-p\n./-X.ARJ\nFILE_ID.DIZ\n");
     fs::remove("-X.ARJ");
   }
@@ -447,7 +448,7 @@ TEST(DescriptionExtraction, ArchiveNamesStartingWithADashAreNoOptions) {
   fs::rename(board.files + "/-X.ZIP", "-X.ZIP");
   freshProgram();
   fileInHand("-X.ZIP", "");
-  extractDescription(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
   EXPECT_EQ(bufferLines(), Lines{"DASHED"});
   EXPECT_EQ(workEntries(), std::vector<std::string>{"-X.ZIP"});
 }
@@ -461,7 +462,7 @@ TEST(DescriptionExtraction, MissingUnpackerIsAnArchiveWithoutDescription) {
   std::string oldPath = std::getenv("PATH");
   setenv("PATH", (board.scratch.path + "/nothing-here").c_str(), 1);
   fileInHand("GAME.ZIP");
-  extractDescription(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
   setenv("PATH", oldPath.c_str(), 1);
   EXPECT_TRUE(bufferLines().empty());
   EXPECT_EQ(messageText(), Searching);
@@ -482,7 +483,7 @@ TEST(DescriptionExtraction, UnopenableFileGivesThePlaceholder) {
   };
   auto runExtraction = [&]() {
     fileInHand("NOTE.TXT");
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
     return Run{bufferLines(), messageText(), fs::exists("FILE_ID.DIZ"), trimmed(rowText(16, 35, 78))};
   };
   auto check = [](const Run& run) {
@@ -564,7 +565,7 @@ TEST(DescriptionRealData, EveryArchiveGivesWhatItHolds) {
       setenv("REZEVORI_DRIVES", ("R=" + RealData).c_str(), 1);
       description.descriptionFormat = format;
       fileInHand(name, "R:\\" + folder + "\\");
-      extractDescription(description.fileName, listState.entry.ArchivePath);
+      extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
       unsetenv("REZEVORI_DRIVES");
       Lines got = bufferLines();
       std::string member = extractedMember(archive.filename().string());
@@ -592,7 +593,7 @@ TEST(DescriptionRealData, LooseDescriptionFilesLoadInBothFormats) {
       fs::copy_file(file, "file_id.diz");
       description.descriptionFormat = format;
       fileInHand("NOTE.TXT");
-      extractDescription(description.fileName, listState.entry.ArchivePath);
+      extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
       EXPECT_TRUE(workEntries().empty()) << file;
       EXPECT_EQ(description.DescriptionBuffer[100][0], 0) << file;
       for (int n = 0; n < DescriptionLines; ++n) ASSERT_EQ(description.DescriptionBuffer[n][44], 0) << file;
@@ -650,7 +651,7 @@ TEST(DescriptionExtraction, UnpackersAreKeptOnAShortLeash) {
   ASSERT_LT(fs::file_size(board.files + "/BOMB.ZIP"), 1u << 20);
   freshProgram();
   fileInHand("BOMB.ZIP");
-  extractDescription(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
   EXPECT_EQ(bufferLines(), Lines{});
   EXPECT_TRUE(workEntries().empty());
 
@@ -659,7 +660,7 @@ TEST(DescriptionExtraction, UnpackersAreKeptOnAShortLeash) {
     freshProgram();
     fileInHand("BOMB.ZIP");
     auto start = std::chrono::steady_clock::now();
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(bufferLines(), Lines{});
     EXPECT_TRUE(workEntries().empty());
@@ -691,7 +692,7 @@ TEST(DescriptionExtraction, StopSignalKillsARunningUnpacker) {
     fileInHand("SLOW.ZIP");
     int status = 20;
     try {
-      extractDescription(description.fileName, listState.entry.ArchivePath);
+      extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
     } catch (const ProgramEnd& end) {
       status = end.status;
     }
@@ -721,7 +722,7 @@ TEST(DescriptionExtraction, LinkMemberIsRemovedAfterTheEntry) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   freshProgram();
   fileInHand("LINK.ZIP");
-  extractDescription(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
   EXPECT_EQ(bufferLines(), Lines{});
   std::error_code ec;
   EXPECT_FALSE(fs::exists(fs::symlink_status("FILE_ID.DIZ", ec))) << "the link stays behind";
@@ -749,4 +750,49 @@ TEST(DescriptionExtraction, AFileLeftByAFailedUnzipIsNotTaken) {
   }
   EXPECT_TRUE(fs::is_empty(privateDir));
   EXPECT_TRUE(workEntries().empty());
+}
+
+// Taking the description of the file in hand is a value: the screen, its
+// updates and the buffer stay as they were; only the screen's side draws.
+TEST(DescriptionExtraction, TheFileInHandIsFetchedWithoutAScreen) {
+  struct Case {
+    std::string name;
+    Members members;         // the archive's; none for a file that is no archive
+    std::string leftLying;   // a DESC.SDI put into the working directory
+    FetchedDescription::Kind kind;
+    ExtractionOutcome outcome;
+    const char* unpacker;
+    std::string bytes;
+  } cases[] = {
+      {"GAME.ZIP", {{"FILE_ID.DIZ", "IN THE ZIP\r\n"}}, "", FetchedDescription::Text, ExtractionOutcome::Description,
+       "", "IN THE ZIP\r\n"},
+      {"GAME.ARJ", {{"FILE_ID.DIZ", "IN THE ARJ\r\n"}}, "", FetchedDescription::Text, ExtractionOutcome::Description,
+       "arj", "IN THE ARJ\r\n"},
+      {"NONE.ZIP", {{"README.TXT", "no description\r\n"}}, "", FetchedDescription::Nothing,
+       ExtractionOutcome::NoDescription, "", ""},
+      {"NOTE.TXT", {}, "LEFT LYING\r\n", FetchedDescription::Text, ExtractionOutcome::Description, "", "LEFT LYING\r\n"},
+      {"NOTE.TXT", {}, "", FetchedDescription::Nothing, ExtractionOutcome::NotAnArchive, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (c.leftLying.empty() ? "" : " with a file left lying"));
+    Board board;
+    if (!c.members.empty()) board.archive(c.name, c.members);
+    if (!c.leftLying.empty()) writeFile("DESC.SDI", c.leftLying);
+    fileInHand(c.name);
+    std::strcpy(description.DescriptionBuffer[0], "THE BUFFER AS IT WAS");
+    moveCursor(6, 22);
+    writeText("a message of the pass");
+    const std::string before(reinterpret_cast<const char*>(console.cells), sizeof console.cells);
+    DescriptionSource source = sourceInHand(description.fileName, listState.entry.ArchivePath);
+    FetchedDescription fetched = fetchDescriptionInHand(source);
+    EXPECT_EQ(fetched.kind, c.kind);
+    EXPECT_EQ(fetched.outcome, c.outcome) << outcomeText(fetched.outcome);
+    EXPECT_STREQ(fetched.unpacker, c.unpacker);
+    EXPECT_EQ(fetched.bytes, c.bytes);
+    EXPECT_FALSE(fetched.stopped);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(console.cells), sizeof console.cells), before);
+    EXPECT_EQ(headless.updates, 0);
+    EXPECT_STREQ(description.DescriptionBuffer[0], "THE BUFFER AS IT WAS");
+    EXPECT_TRUE(workEntries().empty());  // whatever came into the working directory is gone
+  }
 }

@@ -15,6 +15,7 @@
 #include "description/archive_reader.h"
 #include "description/buffer.h"
 #include "description/extract.h"
+#include "fullscreen/description_screen.h"
 #include "filelist/list_state.h"
 #include "platform/headless.h"
 #include "tests/test_support.h"
@@ -174,13 +175,13 @@ TEST(DescriptionControls, NoneReachesTheBufferFromAnArchive) {
     freshProgram();
     description.descriptionFormat = LineByLine;
     fileInHand(name);
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
     EXPECT_EQ(bufferLines(), expected);
     EXPECT_FALSE(holdsControlBytes());
     freshProgram();
     description.descriptionFormat = Joined;
     fileInHand(name);
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
     EXPECT_FALSE(holdsControlBytes());
   }
 }
@@ -194,7 +195,7 @@ TEST(DescriptionFiles, EverySpellingOfBothIsRemoved) {
     Board board;
     for (const auto& [name, bytes] : spellings) writeFile(name, bytes);
     fileInHand("NOTE.TXT");
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
     EXPECT_EQ(bufferLines(), Lines{"LOWER DIZ"}) << "the exact spelling first";
     EXPECT_TRUE(entriesOf(".").empty());
   }
@@ -206,7 +207,7 @@ TEST(DescriptionFiles, EverySpellingOfBothIsRemoved) {
     writeFile("file_id.diz", "LOWER DIZ\r\n");
     writeFile("desc.sdi", "LOWER SDI\r\n");
     fileInHand("NOTE.TXT");
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
     EXPECT_EQ(bufferLines(), Lines{"LOWER DIZ"});
     EXPECT_TRUE(entriesOf(".").empty());
   }
@@ -217,7 +218,7 @@ TEST(DescriptionFiles, EverySpellingOfBothIsRemoved) {
     writeFile("Desc.Sdi", "MIXED SDI\r\n");
     writeFile("DESC.SDI", "UPPER SDI\r\n");
     fileInHand("NOTE.TXT");
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
     EXPECT_EQ(bufferLines(), Lines{"UPPER SDI"});
     EXPECT_TRUE(entriesOf(".").empty());
   }
@@ -236,7 +237,7 @@ TEST(DescriptionFiles, EverySpellingOfBothIsRemoved) {
     std::string name = std::string(create) == "zip -q" ? "SPELL.ZIP" : "SPELL.ARJ";
     board.pack(create, name, spellings);
     fileInHand(name);
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
     EXPECT_EQ(bufferLines().size(), 1u);
     EXPECT_NE(bufferLines().front().find(" DIZ"), std::string::npos) << "a FILE_ID.DIZ, whichever spelling";
     EXPECT_TRUE(entriesOf(".").empty()) << *entriesOf(".").begin();
@@ -255,7 +256,7 @@ TEST(DescriptionFiles, EverySpellingOfBothIsRemoved) {
     std::string oldPath = std::getenv("PATH");
     setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
     fileInHand("BIG.ZIP");
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
     setenv("PATH", oldPath.c_str(), 1);
     EXPECT_TRUE(bufferLines().empty());
     EXPECT_TRUE(entriesOf(".").empty()) << *entriesOf(".").begin();
@@ -286,12 +287,12 @@ TEST(DescriptionInAFolder, ZipWithEitherSeparatorIsNotTheArchives) {
       std::string both = board.pack("zip -q", "BOTH.ZIP", {{folder, Diz}, {"DESC.SDI", Sdi}});
       if (dos) madeOnDos(both);
       fileInHand("ALONE.ZIP");
-      extractDescription(description.fileName, listState.entry.ArchivePath);
+      extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
       EXPECT_TRUE(bufferLines().empty());
       EXPECT_TRUE(entriesOf(".").empty());
       freshProgram();
       fileInHand("BOTH.ZIP");
-      extractDescription(description.fileName, listState.entry.ArchivePath);
+      extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
       EXPECT_EQ(bufferLines(), Lines{"AT THE TOP"});
       EXPECT_TRUE(entriesOf(".").empty());
     }
@@ -324,7 +325,7 @@ TEST(DescriptionInAFolder, ArchivesReadInProcessWithEitherSeparator) {
       EXPECT_EQ(bytes, Sdi);
       // The same through the screen's path.
       fileInHand("BOTH"s + format.extension);
-      extractDescription(description.fileName, listState.entry.ArchivePath);
+      extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
       EXPECT_EQ(bufferLines(), Lines{"AT THE TOP"});
       EXPECT_TRUE(entriesOf(".").empty());
       ++read;

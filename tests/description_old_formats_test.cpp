@@ -17,6 +17,7 @@
 #include "description/archive_reader.h"
 #include "description/buffer.h"
 #include "description/extract.h"
+#include "fullscreen/description_screen.h"
 #include "filelist/list_state.h"
 #include "filelist/pass.h"
 #include "platform/headless.h"
@@ -197,7 +198,7 @@ void expectCases(Board& board, const std::vector<Case>& cases) {
     writeFile(board.files + "/" + c.name, c.bytes);
     freshProgram();
     fileInHand(c.name);
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
     EXPECT_EQ(bufferLines(), c.expected) << c.name;
     EXPECT_EQ(messageText(), c.expected.empty() ? Searching : Found) << c.name;
     EXPECT_EQ(description.lastOutcome, c.outcome) << c.name << ": " << outcomeText(description.lastOutcome);
@@ -375,7 +376,7 @@ TEST(OldArchives, APlainProgramStartsNoUnpacker) {
     writeFile(board.files + "/" + p.name, p.bytes);
     freshProgram();
     fileInHand(p.name);
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
     EXPECT_TRUE(bufferLines().empty()) << p.name;
     EXPECT_EQ(messageText(), "") << p.name;  // no search is announced, as for any other file
     EXPECT_EQ(headless.updates, 0) << p.name;
@@ -456,7 +457,7 @@ TEST(OldArchives, NewUnpackersAreOnTheSameLeash) {
     fs::permissions(bin + "/" + r.tool, fs::perms::owner_all);
     freshProgram();
     fileInHand(r.archive);
-    extractDescription(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
     EXPECT_TRUE(bufferLines().empty()) << r.body;
     EXPECT_EQ(description.lastOutcome, r.outcome) << r.body << ": " << outcomeText(description.lastOutcome);
     EXPECT_EQ(description.lastUnpacker, std::string(r.tool));
@@ -468,7 +469,7 @@ TEST(OldArchives, NewUnpackersAreOnTheSameLeash) {
   setenv("PATH", bin.c_str(), 1);
   freshProgram();
   fileInHand("GAME.ZOO");
-  extractDescription(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
   setenv("PATH", oldPath.c_str(), 1);
   EXPECT_EQ(description.lastOutcome, ExtractionOutcome::UnpackerMissing);
   EXPECT_EQ(outcomeText(description.lastOutcome, description.lastUnpacker), "unar not found");

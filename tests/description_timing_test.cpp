@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "description/buffer.h"
 #include "description/editor.h"
+#include "fullscreen/description_screen.h"
 #include "filelist/list_state.h"
 #include "platform/headless.h"
 #include "platform/spawn.h"

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "filelist/list_format.h"
 #include "tests/lists_board.h"
 
 namespace {
@@ -61,6 +62,35 @@ TEST(ListsFormat, TextKeepsTheListingsBytesAndTheOthersOnlyGlyphs) {
     EXPECT_NE(out.find("\u2554\u2550\u2550\u2557 Art \u2190[1mbold\u2190[0m"), std::string::npos);
     EXPECT_NE(out.find("Tools\u263Asmile\u2022bell\u2302house\u25CBTab"), std::string::npos);
   }
+}
+
+// A line longer than 256 characters is read in the pass's pieces, each a
+// line of its own: the list shows what a pass over the area works on.
+TEST(ListsFormat, ALongLineIsListedInThePiecesThePassReads) {
+  ListsBoard board;
+  const std::string a(223, 'a'), b(255, 'b'), c(88, 'c');
+  const std::string longLine = entry("LONG.ZIP", "0,600", "01-02-03", a + "\x02" + b + c);
+  ASSERT_EQ(longLine.size(), 600u);
+  const std::string listing = longLine + "\r\n" + entry("NEXT.ZIP", "0,004", "01-02-03", "After it\r\n");
+  writeFile(board.root + "/FILES/EMPTY/dozidod.avo", listing);
+  writeFile(board.root + "/FILES/EMPTY/LONG.ZIP", "long");
+  writeFile(board.root + "/FILES/EMPTY/NEXT.ZIP", "next");
+
+  std::vector<std::string> pieces;
+  forEachListingPiece(listing, [&](const char* piece, std::size_t length) { pieces.emplace_back(piece, length); });
+  const std::vector<std::string> passReads = {longLine.substr(0, 256), "\x02" + b, c + "\n",
+                                              entry("NEXT.ZIP", "0,004", "01-02-03", "After it\n")};
+  ASSERT_EQ(pieces, passReads);
+
+  // The entry's own piece, the continuation piece that begins with 0x02 as
+  // its segment, and the rest a line of its own that belongs to no entry.
+  ExportRun run = runLists(board, "--list 4");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string shown = longLine.substr(0, 256) + "\r\n" + std::string(33, ' ') + b + "\r\n" +
+                            entry("NEXT.ZIP", "0,004", "01-02-03", "After it\r\n");
+  EXPECT_NE(run.out.find(shown), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("ccc"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" 2 files, 604 bytes\r\n"), std::string::npos) << run.out;
 }
 
 TEST(ListsSort, OrdersTheEntriesWithinEachArea) {
