@@ -292,7 +292,9 @@ bool removalsWithinCap(std::string& refusal) {
   if (removed == 0) return true;
   DirectoryCheck check = checkDosDirectory(areas.DownloadPath);
   if (!check.readable) {
-    refusal = std::string("not processed: download directory ") + areas.DownloadPath + " went away during the pass (" +
+    // Descriptors run out, say, is no directory that went away.
+    refusal = std::string("not processed: download directory ") + areas.DownloadPath +
+              (check.missing ? " went away during the pass (" : " cannot be read again to check the removals (") +
               check.reason + "); nothing was written";
     return false;
   }
