@@ -390,9 +390,10 @@ void renewGeneration(int current, std::string& generation) {
 // into the new listing in one more round; the backup and the history keep
 // the replaced listing with the edit. Else the edit is kept apart, and the
 // commit ends there; nothing when it goes on as without an edit.
-std::optional<PassEnd> settleLateEdit(int current, long long lateEnd, std::string& generation) {
+std::optional<PassEnd> settleLateEdit(int current, long long lateEnd, std::string& generation, std::string& half) {
   KeptStretch edited;
   if (carryEditedStretch(current, lateEnd, edited) != LateRound::Carried) return editFoundAfterRename(current, generation);
+  half.clear();  // the round carried every line whole, that one too
   if (listState.rotateBackup) (void)renewBackupCopy(current);
   renewGeneration(current, generation);
   std::string carried = "the board's edit of " + stretchName(current, edited) + " carried into the new listing";
@@ -451,7 +452,7 @@ PassEnd finishAfterRename(int current, long long copied, uint64_t carriedHash, s
   ReplacedCheck check = checkReplacedListing(current, copied, carriedHash);
   if (check == ReplacedCheck::Unreadable) return recheckNotRead(current, generation);
   if (check == ReplacedCheck::Edited)
-    if (std::optional<PassEnd> end = settleLateEdit(current, lateEnd, generation)) return *end;
+    if (std::optional<PassEnd> end = settleLateEdit(current, lateEnd, generation, half)) return *end;
   noteUnfinishedLine(half);
   // Under --keep 0 the replaced listing stays in the history until here.
   if (!generation.empty()) pruneHistory(passHistoryFolder(), listState.request.historyKeep);
