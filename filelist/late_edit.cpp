@@ -187,7 +187,8 @@ void syncDirectory(const std::string& host) {
 }
 
 // Lines the board appended to the listing the carried one replaced, which
-// has no name any more: every byte goes over, a half line too.
+// the board cannot reach by name any more: every byte goes over, a half
+// line too.
 bool carryPlacedTail(int placed, long long from) {
   std::string half;
   long long end = carryLateLines(placed, from, half);
