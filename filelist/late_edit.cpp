@@ -201,23 +201,46 @@ bool carryPlacedTail(int placed, long long from) {
   return ok;
 }
 
-// The listing the carried one replaced, under the temporary name since the
-// exchange, kept aside when the board changed it in place meanwhile.
-void settleReplacedNewListing(bool changed) {
+// How the carried listing took its place: exchanged, the listing it
+// replaced keeps the temporary name until it is checked; renamed over it
+// where the file system cannot exchange.
+enum class Placed { Not, Exchanged, Renamed };
+
+Placed placeCarriedListing() {
+  const char* from = listState.temporaryHost.c_str();
+  const char* to = listState.targetHost.c_str();
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) return Placed::Exchanged;
+  bool unsupported = errno == EINVAL || errno == ENOSYS || errno == ENOTSUP;
+  return unsupported && std::rename(from, to) == 0 ? Placed::Renamed : Placed::Not;
+}
+
+// The listing the carried one replaced, kept aside when the board changed
+// it in place meanwhile: under the temporary name since the exchange, else
+// copied there from its descriptor first.
+void settleReplacedNewListing(bool changed, int placed, Placed how) {
   const std::string& name = listState.temporaryHost;
-  for (int attempt = 1; changed && attempt < 1000; ++attempt) {
+  if (!changed) {
+    if (how == Placed::Exchanged) unlink(name.c_str());
+    return;
+  }
+  if (how == Placed::Renamed) {
+    int out = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool copied = out >= 0 && copyFileBytes(placed, 0, -1, out) && (fsync(out) == 0 || errno == EINVAL);
+    if (out >= 0) close(out);
+    if (!copied) return (void)unlink(name.c_str());
+  }
+  for (int attempt = 1; attempt < 1000; ++attempt) {
     std::string kept = keptListingName(listState.targetHost, attempt);
     struct stat st {};
     if (lstat(kept.c_str(), &st) == 0) continue;
     if (std::rename(name.c_str(), kept.c_str()) == 0) return;
     break;
   }
-  if (!changed) unlink(name.c_str());
 }
 
 // The carried listing is in place: what the board did meanwhile.
-LateRound afterCarriedRename(int current, int placed, long long lateEnd, long long placedEnd, uint64_t boardHash,
-                             uint64_t placedHash) {
+LateRound afterCarriedRename(int current, int placed, Placed how, long long lateEnd, long long placedEnd,
+                             uint64_t boardHash, uint64_t placedHash) {
   syncDirectory(listState.targetHost);
   forgetDirectories();
   bool tail = carryPlacedTail(placed, placedEnd);
@@ -225,7 +248,7 @@ LateRound afterCarriedRename(int current, int placed, long long lateEnd, long lo
   bool lines = carryLateLines(current, lateEnd, half) >= 0;
   uint64_t boardNow = 0, placedNow = 0;
   bool placedSame = tail && rangeHash(placed, placedEnd, placedNow) && placedNow == placedHash;
-  settleReplacedNewListing(!placedSame);
+  settleReplacedNewListing(!placedSame, placed, how);
   forgetDirectories();
   bool same = placedSame && lines && half.empty() && rangeHash(current, lateEnd, boardNow) && boardNow == boardHash;
   return same ? LateRound::Carried : LateRound::ChangedAgain;
@@ -259,17 +282,15 @@ LateRound carryEditedStretch(int current, long long lateEnd, KeptStretch& edited
   bool made = placedEnd >= written && findEditedStretch(current, placed, edited) &&
               rangeHash(current, lateEnd, boardHash) && rangeHash(placed, placedEnd, placedHash) &&
               writeCarriedListing(current, placed, edited, placedEnd) &&
-              carriedListingChecked(current, placed, edited, placedEnd) &&
-              // exchanged, so that the listing it replaces keeps a name until it is checked
-              renameat2(AT_FDCWD, listState.temporaryHost.c_str(), AT_FDCWD, listState.targetHost.c_str(),
-                        RENAME_EXCHANGE) == 0;
-  if (!made) {
+              carriedListingChecked(current, placed, edited, placedEnd);
+  Placed how = made ? placeCarriedListing() : Placed::Not;
+  if (how == Placed::Not) {
     unlink(listState.temporaryHost.c_str());
     forgetDirectories();
     close(placed);
     return LateRound::NotCarried;
   }
-  LateRound end = afterCarriedRename(current, placed, lateEnd, placedEnd, boardHash, placedHash);
+  LateRound end = afterCarriedRename(current, placed, how, lateEnd, placedEnd, boardHash, placedHash);
   close(placed);
   return end;
 }

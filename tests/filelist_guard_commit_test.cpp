@@ -43,6 +43,7 @@ struct Hooks {
   std::string failOpensOf;     // opens of this path with all of failOpenFlags fail with EMFILE
   int failOpenFlags = 0;
   ino_t failReadsOf = 0;       // reads of the file with this inode fail with EIO
+  bool noExchange = false;     // renameat2() exchanges nothing, as on a file system that cannot
 };
 Hooks hooks;
 
@@ -132,6 +133,10 @@ extern "C" int rename(const char* from, const char* to) {
 
 extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
   static auto real = realFunction<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  if (hooks.noExchange && (flags & RENAME_EXCHANGE)) {
+    errno = EINVAL;
+    return -1;
+  }
   bool watched = !hooks.renameTarget.empty() && hooks.renameTarget == to;
   if (watched && hooks.beforeRename) hooks.beforeRename();
   int result = real(fromDir, from, toDir, to, flags);
@@ -566,8 +571,11 @@ TEST(ListingChangedMeanwhile, AnEditInsideOneKeptEntryIsCarriedAnyOtherKeptApart
       {"again during the carried listing's round", {"OLD", "A", game, tool}, false, nullptr},
   };
   for (const Case& c : cases)
-    for (bool linksFail : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + (linksFail ? ", the backup a copy" : ", the backup a link"));
+    for (int variant = 0; variant < 3; ++variant) {
+      bool linksFail = variant == 1, noExchange = variant == 2;
+      SCOPED_TRACE(std::string(c.what) + (linksFail    ? ", the backup a copy"
+                                          : noExchange ? ", no exchange of names"
+                                                       : ", the backup a link"));
       HooksReset reset;
       Board board;
       for (const char* name : {"GAME.ZIP", "NEWS.ZIP", "TOOL.ZIP"}) board.file(name);
@@ -576,6 +584,7 @@ TEST(ListingChangedMeanwhile, AnEditInsideOneKeptEntryIsCarriedAnyOtherKeptApart
       int held = -1, renames = 0;
       armLateEdits(board, c.edits, held, renames);
       hooks.linksFail = linksFail;
+      hooks.noExchange = noExchange;
       RewritingOperator rewriting;
       PassRequest request;
       request.passOperator = &rewriting;
@@ -628,39 +637,44 @@ TEST(ListingChangedMeanwhile, AnEditInsideOneKeptEntryIsCarriedAnyOtherKeptApart
 TEST(ListingChangedMeanwhile, ANewListingEditedDuringTheRoundIsKeptAsideToo) {
   // The board edits the replaced listing through its own descriptor, then
   // the new listing in place by name, before the carried one replaces it.
-  HooksReset reset;
-  Board board;
-  for (const char* name : {"GAME.ZIP", "NEWS.ZIP", "TOOL.ZIP"}) board.file(name);
-  writeFile(board.listing(), Mixed);
-  int renames = 0;
-  const std::size_t game = Mixed.find("old\r\n"), tool = MixedWritten.find("a tool");
-  hooks.renameTarget = board.listing();
-  hooks.beforeRename = [&] {
-    int fd = open(board.listing().c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ++renames;
-    if (renames == 1) {
-      ASSERT_EQ(pwrite(fd, "OLD", 3, static_cast<off_t>(game)), 3);
-    } else if (renames == 2) {
-      ASSERT_EQ(pwrite(fd, "A", 1, static_cast<off_t>(tool)), 1);
-    }
-    close(fd);
-  };
-  RewritingOperator rewriting;
-  PassRequest request;
-  request.passOperator = &rewriting;
-  PassResult result = runAreaPass(request);
-  hooks = Hooks{};
-  std::string edited = Mixed, carried = MixedWritten, placed = MixedWritten;
-  edited.replace(game, 3, "OLD");
-  carried.replace(MixedWritten.find("old\r\n"), 3, "OLD");
-  placed.replace(tool, 1, "A");
-  EXPECT_EQ(result.end, PassEnd::KeptAside);
-  EXPECT_EQ(readFile(board.listing()), edited) << "the board's listing back in place";
-  EXPECT_EQ(readFile(board.listing() + ".kept"), placed) << "the new listing, with the board's edit of it";
-  EXPECT_EQ(readFile(board.listing() + ".kept2"), carried) << "the carried listing";
-  for (auto& e : std::filesystem::directory_iterator(board.files))
-    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  for (bool noExchange : {false, true}) {
+    SCOPED_TRACE(noExchange ? "no exchange of names: the new listing is copied aside" : "exchanged");
+    HooksReset reset;
+    Board board;
+    hooks.noExchange = noExchange;
+    for (const char* name : {"GAME.ZIP", "NEWS.ZIP", "TOOL.ZIP"}) board.file(name);
+    writeFile(board.listing(), Mixed);
+    int renames = 0;
+    const std::size_t game = Mixed.find("old\r\n"), tool = MixedWritten.find("a tool");
+    hooks.renameTarget = board.listing();
+    hooks.beforeRename = [&] {
+      int fd = open(board.listing().c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ++renames;
+      if (renames == 1) {
+        ASSERT_EQ(pwrite(fd, "OLD", 3, static_cast<off_t>(game)), 3);
+      } else if (renames == 2) {
+        ASSERT_EQ(pwrite(fd, "A", 1, static_cast<off_t>(tool)), 1);
+      }
+      close(fd);
+    };
+    RewritingOperator rewriting;
+    PassRequest request;
+    request.passOperator = &rewriting;
+    PassResult result = runAreaPass(request);
+    hooks = Hooks{};
+    std::string edited = Mixed, carried = MixedWritten, placed = MixedWritten;
+    edited.replace(game, 3, "OLD");
+    carried.replace(MixedWritten.find("old\r\n"), 3, "OLD");
+    placed.replace(tool, 1, "A");
+    EXPECT_EQ(result.end, PassEnd::KeptAside);
+    EXPECT_EQ(readFile(board.listing()), edited) << "the board's listing back in place";
+    EXPECT_EQ(readFile(board.listing() + ".kept"), placed) << "the new listing, with the board's edit of it";
+    EXPECT_EQ(readFile(board.listing() + ".kept2"), carried) << "the carried listing";
+    for (auto& e : std::filesystem::directory_iterator(board.files))
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    resetListState();
+  }
 }
 
 TEST(ListingChangedMeanwhile, ABatchRunCarriesTheEditSaysSoAndSucceeds) {
