@@ -22,6 +22,7 @@
 #include "filelist/list_format.h"
 #include "filelist/pass.h"
 #include "filelist/listing_guard.h"
+#include "filelist/listing_hash.h"
 #include "filelist/listing_history.h"
 #include "filelist/restore_carry.h"
 #include "batch/listing_diff.h"
@@ -156,7 +157,7 @@ bool backupTrusted(const CommandLine& line, const std::string& folder, const std
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   uint64_t hash = 0;
-  bool read = fd >= 0 && fstat(fd, &st) == 0 && hashFileBytes(fd, st.st_size, hash);
+  bool read = fd >= 0 && fstat(fd, &st) == 0 && hashRecordedBytes(fd, st.st_size, hash);
   int error = errno;
   if (fd >= 0) close(fd);
   if (!read) {

@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
-#include <iterator>
 #include <string>
 
 #include "app/board_open.h"
@@ -88,7 +86,11 @@ SinglePassRequest baseRequest(const SingleRun& run) {
 // for it cannot be read.
 bool givenText(const SingleRun& run, std::string& text) {
   if (run.line.textFromStdin) {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    // Through stdio, not the stream library: its start-up is code every run
+    // would page in for this one read.
+    char chunk[1 << 16];
+    text.clear();
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) text.append(chunk, got);
   } else if (!run.line.textFile.empty()) {
     FILE* f = std::fopen(run.line.textFile.c_str(), "rb");
     if (!f) {

@@ -4,8 +4,10 @@
 //
 // The program rows run the real binary on a pseudo-terminal of 80x25, keys
 // typed ahead; the baselines are the small programs built beside this one.
-// Usage: rezevori_budget [--quick] [--program PATH]   (the baselines are found
-// beside it; the program is the rezevori beside it unless PATH names another)
+// Usage: rezevori_budget [--quick] [--program PATH] [--only ROW,...]
+// [--rounds N] (the baselines are found beside it; the program is the
+// rezevori beside it unless PATH names another; the rows by the names in
+// `rows` below; N rounds for every row instead of its own number)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "app/program.h"
@@ -304,10 +308,34 @@ void duplicatesRow(int rounds) {
   dropBoard(large);
 }
 
+// The rows by the names --only takes, in the order they run.
+struct NamedRow {
+  const char* name;
+  void (*run)(int rounds);
+  int quickRounds, fullRounds;
+};
+const NamedRow rows[] = {{"missing", missingRow, 3, 9},   {"fold", caseFoldedRow, 3, 9},
+                         {"archive", archiveRow, 3, 11},  {"batch", batchZipRows, 3, 9},
+                         {"memory", memoryRow, 1, 3},     {"startup", startUpRow, 5, 21},
+                         {"list", listRows, 3, 9},        {"duplicates", duplicatesRow, 1, 3}};
+
+// The rows a comma-separated list names; false when one is unknown.
+bool takeRows(const std::string& list, std::set<std::string>& only) {
+  std::stringstream names(list);
+  for (std::string name; std::getline(names, name, ',');) {
+    bool known = false;
+    for (const NamedRow& row : rows) known = known || name == row.name;
+    if (!known) return false;
+    only.insert(name);
+  }
+  return !only.empty();
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   bool quick = false;
+  std::set<std::string> only;  // all rows when empty
+  int rounds = 0;
   binDir = directoryOfThisProgram();
   programPath = binDir + "/rezevori";
   for (int i = 1; i < argc; ++i) {
@@ -315,8 +343,14 @@ int main(int argc, char** argv) {
       quick = true;
     } else if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc) {
       programPath = argv[++i];
+    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc && takeRows(argv[i + 1], only)) {
+      ++i;
+    } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+      rounds = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: rezevori_budget [--quick] [--program PATH]\n");
+      std::fprintf(stderr,
+                   "usage: rezevori_budget [--quick] [--program PATH] "
+                   "[--only missing,fold,archive,batch,memory,startup,list,duplicates] [--rounds N]\n");
       return 2;
     }
   }
@@ -324,16 +358,11 @@ int main(int argc, char** argv) {
     return 1;
   double load[3] = {};
   getloadavg(load, 3);
+  std::string told = rounds > 0 ? std::to_string(rounds) : quick ? "a few" : "9 to 21";
   std::printf("# %ld cores, load average %.2f; medians of %s rounds, program and baseline in turns\n",
-              sysconf(_SC_NPROCESSORS_ONLN), load[0], quick ? "a few" : "9 to 21");
+              sysconf(_SC_NPROCESSORS_ONLN), load[0], told.c_str());
   printHeader();
-  missingRow(quick ? 3 : 9);
-  caseFoldedRow(quick ? 3 : 9);
-  archiveRow(quick ? 3 : 11);
-  batchZipRows(quick ? 3 : 9);
-  memoryRow(quick ? 1 : 3);
-  startUpRow(quick ? 5 : 21);
-  listRows(quick ? 3 : 9);
-  duplicatesRow(quick ? 1 : 3);
+  for (const NamedRow& row : rows)
+    if (only.empty() || only.count(row.name) != 0) row.run(rounds > 0 ? rounds : quick ? row.quickRounds : row.fullRounds);
   return 0;
 }

@@ -69,9 +69,15 @@ void showDescriptionPage() {
     const char* text = description.DescriptionBuffer[description.firstShownLine + i];
     std::size_t length = strnlen(text, DescriptionLineChars);
     uint8_t cells[2 * DescriptionLineChars];
-    for (int k = 0; k < DescriptionLineChars; ++k) {
-      cells[2 * k] = static_cast<std::size_t>(k) < length ? static_cast<uint8_t>(text[k]) : ' ';
-      cells[2 * k + 1] = console.attribute;
+    // The attribute in a local: every cell stored could otherwise be it.
+    const uint8_t attribute = console.attribute;
+    for (std::size_t k = 0; k < length; ++k) {
+      cells[2 * k] = static_cast<uint8_t>(text[k]);
+      cells[2 * k + 1] = attribute;
+    }
+    for (std::size_t k = length; k < static_cast<std::size_t>(DescriptionLineChars); ++k) {
+      cells[2 * k] = ' ';
+      cells[2 * k + 1] = attribute;
     }
     int row = EditorTopRow + i;
     writeCells(EditorLeftColumn, row, EditorRightColumn, row, cells);

@@ -63,18 +63,29 @@ bool formListingNames(bool cdRom, const char* downloadPath, const char* displayP
 }
 
 namespace {
-// The bytes a line read takes, handed to the entry's old bytes a block at a
-// time: a string append per byte cost more than the rest of the read.
-struct ConsumedBytes {
-  char bytes[512];
-  std::size_t length = 0;
-  void add(char c) {
-    if (length == sizeof bytes) flush();
-    bytes[length++] = c;
+// The carriage returns a line read dropped, as runs each before a byte of
+// the line: with the line they give back the bytes the read took, without
+// a copy of every byte as it is read.
+struct DroppedReturns {
+  std::size_t before[ListLineMax + 1];
+  std::size_t count[ListLineMax + 1];
+  std::size_t runs = 0;
+  void add(std::size_t at) {
+    if (runs > 0 && before[runs - 1] == at) {
+      ++count[runs - 1];
+      return;
+    }
+    before[runs] = at;
+    count[runs++] = 1;
   }
-  void flush() {
-    listState.entry.oldBytes.append(bytes, length);
-    length = 0;
+  void appendTaken(std::string& to, const char* line, std::size_t length) const {
+    std::size_t from = 0;
+    for (std::size_t run = 0; run < runs; ++run) {
+      to.append(line + from, before[run] - from);
+      to.append(count[run], '\r');
+      from = before[run];
+    }
+    to.append(line + from, length - from);
   }
 };
 }  // namespace
@@ -82,7 +93,7 @@ struct ConsumedBytes {
 bool readListLine() {
   FILE* f = listState.backupFile;
   std::size_t n = 0;
-  ConsumedBytes consumed;
+  DroppedReturns dropped;
   listState.lineStart = listState.backupOffset;
   if (listState.captureEntries) listState.entry.oldBytes.append(static_cast<std::size_t>(listState.heldCarriageReturns), '\r');
   listState.heldCarriageReturns = 0;
@@ -97,13 +108,15 @@ bool readListLine() {
         break;
       }
       ++listState.backupOffset;
-      if (listState.captureEntries) consumed.add(static_cast<char>(ch));
-      if (rule == ListingByte::Dropped) continue;
+      if (rule == ListingByte::Dropped) {
+        dropped.add(n);
+        continue;
+      }
       listState.listLine[n++] = static_cast<char>(ch);
       if (rule == ListingByte::EndsPiece) break;
     }
   }
-  if (consumed.length > 0) consumed.flush();
+  if (listState.captureEntries) dropped.appendTaken(listState.entry.oldBytes, listState.listLine, n);
   listState.listLineLength = n;
   listState.listLine[n] = 0;
   return n > 0;

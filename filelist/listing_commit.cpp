@@ -339,7 +339,7 @@ void recordNewBackup() {
   int fd = open(listState.backupTemporaryHost.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st {};
   uint64_t hash = 0;
-  if (fd >= 0 && fstat(fd, &st) == 0 && hashFileBytes(fd, st.st_size, hash))
+  if (fd >= 0 && fstat(fd, &st) == 0 && hashRecordedBytes(fd, st.st_size, hash))
     recordBackupHash(passHistoryFolder(), hash, st.st_size);
   if (fd >= 0) close(fd);
 }

@@ -134,57 +134,6 @@ std::string listingRefusal(const struct stat& st) {
   return {};
 }
 
-bool hashFileBytes(int fd, long long end, uint64_t& hash) { return hashFileRange(fd, 0, end, hash); }
-
-bool hashFileRange(int fd, long long start, long long end, uint64_t& hash) {
-  ByteHash h;
-  if (!addFileRange(fd, start, end, h)) return false;
-  hash = h.value();
-  return true;
-}
-
-bool addFileRange(int fd, long long start, long long end, ByteHash& hash) {
-  std::vector<char> chunk(1 << 16);
-  for (long long at = start; at < end;) {
-    std::size_t want = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(chunk.size()), end - at));
-    if (!readFully(fd, chunk.data(), want, at)) return false;
-    hash.add(chunk.data(), want);
-    at += static_cast<long long>(want);
-  }
-  return true;
-}
-
-namespace {
-// Eight bytes a step: each step is a bijection of the state, so a changed
-// word always shows.
-uint64_t mixWord(uint64_t h, const unsigned char* bytes) {
-  uint64_t word;
-  std::memcpy(&word, bytes, 8);
-  h = (h ^ word) * 1099511628211ull;
-  return h ^ (h >> 29);
-}
-}  // namespace
-
-void ByteHash::add(const char* bytes, std::size_t length) {
-  const auto* in = reinterpret_cast<const unsigned char*>(bytes);
-  std::size_t i = 0;
-  while (heldLength > 0 && i < length) {
-    held[heldLength++] = in[i++];
-    if (heldLength < 8) continue;
-    state = mixWord(state, held);
-    heldLength = 0;
-  }
-  for (; i + 8 <= length; i += 8) state = mixWord(state, in + i);
-  for (; i < length; ++i) held[heldLength++] = in[i];
-}
-
-uint64_t ByteHash::value() const {
-  // The bytes short of a word, one at a time.
-  uint64_t h = state;
-  for (std::size_t i = 0; i < heldLength; ++i) h = (h ^ held[i]) * 1099511628211ull;
-  return h;
-}
-
 long long lastLineEnd(int fd, long long start, long long end) {
   char chunk[4096];
   for (long long stop = end; stop > start;) {

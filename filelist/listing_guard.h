@@ -4,9 +4,10 @@
 #pragma once
 #include <sys/stat.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "filelist/listing_hash.h"
 
 // A download directory that cannot be read is never processed: every file
 // would count as missing. False after the message rows say so.
@@ -23,22 +24,6 @@ void removeStaleTemporaries();
 // other hard links, no write bit for its owner, an owner or group this run
 // cannot give back. Shown on the message rows when not empty.
 std::string listingRefusal(const struct stat& st);
-// A 64-bit hash of bytes 0..end of an open file (eight bytes a step); false
-// when they cannot be read.
-bool hashFileBytes(int fd, long long end, uint64_t& hash);
-// The same over bytes start..end.
-bool hashFileRange(int fd, long long start, long long end, uint64_t& hash);
-// That hash taken over bytes handed in pieces: the same value however they
-// are cut, so a file's bytes with one stretch put back can be checked.
-struct ByteHash {
-  uint64_t state = 14695981039346656037ull;
-  unsigned char held[8] = {};
-  std::size_t heldLength = 0;
-  void add(const char* bytes, std::size_t length);
-  uint64_t value() const;
-};
-// Bytes start..end of an open file added to `hash`; false when they cannot be read.
-bool addFileRange(int fd, long long start, long long end, ByteHash& hash);
 // Bytes start..end of one file appended to another line by line, each line
 // in one write, so that a line the board appends meanwhile is never split.
 bool appendWholeLines(int from, long long start, long long end, int to);

@@ -46,6 +46,15 @@ uint32_t foldedHash(const char* name, std::size_t length) {
   return h;
 }
 
+// The high four bits of a name's type byte hold bits of its folded hash
+// that the slot does not depend on: most names met on the way to another
+// are passed over on that byte alone. d_type needs the low four.
+constexpr unsigned TypeBits = 0x0F;
+
+unsigned char foldTag(uint32_t hash) { return static_cast<unsigned char>((hash & 0x0F) << 4); }
+
+unsigned char typeOf(char typeByte) { return static_cast<unsigned char>(typeByte) & TypeBits; }
+
 std::size_t firstSlot(uint32_t hash, std::size_t slotCount) {
   return static_cast<std::size_t>((static_cast<uint64_t>(hash) * slotCount) >> 32);
 }
@@ -63,9 +72,11 @@ void indexNames(DirectoryNames& d, std::size_t count) {
   for (std::size_t at = 0; at < d.names.size();) {
     const char* name = d.names.data() + at + 1;
     std::size_t length = std::strlen(name);
-    std::size_t i = firstSlot(foldedHash(name, length), slotCount);
+    uint32_t hash = foldedHash(name, length);
+    std::size_t i = firstSlot(hash, slotCount);
     while (d.slots[i]) i = i + 1 == slotCount ? 0 : i + 1;
     d.slots[i] = static_cast<uint32_t>(at + 1);
+    d.names[at] = static_cast<char>(typeOf(d.names[at]) | foldTag(hash));
     at += length + 2;
   }
 }
@@ -145,14 +156,14 @@ NameMatch findName(const DirectoryNames& d, const char* name, std::size_t length
   NameMatch best;
   const std::size_t slotCount = d.slots.size();
   if (slotCount == 0) return best;
-  for (std::size_t i = firstSlot(foldedHash(name, length), slotCount); d.slots[i];
-       i = i + 1 == slotCount ? 0 : i + 1) {
+  const uint32_t hash = foldedHash(name, length);
+  const unsigned char tag = foldTag(hash);
+  for (std::size_t i = firstSlot(hash, slotCount); d.slots[i]; i = i + 1 == slotCount ? 0 : i + 1) {
     const char* entry = d.names.data() + d.slots[i] - 1;
     const char* candidate = entry + 1;
-    if (!sameFolded(candidate, name, length)) continue;
-    if (std::memcmp(candidate, name, length) == 0) return {candidate, static_cast<unsigned char>(entry[0]), true};
-    if (!best.name || std::strcmp(candidate, best.name) < 0)
-      best = {candidate, static_cast<unsigned char>(entry[0]), false};
+    if ((static_cast<unsigned char>(entry[0]) & ~TypeBits) != tag || !sameFolded(candidate, name, length)) continue;
+    if (std::memcmp(candidate, name, length) == 0) return {candidate, typeOf(entry[0]), true};
+    if (!best.name || std::strcmp(candidate, best.name) < 0) best = {candidate, typeOf(entry[0]), false};
   }
   return best;
 }

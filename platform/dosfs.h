@@ -25,7 +25,8 @@ struct DirectoryNames {
   // at: a found spelling trusts the table within the tick.
   long long checkedSeconds = -1;
   long checkedNanoseconds = 0;
-  // Every name as its d_type byte, the name and a NUL, in the order read.
+  // Every name as its d_type byte (the low four bits; the high four are
+  // bits of its folded hash), the name and a NUL, in the order read.
   std::vector<char> names;
   // Open addressing on the upper-cased name: offset of a name's type byte
   // plus one, 0 for a free slot. Never full.

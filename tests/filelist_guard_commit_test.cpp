@@ -607,7 +607,7 @@ TEST(ListingChangedMeanwhile, AnEditInsideOneKeptEntryIsCarriedAnyOtherKeptApart
         EXPECT_TRUE(kept.size() == 1 && kept[0] == edited) << "the generation is the replaced listing with the edit";
         int fd = open(board.backup().c_str(), O_RDONLY);
         uint64_t hash = 0;
-        ASSERT_TRUE(hashFileBytes(fd, static_cast<long long>(edited.size()), hash));
+        ASSERT_TRUE(hashRecordedBytes(fd, static_cast<long long>(edited.size()), hash));
         close(fd);
         EXPECT_EQ(checkBackupHash(folder, hash, static_cast<long long>(edited.size())), BackupCheck::Matches);
         EXPECT_FALSE(std::filesystem::exists(board.listing() + ".kept"));

@@ -171,52 +171,6 @@ TEST(PassGuard, AnUnpackerDiesWithTheProgram) {
   EXPECT_EQ(readFile(board.listing()), "SLOW.ZIP  1 2 3\r\n");
 }
 
-namespace {
-// The listing hash as backups recorded by earlier versions were taken:
-// 64 KiB reads, eight bytes a step, the last bytes short of a word one by one.
-uint64_t hashAsRecorded(const std::string& bytes) {
-  uint64_t h = 14695981039346656037ull;
-  for (std::size_t chunk = 0; chunk < bytes.size(); chunk += 1 << 16) {
-    std::size_t end = std::min(bytes.size(), chunk + (1 << 16)), i = chunk;
-    for (; i + 8 <= end; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, bytes.data() + i, 8);
-      h = (h ^ word) * 1099511628211ull;
-      h ^= h >> 29;
-    }
-    for (; i < end; ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
-  }
-  return h;
-}
-}  // namespace
-
-TEST(ListingHash, TheSameValueHoweverTheBytesAreCutAndAsBackupsRecordedIt) {
-  // The hash a late edit is checked by is taken over a listing put together
-  // from two files: any cut must give the value of the file read whole.
-  std::string bytes;
-  for (int i = 0; bytes.size() < 200003; ++i) bytes += "GAME" + std::to_string(i) + ".ZIP  1 2 3 \xb0\xdb\r\n";
-  ScratchDir dir;
-  writeFile(dir.path + "/listing", bytes);
-  int fd = open((dir.path + "/listing").c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  for (std::size_t length : {std::size_t{0}, std::size_t{7}, std::size_t{8}, std::size_t{65537}, bytes.size()}) {
-    SCOPED_TRACE(length);
-    uint64_t whole = 0;
-    ASSERT_TRUE(hashFileRange(fd, 0, static_cast<long long>(length), whole));
-    EXPECT_EQ(whole, hashAsRecorded(bytes.substr(0, length)));
-    for (std::size_t cut : {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{13}, length / 2}) {
-      if (cut > length) continue;
-      ByteHash pieces;
-      pieces.add(bytes.data(), cut);
-      ASSERT_TRUE(addFileRange(fd, static_cast<long long>(cut), static_cast<long long>(cut + (length - cut) / 3), pieces));
-      std::size_t from = cut + (length - cut) / 3;
-      pieces.add(bytes.data() + from, length - from);
-      EXPECT_EQ(pieces.value(), whole) << "cut at " << cut;
-    }
-  }
-  close(fd);
-}
-
 TEST(KeptRuns, KeptLinesInARowAreOneRunAndTheCapHolds) {
   // Two kept lines in a row, a rewritten one between (the new listing's
   // offsets jump), then a line left out (the listing's offsets jump).

@@ -434,6 +434,36 @@ TEST(AreaPass, TheSinkHearsEveryByteInOrder) {
   }
 }
 
+// The carriage returns a line read drops come back in the old bytes where
+// they stood: alone or in runs, in the middle of a line, first on a line,
+// around the cut of a line past 256 characters, before the Ctrl-Z, and on
+// entry lines kept or written afresh.
+TEST(AreaPass, TheOldBytesKeepEveryCarriageReturnWhereItStood) {
+  const std::string cases[] = {
+      " Header\r line\r\r\r\n\rKEEP.TXT  1 01-01-90  Kept\r\r\n",
+      "SAVE.ZIP  2 02-02-91  Old\rtext\r\n\x02\r\rcont\n\r\r\r",
+      " " + std::string(253, 'L') + "\r\r" + std::string(5, 'L') + "\r\n\r\n",
+      " " + std::string(254, 'L') + "\r\r\r\r\nKEEP.TXT  1 01-01-90  Kept\r\n\r\r\x1A\r\n",
+      std::string(600, '\r') + "KEEP.TXT  1 01-01-90  Kept\r\n",
+  };
+  for (const std::string& old : cases) {
+    SCOPED_TRACE(old);
+    Board board;
+    for (const char* name : {"KEEP.TXT", "SAVE.ZIP"}) board.file(name);
+    writeFile(board.listing(), old);
+    std::string heardOld;
+    ByNameOperator byName;
+    PassRequest request;
+    request.passOperator = &byName;
+    request.dryRun = true;
+    request.sink = [&](const EntryOutcome& entry) { heardOld += entry.oldBytes; };
+    PassResult result = runAreaPass(request);
+    closeListingFiles();
+    ASSERT_EQ(result.end, PassEnd::Replaced);
+    EXPECT_EQ(heardOld, old);
+  }
+}
+
 namespace {
 // Saves ONE.TXT afresh and stops at STOP.TXT, the way F10 does or a signal
 // met during a prompt (`endStatus`).
