@@ -292,7 +292,9 @@ bool removalsWithinCap(std::string& refusal) {
   if (removed == 0) return true;
   DirectoryCheck check = checkDosDirectory(areas.DownloadPath);
   if (!check.readable) {
-    refusal = std::string("not processed: download directory ") + areas.DownloadPath + " went away during the pass (" +
+    // Descriptors run out, say, is no directory that went away.
+    refusal = std::string("not processed: download directory ") + areas.DownloadPath +
+              (check.missing ? " went away during the pass (" : " cannot be read again to check the removals (") +
               check.reason + "); nothing was written";
     return false;
   }
@@ -618,9 +620,10 @@ bool reportArea(const PassResult& result) {
     case PassEnd::Replaced:
       printSummary(result);
       if (!result.lateNote.empty()) {
-        // An entry the board was still writing is not in the new listing.
+        // An entry the board was still writing is not in the new listing;
+        // an edit it made meanwhile that was carried over is news only.
         noteLine("  " + shown(result.lateNote));
-        batchState.runFailed = true;
+        if (!result.lateEditCarried) batchState.runFailed = true;
       }
       if (result.historyError.empty()) return true;
       // The listing is in place; only its generation is missing.

@@ -196,6 +196,7 @@ void startPassState() {
   listState.heldCarriageReturns = 0;
   listState.bytesWritten = 0;
   listState.pendingFrom = 0;
+  listState.keptRuns.release();
   listState.result.keptAsName.clear();
   listState.result.skippedLines = 0;
   listState.result.addedFiles = 0;
@@ -225,6 +226,15 @@ void tellSinkOfLine() {
   listState.request.sink(line);
   entry.oldBytes.clear();
   entry.entryBytes.clear();
+}
+
+// A line or entry the new listing got as it was read: where it lies in
+// both, for an edit the board may make in it while the listing is replaced.
+void noteKeptStretch(long lineFrom, unsigned long long writtenBefore) {
+  const EntryInWork& entry = listState.entry;
+  if (listState.request.dryRun || entry.oldBytes.empty() || entry.oldBytes != entry.entryBytes) return;
+  listState.keptRuns.add(KeptStretch{lineFrom, static_cast<long long>(writtenBefore),
+                                      static_cast<long long>(entry.oldBytes.size())});
 }
 
 enum class LinesEnd { AllRead, WriteFailed, Stopped };
@@ -273,6 +283,7 @@ LinesEnd passOverLines(int& stopStatus) {
     }
     // A line dropped behind a cut piece must not glue what follows onto it.
     if (listState.bytesWritten == writtenBefore) endOpenLine();
+    noteKeptStretch(lineFrom, writtenBefore);
     if (kind == EntryLine)
       tellSinkOfEntry(step);
     else

@@ -14,6 +14,7 @@
 #include "filelist/listing_backup.h"
 #include "filelist/restore_carry.h"
 #include "filelist/listing_recheck.h"
+#include "filelist/late_edit.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -375,18 +376,84 @@ PassEnd editFoundAfterRename(int current, const std::string& generation) {
   return PassEnd::KeptAside;
 }
 
+// A generation copied from the replaced listing before the board's edit
+// is made again from the listing as it is now.
+void renewGeneration(int current, std::string& generation) {
+  struct stat kept {}, replaced {};
+  if (generation.empty() || fstat(current, &replaced) != 0) return;
+  if (stat(generation.c_str(), &kept) == 0 && kept.st_ino == replaced.st_ino && kept.st_dev == replaced.st_dev) return;
+  dropGeneration(generation);
+  generation = keepReplacedListing(current);
+}
+
+// The board's edit inside one entry the pass kept byte for byte, carried
+// into the new listing in one more round; the backup and the history keep
+// the replaced listing with the edit. Else the edit is kept apart, and the
+// commit ends there; nothing when it goes on as without an edit.
+std::optional<PassEnd> settleLateEdit(int current, long long lateEnd, std::string& generation, std::string& half) {
+  KeptStretch edited;
+  if (carryEditedStretch(current, lateEnd, edited) != LateRound::Carried) return editFoundAfterRename(current, generation);
+  half.clear();  // the round carried every line whole, that one too
+  if (listState.rotateBackup) (void)renewBackupCopy(current);
+  renewGeneration(current, generation);
+  std::string carried = "the board's edit of " + stretchName(current, edited) + " carried into the new listing";
+  bool alone = listState.result.lateNote.empty();
+  listState.result.lateNote = alone ? carried : listState.result.lateNote + "; " + carried;
+  listState.result.lateEditCarried = alone;
+  return std::nullopt;
+}
+
+// The replaced listing cannot be read again: nothing tells whether the
+// board edited it, so the new listing stays and the note says where the
+// replaced one is.
+PassEnd recheckNotRead(int current, const std::string& generation) {
+  std::string why = std::strerror(errno);
+  struct stat backup {}, replaced {};
+  const std::string& name = listState.backupTemporaryHost;
+  bool linked = !name.empty() && stat(name.c_str(), &backup) == 0 && fstat(current, &replaced) == 0 &&
+                backup.st_ino == replaced.st_ino && backup.st_dev == replaced.st_dev;
+  listState.result.lateNote = "the replaced listing could not be read again after the rename (" + why + "); " +
+                              (linked ? "it is kept whole as " + listState.backupName
+                                      : "an edit the board made meanwhile may be missing from " + listState.backupName);
+  if (!generation.empty() && existsOnDisk(generation)) listState.result.historyKept = generation;
+  recordNewBackup();
+  if (listState.rotateBackup && putBackupInPlace()) syncDirectoryOf(listState.backupHost);
+  close(current);
+  closeListingFiles();
+  listState.pendingFrom = -1;
+  listState.run.runFailed = true;
+  return PassEnd::Replaced;
+}
+
+// A half line the board was still writing stays in the backup, named.
+void noteUnfinishedLine(const std::string& half) {
+  if (half.empty()) return;
+  char token[FileNameMax + 1];
+  upperFirstToken(half.data(), half.size(), token);
+  std::string note = std::string("unfinished line ") + token + " left in " + listState.backupName;
+  if (!listState.result.lateNote.empty()) note = listState.result.lateNote + "; " + note;
+  listState.result.lateNote = note;
+  listState.result.lateEditCarried = false;
+  listState.run.runFailed = true;
+}
+
 // After the rename: the board's late lines, then its bytes checked again.
-PassEnd finishAfterRename(int current, long long copied, uint64_t carriedHash, const std::string& generation) {
+PassEnd finishAfterRename(int current, long long copied, uint64_t carriedHash, std::string generation) {
   syncDirectoryOf(listState.targetHost);
   std::string half;
-  carryLateLines(current, copied, half);
-  if (!replacedListingUnchanged(current, copied, carriedHash)) return editFoundAfterRename(current, generation);
-  if (!half.empty()) {
-    char token[FileNameMax + 1];
-    upperFirstToken(half.data(), half.size(), token);
-    listState.result.lateNote = std::string("unfinished line ") + token + " left in " + listState.backupName;
+  long long lateEnd = carryLateLines(current, copied, half);
+  if (lateEnd < 0) {
+    // The lines are whole in the backup; the next pass finds them missing.
+    listState.result.lateNote = std::string("lines the board added as the listing was replaced are left in ") +
+                                listState.backupName + ": " + std::strerror(errno);
     listState.run.runFailed = true;
+    lateEnd = copied;
   }
+  ReplacedCheck check = checkReplacedListing(current, copied, carriedHash);
+  if (check == ReplacedCheck::Unreadable) return recheckNotRead(current, generation);
+  if (check == ReplacedCheck::Edited)
+    if (std::optional<PassEnd> end = settleLateEdit(current, lateEnd, generation, half)) return *end;
+  noteUnfinishedLine(half);
   // Under --keep 0 the replaced listing stays in the history until here.
   if (!generation.empty()) pruneHistory(passHistoryFolder(), listState.request.historyKeep);
   if (!generation.empty() && existsOnDisk(generation)) listState.result.historyKept = generation;
@@ -459,6 +526,16 @@ bool backupReplaceable() {
   listState.result.refusal = "not processed: old backup " + listState.backupName + " cannot be deleted: " + why;
   return false;
 }
+
+// The listing cannot be opened again to be replaced (descriptors ran out,
+// say): that tells nothing of a change, so it stays as it is.
+PassEnd listingNotReopened() {
+  int error = errno;
+  setFailure("Error Opening:", listState.listingName);
+  listState.result.refusal = "not processed: listing " + listState.listingName +
+                             " cannot be opened again to replace it: " + std::strerror(error);
+  return abandonPass();
+}
 }  // namespace
 
 // The new listing is complete: the board's appends are carried over, and it
@@ -472,6 +549,7 @@ PassEnd commitNewListing() {
   if (!writesFromStart() && heldListingSettled(settled)) return settled;
   if (!writesFromStart() && !backupReplaceable()) return abandonPass();
   int current = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (current < 0 && errno != ENOENT) return listingNotReopened();
   long long copied = current >= 0 && sameBeginning(current) ? carryOverAppended(current, listState.inputEnd) : -1;
   if (copied < 0) {
     if (current >= 0) close(current);
