@@ -294,7 +294,9 @@ bool removalsWithinCap(std::string& refusal) {
   const std::string& downloadPath = batchState.area.downloadPath;
   DirectoryCheck check = checkDosDirectory(downloadPath.c_str());
   if (!check.readable) {
-    refusal = "not processed: download directory " + downloadPath + " went away during the pass (" +
+    // Descriptors run out, say, is no directory that went away.
+    refusal = "not processed: download directory " + downloadPath +
+              (check.missing ? " went away during the pass (" : " cannot be read again to check the removals (") +
               check.reason + "); nothing was written";
     return false;
   }
@@ -627,9 +629,10 @@ bool reportArea(const PassResult& result) {
     case PassEnd::Replaced:
       printSummary(result);
       if (!result.lateNote.empty()) {
-        // An entry the board was still writing is not in the new listing.
+        // An entry the board was still writing is not in the new listing;
+        // an edit it made meanwhile that was carried over is news only.
         noteLine("  " + shown(result.lateNote));
-        batchState.runFailed = true;
+        if (!result.lateEditCarried) batchState.runFailed = true;
       }
       if (result.historyError.empty()) return true;
       // The listing is in place; only its generation is missing.

@@ -139,9 +139,18 @@ Member memberKind(archive_entry* entry) {
 
 // What an error of libarchive's means for the read. A 7-Zip archive whose
 // header is locked fails before its first member.
-ExtractionOutcome failureOf(archive* reader, const Source& source) {
+// Why an open that failed failed. No format was chosen then, and libarchive
+// leaves its format pointer past the end of its table: asking it about
+// encryption would read freed or foreign memory.
+ExtractionOutcome openFailureOf(archive* reader, const Source& source) {
   if (source.cutShort != ExtractionOutcome::Description) return source.cutShort;
-  if (archive_errno(reader) == ENOMEM) return ExtractionOutcome::KilledAtMemoryLimit;
+  return archive_errno(reader) == ENOMEM ? ExtractionOutcome::KilledAtMemoryLimit : ExtractionOutcome::ArchiveDamaged;
+}
+
+// Why a read of an opened archive failed.
+ExtractionOutcome failureOf(archive* reader, const Source& source) {
+  ExtractionOutcome failure = openFailureOf(reader, source);
+  if (failure != ExtractionOutcome::ArchiveDamaged) return failure;
   return archive_read_has_encrypted_entries(reader) > 0 ? ExtractionOutcome::ArchiveEncrypted
                                                         : ExtractionOutcome::ArchiveDamaged;
 }
@@ -229,7 +238,7 @@ ExtractionOutcome readOpenArchive(Source& source, Formats formats, std::string& 
       archive_read_set_skip_callback(reader, skipOver) != ARCHIVE_OK)
     outcome = ExtractionOutcome::UnpackerFailed;
   else if (archive_read_open1(reader) != ARCHIVE_OK)
-    outcome = failureOf(reader, source);
+    outcome = openFailureOf(reader, source);
   else
     outcome = findDescription(reader, source, bytes, ansi), opened = true;
   archive_read_free(reader);

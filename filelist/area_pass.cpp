@@ -200,6 +200,7 @@ void startPassState(Pass& pass) {
   pass.heldCarriageReturns = 0;
   pass.bytesWritten = 0;
   pass.pendingFrom = 0;
+  pass.keptRuns.release();
   pass.result.keptAsName.clear();
   pass.result.skippedLines = 0;
   pass.result.addedFiles = 0;
@@ -229,6 +230,15 @@ void tellSinkOfLine(Pass& pass) {
   pass.request.sink(line);
   entry.oldBytes.clear();
   entry.entryBytes.clear();
+}
+
+// A line or entry the new listing got as it was read: where it lies in
+// both, for an edit the board may make in it while the listing is replaced.
+void noteKeptStretch(Pass& pass, long lineFrom, unsigned long long writtenBefore) {
+  const EntryInWork& entry = pass.entry;
+  if (pass.request.dryRun || entry.oldBytes.empty() || entry.oldBytes != entry.entryBytes) return;
+  pass.keptRuns.add(KeptStretch{lineFrom, static_cast<long long>(writtenBefore),
+                                      static_cast<long long>(entry.oldBytes.size())});
 }
 
 enum class LinesEnd { AllRead, WriteFailed, Stopped };
@@ -277,6 +287,7 @@ LinesEnd passOverLines(Pass& pass, int& stopStatus) {
     }
     // A line dropped behind a cut piece must not glue what follows onto it.
     if (pass.bytesWritten == writtenBefore) endOpenLine(pass);
+    noteKeptStretch(pass, lineFrom, writtenBefore);
     if (kind == EntryLine)
       tellSinkOfEntry(pass, step);
     else

@@ -1,6 +1,7 @@
 #include "filelist/listing_backup.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,8 +22,7 @@ std::string directoryOf(const std::string& host) {
 
 // Where the file system has no hard links, or the listing is a symbolic
 // link (a link to a link would follow the target, not keep its bytes).
-bool copyToTemporary(Pass& pass, int current) {
-  const std::string& name = pass.backupTemporaryHost;
+bool copyToTemporary(Pass& pass, int current, const std::string& name) {
   int to = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (to < 0) return false;
   bool ok = copyFileBytes(current, 0, -1, to);
@@ -59,9 +59,23 @@ bool makeBackupTemporary(Pass& pass, int current) {
   unlink(pass.backupTemporaryHost.c_str());  // this run's own name
   bool made = (!pass.listingIsLink &&
                link(pass.targetHost.c_str(), pass.backupTemporaryHost.c_str()) == 0) ||
-              copyToTemporary(pass, current);
+              copyToTemporary(pass, current, pass.backupTemporaryHost);
   forgetDirectories();
   if (!made) pass.backupTemporaryHost.clear();
+  return made;
+}
+
+bool renewBackupCopy(Pass& pass, int current) {
+  struct stat now {}, replaced {};
+  const std::string& name = pass.backupTemporaryHost;
+  if (name.empty() || fstat(current, &replaced) != 0) return false;
+  if (stat(name.c_str(), &now) == 0 && now.st_ino == replaced.st_ino && now.st_dev == replaced.st_dev) return true;
+  // Made under the listing's temporary name, free again after the rename,
+  // so that the first copy stays until the second is whole.
+  const std::string& fresh = pass.temporaryHost;
+  bool made = copyToTemporary(pass, current, fresh) && std::rename(fresh.c_str(), name.c_str()) == 0;
+  if (!made) unlink(fresh.c_str());
+  forgetDirectories();
   return made;
 }
 

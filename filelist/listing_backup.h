@@ -20,6 +20,10 @@ std::string backupRefusal(Pass& pass);
 // beside the backup: a link of the listing where it can be, else a synced
 // copy of its bytes. False with nothing left behind.
 bool makeBackupTemporary(Pass& pass, int current);
+// The new backup made a copy of the listing open as `current` again, where
+// it is no link of that file: an edit the board made after the first copy
+// is in it. False when the old copy stays.
+bool renewBackupCopy(Pass& pass, int current);
 // The new backup takes the old one's place; false leaves the old one.
 bool putBackupInPlace(Pass& pass);
 // A temporary backup that is not wanted any more goes.

@@ -14,6 +14,7 @@
 #include "filelist/listing_backup.h"
 #include "filelist/restore_carry.h"
 #include "filelist/listing_recheck.h"
+#include "filelist/late_edit.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -375,18 +376,84 @@ PassEnd editFoundAfterRename(Pass& pass, int current, const std::string& generat
   return PassEnd::KeptAside;
 }
 
+// A generation copied from the replaced listing before the board's edit
+// is made again from the listing as it is now.
+void renewGeneration(Pass& pass, int current, std::string& generation) {
+  struct stat kept {}, replaced {};
+  if (generation.empty() || fstat(current, &replaced) != 0) return;
+  if (stat(generation.c_str(), &kept) == 0 && kept.st_ino == replaced.st_ino && kept.st_dev == replaced.st_dev) return;
+  dropGeneration(generation);
+  generation = keepReplacedListing(pass, current);
+}
+
+// The board's edit inside one entry the pass kept byte for byte, carried
+// into the new listing in one more round; the backup and the history keep
+// the replaced listing with the edit. Else the edit is kept apart, and the
+// commit ends there; nothing when it goes on as without an edit.
+std::optional<PassEnd> settleLateEdit(Pass& pass, int current, long long lateEnd, std::string& generation, std::string& half) {
+  KeptStretch edited;
+  if (carryEditedStretch(pass, current, lateEnd, edited) != LateRound::Carried) return editFoundAfterRename(pass, current, generation);
+  half.clear();  // the round carried every line whole, that one too
+  if (pass.rotateBackup) (void)renewBackupCopy(pass, current);
+  renewGeneration(pass, current, generation);
+  std::string carried = "the board's edit of " + stretchName(current, edited) + " carried into the new listing";
+  bool alone = pass.result.lateNote.empty();
+  pass.result.lateNote = alone ? carried : pass.result.lateNote + "; " + carried;
+  pass.result.lateEditCarried = alone;
+  return std::nullopt;
+}
+
+// The replaced listing cannot be read again: nothing tells whether the
+// board edited it, so the new listing stays and the note says where the
+// replaced one is.
+PassEnd recheckNotRead(Pass& pass, int current, const std::string& generation) {
+  std::string why = std::strerror(errno);
+  struct stat backup {}, replaced {};
+  const std::string& name = pass.backupTemporaryHost;
+  bool linked = !name.empty() && stat(name.c_str(), &backup) == 0 && fstat(current, &replaced) == 0 &&
+                backup.st_ino == replaced.st_ino && backup.st_dev == replaced.st_dev;
+  pass.result.lateNote = "the replaced listing could not be read again after the rename (" + why + "); " +
+                              (linked ? "it is kept whole as " + pass.backupName
+                                      : "an edit the board made meanwhile may be missing from " + pass.backupName);
+  if (!generation.empty() && existsOnDisk(generation)) pass.result.historyKept = generation;
+  recordNewBackup(pass);
+  if (pass.rotateBackup && putBackupInPlace(pass)) syncDirectoryOf(pass.backupHost);
+  close(current);
+  closeListingFiles(pass);
+  pass.pendingFrom = -1;
+  pass.result.replaceFailed = true;
+  return PassEnd::Replaced;
+}
+
+// A half line the board was still writing stays in the backup, named.
+void noteUnfinishedLine(Pass& pass, const std::string& half) {
+  if (half.empty()) return;
+  char token[FileNameMax + 1];
+  upperFirstToken(half.data(), half.size(), token);
+  std::string note = std::string("unfinished line ") + token + " left in " + pass.backupName;
+  if (!pass.result.lateNote.empty()) note = pass.result.lateNote + "; " + note;
+  pass.result.lateNote = note;
+  pass.result.lateEditCarried = false;
+  pass.result.replaceFailed = true;
+}
+
 // After the rename: the board's late lines, then its bytes checked again.
-PassEnd finishAfterRename(Pass& pass, int current, long long copied, uint64_t carriedHash, const std::string& generation) {
+PassEnd finishAfterRename(Pass& pass, int current, long long copied, uint64_t carriedHash, std::string generation) {
   syncDirectoryOf(pass.targetHost);
   std::string half;
-  carryLateLines(pass, current, copied, half);
-  if (!replacedListingUnchanged(pass, current, copied, carriedHash)) return editFoundAfterRename(pass, current, generation);
-  if (!half.empty()) {
-    char token[FileNameMax + 1];
-    upperFirstToken(half.data(), half.size(), token);
-    pass.result.lateNote = std::string("unfinished line ") + token + " left in " + pass.backupName;
+  long long lateEnd = carryLateLines(pass, current, copied, half);
+  if (lateEnd < 0) {
+    // The lines are whole in the backup; the next pass finds them missing.
+    pass.result.lateNote = std::string("lines the board added as the listing was replaced are left in ") +
+                                pass.backupName + ": " + std::strerror(errno);
     pass.result.replaceFailed = true;
+    lateEnd = copied;
   }
+  ReplacedCheck check = checkReplacedListing(pass, current, copied, carriedHash);
+  if (check == ReplacedCheck::Unreadable) return recheckNotRead(pass, current, generation);
+  if (check == ReplacedCheck::Edited)
+    if (std::optional<PassEnd> end = settleLateEdit(pass, current, lateEnd, generation, half)) return *end;
+  noteUnfinishedLine(pass, half);
   // Under --keep 0 the replaced listing stays in the history until here.
   if (!generation.empty()) pruneHistory(passHistoryFolder(pass), pass.request.historyKeep);
   if (!generation.empty() && existsOnDisk(generation)) pass.result.historyKept = generation;
@@ -459,6 +526,16 @@ bool backupReplaceable(Pass& pass) {
   pass.result.refusal = "not processed: old backup " + pass.backupName + " cannot be deleted: " + why;
   return false;
 }
+
+// The listing cannot be opened again to be replaced (descriptors ran out,
+// say): that tells nothing of a change, so it stays as it is.
+PassEnd listingNotReopened(Pass& pass) {
+  int error = errno;
+  setFailure(pass, "Error Opening:", pass.listingName);
+  pass.result.refusal = "not processed: listing " + pass.listingName +
+                             " cannot be opened again to replace it: " + std::strerror(error);
+  return abandonPass(pass);
+}
 }  // namespace
 
 // The new listing is complete: the board's appends are carried over, and it
@@ -472,6 +549,7 @@ PassEnd commitNewListing(Pass& pass) {
   if (!writesFromStart(pass) && heldListingSettled(pass, settled)) return settled;
   if (!writesFromStart(pass) && !backupReplaceable(pass)) return abandonPass(pass);
   int current = open(pass.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (current < 0 && errno != ENOENT) return listingNotReopened(pass);
   long long copied = current >= 0 && sameBeginning(pass, current) ? carryOverAppended(pass, current, pass.inputEnd) : -1;
   if (copied < 0) {
     if (current >= 0) close(current);

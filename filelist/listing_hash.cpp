@@ -74,6 +74,45 @@ bool hashFileRange(int fd, long long start, long long end, uint64_t& hash) {
   return true;
 }
 
+ByteHash::ByteHash() {
+  LaneHash start;
+  std::memcpy(lane, start.lane, sizeof lane);
+}
+
+void ByteHash::add(const char* bytes, std::size_t length) {
+  // Blocks of 32 bytes, as the guard's chunks give them, whatever the cut.
+  LaneHash h;
+  std::memcpy(h.lane, lane, sizeof lane);
+  std::size_t i = 0;
+  if (heldLength > 0) {
+    std::size_t take = std::min(length, sizeof held - heldLength);
+    std::memcpy(held + heldLength, bytes, take);
+    heldLength += take;
+    i = take;
+    if (heldLength == sizeof held) {
+      h.take(held, sizeof held);
+      heldLength = 0;
+    }
+  }
+  std::size_t blocks = (length - i) / 32 * 32;
+  if (blocks > 0) h.take(bytes + i, blocks);
+  i += blocks;
+  std::memcpy(held + heldLength, bytes + i, length - i);
+  heldLength += length - i;
+  std::memcpy(lane, h.lane, sizeof lane);
+}
+
+uint64_t ByteHash::value() const {
+  LaneHash h;
+  std::memcpy(h.lane, lane, sizeof lane);
+  h.take(held, heldLength);
+  return h.value();
+}
+
+bool addFileRange(int fd, long long start, long long end, ByteHash& hash) {
+  return forEachChunk(fd, start, end, [&](const char* bytes, std::size_t length) { hash.add(bytes, length); });
+}
+
 bool hashRecordedBytes(int fd, long long end, uint64_t& hash) {
   uint64_t h = HashBasis;
   if (!forEachChunk(fd, 0, end, [&](const char* bytes, std::size_t length) { h = mixRest(h, bytes, 0, length); }))

@@ -84,11 +84,13 @@ long long carryLateLines(Pass& pass, int current, long long copied, std::string&
   long long end = wholeLinesEnd(current, copied, size);
   if (end > copied) {
     int out = open(pass.targetHost.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (out < 0) return copied;
+    if (out < 0) return -1;
     bool ok = appendWholeLines(current, copied, end, out);
+    int error = errno;
     if (ok) fsync(out);
     close(out);
-    if (!ok) return copied;
+    errno = error;
+    if (!ok) return -1;
   }
   if (size > end) {
     std::string half(static_cast<std::size_t>(std::min<long long>(size - end, 60)), '\0');
@@ -97,10 +99,17 @@ long long carryLateLines(Pass& pass, int current, long long copied, std::string&
   return end;
 }
 
-bool replacedListingUnchanged(Pass& pass, int current, long long copied, uint64_t carriedHash) {
+ReplacedCheck checkReplacedListing(Pass& pass, int current, long long copied, uint64_t carriedHash) {
+  struct stat st {};
   uint64_t beginning = 0, carried = 0;
-  return hashFileBytes(current, pass.inputEnd, beginning) && beginning == pass.inputHash &&
-         hashFileRange(current, pass.inputEnd, copied, carried) && carried == carriedHash;
+  if (fstat(current, &st) != 0) return ReplacedCheck::Unreadable;
+  // Cut short is an edit, not a read that failed.
+  if (st.st_size < copied) return ReplacedCheck::Edited;
+  errno = 0;
+  if (!hashFileBytes(current, pass.inputEnd, beginning) ||
+      !hashFileRange(current, pass.inputEnd, copied, carried))
+    return errno == 0 ? ReplacedCheck::Edited : ReplacedCheck::Unreadable;  // an end before the end is a cut
+  return beginning == pass.inputHash && carried == carriedHash ? ReplacedCheck::Unchanged : ReplacedCheck::Edited;
 }
 
 bool putReplacedListingBack(Pass& pass, int current, std::string& keptHost) {

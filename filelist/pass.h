@@ -129,6 +129,7 @@ struct PassResult {
   std::string historyKept;    // the generation that holds it, empty when none does (--keep 0)
   std::vector<std::string> carriedOver;  // a restore's uploads kept from the listing it replaced
   std::string lateNote;       // what the commit's last moments left where (a half line, an edit)
+  bool lateEditCarried = false;  // the note names an edit carried into the new listing: no failure
   bool nothingWritten = false;  // the new listing was the listing byte for byte: nothing on the board was touched
   // The listing was not replaced as the pass wrote it: left unchanged, kept
   // aside, or a line the board left unfinished or edited at the rename.

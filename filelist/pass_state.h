@@ -30,6 +30,25 @@ struct EntryInWork {
   long long pipeRunEnd = 0;
 };
 
+// A line or entry the new listing got byte for byte: where it was read in
+// the listing and where it was written in the new one.
+struct KeptStretch {
+  long long oldAt = 0;
+  long long newAt = 0;
+  long long length = 0;
+};
+
+// Where the new listing holds the listing's bytes as they were read: runs
+// of lines and entries kept byte for byte, each run where both listings go
+// on together, in listing order. Few: a run ends only at a rewritten entry,
+// and past the cap an edit is kept apart instead of carried.
+struct KeptRuns {
+  static constexpr std::size_t Cap = 1 << 14;
+  std::vector<KeptStretch> runs;
+  void add(const KeptStretch& stretch);
+  void release();
+};
+
 // The pass in work's own fields, and the entry in hand's. The files and
 // the lock it holds are let go of when it ends, whatever way.
 struct Pass {
@@ -75,6 +94,9 @@ struct Pass {
   bool lineOpen = false;     // the last bytes written did not end a line (a cut piece)
   unsigned long long bytesWritten = 0;  // bytes written to the new listing in this pass
   unsigned entryCounter = 0;
+  // Of the pass in work, in listing order: an edit the board makes in place
+  // as the listing is replaced can be carried over only inside one of them.
+  KeptRuns keptRuns;
   EntryInWork entry;
 };
 // Closes both listings of the pass and lets go of its lock.

@@ -32,22 +32,26 @@ TEST(EndToEndHangUp, ClosedTerminalLeavesTheListingWhole) {
   fs::create_directories(files);
   writeFile(dir.path + "/QWFAREA.DAT", areaRecord("Missing Files", "C:\\FILES\\"));
   writeFile(dir.path + "/REZEVORI.CFG", "C:\\QWFAREA.DAT\r\nC:\\DISPLAY\\\r\nY\r\n");
-  std::string entries;
-  for (int i = 0; i < 300000; ++i) entries += "M" + std::to_string(i) + ".ZIP  1 2 3\r\n\x02" "m\r\n";
-  const std::string old = " top\r\n" + entries + " bottom\r\n";
+  // The terminal goes while the unpacker of the entry after the missing ones runs.
+  const std::string bin = dir.path + "/bin", started = dir.path + "/started";
+  const std::string stall = stallingArchive(files, bin, started);
+  if (stall.empty()) GTEST_SKIP() << "arj is not installed";
+  const std::string before = missingEntries(0, 2000), after = missingEntries(2000, 4000);
+  const std::string rest = stall + after + " bottom\r\n";
+  const std::string old = " top\r\n" + before + rest;
   writeFile(files + "dozidod.avo", old);
 
   const std::string pidFile = dir.path + "/pid";
   std::string pid;
   {
     TmuxSession tmux("echo $$ > " + pidFile + "; exec " + rezevoriBinary(), dir.path,
-                     {"REZEVORI_DRIVES=C=" + dir.path});
+                     {"REZEVORI_DRIVES=C=" + dir.path, "PATH=" + bin + ":" + std::getenv("PATH")});
     ASSERT_TRUE(tmux.waitForText("Help On Keys", 10000)) << tmux.screen();
     tmux.type("1");
     tmux.keys({"Enter"});
     ASSERT_TRUE(tmux.waitForText("Automatically Remove Files", 10000)) << tmux.screen();
     tmux.type("y");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitForFile(started, 30000)) << tmux.screen();
     pid = readFile(pidFile);
     ASSERT_FALSE(pid.empty());
     ASSERT_FALSE(ended(pid)) << "the pass ended before the terminal went away";
@@ -57,16 +61,10 @@ TEST(EndToEndHangUp, ClosedTerminalLeavesTheListingWhole) {
   ASSERT_TRUE(ended(pid)) << "the program outlived its terminal";
 
   EXPECT_EQ(readFile(files + "qwfiles.bak"), old);
-  std::string now = readFile(files + "dozidod.avo");
-  ASSERT_EQ(now.substr(0, 6), " top\r\n");
-  std::string rest = now.substr(6);
-  // Some entries were removed before the hang-up; the rest is as it was.
-  ASSERT_GT(rest.size(), std::string(" bottom\r\n").size()) << "the pass ended before the hang-up";
-  EXPECT_LT(rest.size(), entries.size());
-  EXPECT_EQ(rest[0], 'M');
-  EXPECT_EQ(old.substr(old.size() - rest.size()), rest);
+  // The entries removed before the hang-up are gone; the rest is as it was.
+  EXPECT_EQ(readFile(files + "dozidod.avo"), " top\r\n" + rest);
   for (auto& e : fs::directory_iterator(files))
     EXPECT_TRUE(e.path().filename() == "dozidod.avo" || e.path().filename() == "qwfiles.bak" ||
-                e.path().filename() == ".rezevori.lock")
+                e.path().filename() == ".rezevori.lock" || e.path().filename() == "STALL.ARJ")
         << e.path();
 }

@@ -137,18 +137,24 @@ TEST(EndToEndPass, MissingListingStaysReadable) {
 
 TEST(EndToEndPass, StopSignalKeepsTheListingWhole) {
   TmuxBoard board;
-  std::string entries;
-  for (int i = 0; i < 300000; ++i) entries += "M" + std::to_string(i) + ".ZIP  1 2 3\r\n\x02" "m\r\n";
-  const std::string old = " top\r\n" + entries + " bottom\r\n";
+  const std::string bin = board.dir.path + "/bin", started = board.dir.path + "/started";
+  // The signal comes while the unpacker of the entry after the missing ones runs.
+  const std::string stall = stallingArchive(board.files, bin, started);
+  if (stall.empty()) GTEST_SKIP() << "arj is not installed";
+  const std::string before = missingEntries(0, 2000), after = missingEntries(2000, 4000);
+  const std::string rest = stall + after + " bottom\r\n";
+  const std::string old = " top\r\n" + before + rest;
   writeFile(board.files + "dozidod.avo", old);
   const std::string pidFile = board.dir.path + "/pid";
-  TmuxSession tmux("echo $$ > " + pidFile + "; exec " + rezevoriBinary(), board.dir.path, board.env());
+  std::vector<std::string> env = board.env();
+  env.push_back("PATH=" + bin + ":" + std::getenv("PATH"));
+  TmuxSession tmux("echo $$ > " + pidFile + "; exec " + rezevoriBinary(), board.dir.path, env);
   ASSERT_TRUE(shows(tmux, "Help On Keys")) << tmux.screen();
   tmux.type("1");
   tmux.keys({"Enter"});
   ASSERT_TRUE(shows(tmux, "Automatically Remove Files")) << tmux.screen();
   tmux.type("y");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(waitForFile(started, 30000)) << tmux.screen();
   std::string pid = readFile(pidFile);
   ASSERT_FALSE(pid.empty());
   ASSERT_EQ(std::system(("kill -TERM " + pid).c_str()), 0);
@@ -163,14 +169,8 @@ TEST(EndToEndPass, StopSignalKeepsTheListingWhole) {
       << screen;
 
   EXPECT_EQ(readFile(board.files + "qwfiles.bak"), old);
-  std::string now = readFile(board.files + "dozidod.avo");
-  ASSERT_EQ(now.substr(0, 6), " top\r\n");
-  std::string rest = now.substr(6);
-  // Some entries were removed before the signal came; the rest is as it was.
-  ASSERT_GT(rest.size(), std::string(" bottom\r\n").size()) << "the pass ended before the signal";
-  EXPECT_LT(rest.size(), entries.size());
-  EXPECT_EQ(rest[0], 'M');
-  EXPECT_EQ(old.substr(old.size() - rest.size()), rest);
+  // The entries removed before the signal are gone; the rest is as it was.
+  EXPECT_EQ(readFile(board.files + "dozidod.avo"), " top\r\n" + rest);
 }
 
 TEST(EndToEndPass, KilledAtThePromptAndStartedAgainKeepsEveryLine) {

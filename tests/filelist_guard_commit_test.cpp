@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <chrono>
 #include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "batch/batch_pass.h"
 #include "filelist/listing_guard.h"
 #include "filelist/listing_history.h"
 #include "tests/filelist_board.h"
@@ -38,6 +40,10 @@ struct Hooks {
   std::string killWritingTo;   // the process dies half way through writing this file
   long long killAfter = 0;     // bytes of it written first
   std::string killAtSync;      // the process dies as this file is synced
+  std::string failOpensOf;     // opens of this path with all of failOpenFlags fail with EMFILE
+  int failOpenFlags = 0;
+  ino_t failReadsOf = 0;       // reads of the file with this inode fail with EIO
+  bool noExchange = false;     // renameat2() exchanges nothing, as on a file system that cannot
 };
 Hooks hooks;
 
@@ -93,11 +99,47 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t length) {
   return real(fd, bytes, length);
 }
 
+extern "C" int open(const char* path, int flags, ...) {
+  static auto real = realFunction<int (*)(const char*, int, ...)>("open");
+  va_list rest;
+  va_start(rest, flags);
+  mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(rest, int)) : 0;
+  va_end(rest);
+  if (!hooks.failOpensOf.empty() && hooks.failOpensOf == path && (flags & hooks.failOpenFlags) == hooks.failOpenFlags) {
+    errno = EMFILE;
+    return -1;
+  }
+  return real(path, flags, mode);
+}
+
+extern "C" ssize_t pread(int fd, void* into, size_t length, off_t offset) {
+  static auto real = realFunction<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+  struct stat st {};
+  if (hooks.failReadsOf != 0 && fstat(fd, &st) == 0 && st.st_ino == hooks.failReadsOf) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd, into, length, offset);
+}
+
 extern "C" int rename(const char* from, const char* to) {
   static auto real = realFunction<int (*)(const char*, const char*)>("rename");
   bool watched = !hooks.renameTarget.empty() && hooks.renameTarget == to;
   if (watched && hooks.beforeRename) hooks.beforeRename();
   int result = real(from, to);
+  if (watched && result == 0 && hooks.afterRename) hooks.afterRename();
+  return result;
+}
+
+extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  static auto real = realFunction<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  if (hooks.noExchange && (flags & RENAME_EXCHANGE)) {
+    errno = EINVAL;
+    return -1;
+  }
+  bool watched = !hooks.renameTarget.empty() && hooks.renameTarget == to;
+  if (watched && hooks.beforeRename) hooks.beforeRename();
+  int result = real(fromDir, from, toDir, to, flags);
   if (watched && result == 0 && hooks.afterRename) hooks.afterRename();
   return result;
 }
@@ -373,41 +415,362 @@ TEST(BoardAppends, ALineWrittenInTwoWritesAtTheLateCarryOverArrivesWhole) {
   EXPECT_FALSE(screenRun.runFailed);
 }
 
+namespace {
+// Every generation's bytes in a history folder.
+std::vector<std::string> generationsIn(const std::string& folder) {
+  std::vector<std::string> kept;
+  for (const HistoryItem& item : historyOf(folder)) kept.push_back(readFile(item.host));
+  return kept;
+}
+}  // namespace
+
 TEST(ListingChangedMeanwhile, AnEditBetweenTheCheckAndTheRenameIsNeverUndone) {
-  for (bool linksFail : {false, true}) {
-    SCOPED_TRACE(linksFail ? "the backup is a copy" : "the backup is a link");
+  // The sysop's editor writes in place through a descriptor of its own,
+  // once, in the moment before the listing is replaced: inside the entry
+  // the pass kept as it was, the edit is carried into the new listing; in
+  // the entry the pass left out, the listing goes back as the board left it.
+  struct Case {
+    const char* what;
+    std::size_t at;
+    const char* bytes;
+    bool carried;
+  } cases[] = {
+      {"in the entry kept as it was", 16, "OLD", true},
+      {"in the entry left out", 23, "ONE", false},
+  };
+  for (const Case& c : cases)
+    for (bool linksFail : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (linksFail ? ", the backup a copy" : ", the backup a link"));
+      HooksReset reset;
+      Board board;
+      board.file("GAME.ZIP");
+      writeFile(board.listing(), Old);
+      writeFile(board.backup(), "older backup\r\n");
+      hooks.linksFail = linksFail;
+      hooks.renameTarget = board.listing();
+      bool edited_once = false;
+      hooks.beforeRename = [&] {
+        if (std::exchange(edited_once, true)) return;
+        int fd = open(board.listing().c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, c.bytes, 3, static_cast<off_t>(c.at)), 3);
+        close(fd);
+      };
+      std::string edited = Old;
+      edited.replace(c.at, 3, c.bytes);
+      scriptKeys({LowerY});
+      EXPECT_EQ(runPass(), -1);
+      hooks.linksFail = false;
+      if (c.carried) {
+        EXPECT_EQ(readFile(board.listing()), edited.substr(0, Written.size())) << "the pass's listing with the edit";
+        EXPECT_EQ(readFile(board.backup()), edited) << "the replaced listing, edit and all";
+        EXPECT_FALSE(std::filesystem::exists(board.listing() + ".kept"));
+        EXPECT_EQ(messageRow(22), "No More Files Found In File Area #7");
+        EXPECT_EQ(messageRow(23), "the board's edit of GAME.ZIP carried into the new listing");
+        EXPECT_FALSE(screenRun.runFailed);
+      } else {
+        EXPECT_EQ(readFile(board.listing()), edited) << "the board's edit stands";
+        EXPECT_EQ(readFile(board.listing() + ".kept"), Written) << "the new listing, kept aside";
+        EXPECT_EQ(messageRow(22), "Listing Changed During The Pass, New Listing Kept As:");
+        EXPECT_EQ(messageRow(23), "C:\\FILES\\dozidod.avo.kept");
+        EXPECT_EQ(readFile(board.backup()), "older backup\r\n");
+      }
+      struct stat st {};
+      ASSERT_EQ(stat(board.listing().c_str(), &st), 0);
+      EXPECT_EQ(st.st_nlink, 1u);
+      for (auto& e : std::filesystem::directory_iterator(board.files))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+}
+
+namespace {
+// A listing with every kind of line a late edit can fall in: a comment
+// line and two entries the pass keeps as they are, one it rewrites and one
+// it leaves out.
+const std::string Mixed = " Games of the month\r\nGAME.ZIP  1 2 3 old\r\nNEWS.ZIP  1 2 3 old news\r\n"
+                          "TOOL.ZIP  1 2 3 a tool\r\n\x02Uploaded By: ME\r\nGONE.ZIP  1 2 3\r\n";
+const std::string MixedWritten = " Games of the month\r\nGAME.ZIP  1 2 3 old\r\nNEWS.ZIP  4 5 6 fresh news\r\n"
+                                 "TOOL.ZIP  1 2 3 a tool\r\n\x02Uploaded By: ME\r\n";
+
+struct RewritingOperator final : PassOperator {
+  EntryDecision existingFile(const EntryInHand& entry) override {
+    if (std::string(entry.name) != "NEWS.ZIP") return {EntryAction::Keep};
+    EntryDecision rewritten{EntryAction::Save};
+    rewritten.verbatim = "NEWS.ZIP  4 5 6 fresh news\r\n";
+    return rewritten;
+  }
+  EntryDecision missingFile(const EntryInHand&) override { return {EntryAction::LeaveOut}; }
+  EntryDecision newFile(const EntryInHand&) override { return {EntryAction::LeaveOut}; }
+};
+
+// The board's edits through a descriptor it opened before the pass's
+// rename: the first in the moment before it, the second before the carried
+// listing's rename (none when empty). An edit is bytes put at an offset, or
+// with `grows`, the rest of the listing from there written anew.
+struct LateEdits {
+  std::string firstBytes, secondBytes;
+  std::size_t firstAt = 0, secondAt = 0;
+  bool grows = false;
+};
+
+std::string applied(std::string bytes, const LateEdits& e, bool both) {
+  if (e.grows) return bytes.substr(0, e.firstAt) + e.firstBytes;
+  bytes.replace(e.firstAt, e.firstBytes.size(), e.firstBytes);
+  if (both && !e.secondBytes.empty()) bytes.replace(e.secondAt, e.secondBytes.size(), e.secondBytes);
+  return bytes;
+}
+
+// The first edit as the new listing holds it: past the rewritten entry, its
+// offset moves by what the rewrite added.
+std::string appliedToWritten(const LateEdits& e) {
+  LateEdits moved = e;
+  if (e.firstAt > Mixed.find("TOOL.ZIP")) moved.firstAt += MixedWritten.find("TOOL.ZIP") - Mixed.find("TOOL.ZIP");
+  return applied(MixedWritten, moved, false);
+}
+
+void armLateEdits(const Board& board, const LateEdits& e, int& held, int& renames) {
+  hooks.renameTarget = board.listing();
+  hooks.beforeRename = [&board, e, &held, &renames] {
+    ++renames;
+    if (renames == 1) {
+      held = open(board.listing().c_str(), O_WRONLY);
+      ASSERT_GE(held, 0);
+      ASSERT_EQ(pwrite(held, e.firstBytes.data(), e.firstBytes.size(), static_cast<off_t>(e.firstAt)),
+                static_cast<ssize_t>(e.firstBytes.size()));
+    } else if (renames == 2 && !e.secondBytes.empty()) {
+      ASSERT_EQ(pwrite(held, e.secondBytes.data(), e.secondBytes.size(), static_cast<off_t>(e.secondAt)),
+                static_cast<ssize_t>(e.secondBytes.size()));
+    }
+  };
+}
+}  // namespace
+
+TEST(ListingChangedMeanwhile, AnEditInsideOneKeptEntryIsCarriedAnyOtherKeptApart) {
+  const std::size_t game = Mixed.find("old\r\n"), news = Mixed.find("old news"), tool = Mixed.find("a tool");
+  struct Case {
+    const char* what;
+    LateEdits edits;
+    bool carried;
+    const char* note;
+  } cases[] = {
+      {"inside a kept entry", {"OLD", "", game, 0}, true, "the board's edit of GAME.ZIP carried into the new listing"},
+      {"inside the kept comment line", {"Best", "", 1, 0}, true, "the board's edit of a line carried into the new listing"},
+      {"the kept entry's name", {"FAME", "", Mixed.find("GAME"), 0}, true,
+       "the board's edit of FAME.ZIP carried into the new listing"},
+      {"across a kept entry's lines", {"A TOOL\r\n\x02UPLOADED", "", tool, 0}, true,
+       "the board's edit of TOOL.ZIP carried into the new listing"},
+      {"in a kept entry's 0x02 line", {"US", "", Mixed.find("ME\r\n"), 0}, true,
+       "the board's edit of TOOL.ZIP carried into the new listing"},
+      {"inside the rewritten entry", {"NEW", "", news, 0}, false, nullptr},
+      {"spanning a kept entry and the rewritten one", {"OLD\r\nNEWZ", "", game, 0}, false, nullptr},
+      {"spanning two kept lines", {"MONTH\r\nFAME", "", Mixed.find("month"), 0}, false, nullptr},
+      {"growing a kept entry",
+       {"older\r\nNEWS.ZIP  1 2 3 old news\r\nTOOL.ZIP  1 2 3 a tool\r\n\x02Uploaded By: ME\r\nGONE.ZIP  1 2 3\r\n", "",
+                                game, 0, true},
+       false, nullptr},
+      {"again during the carried listing's round", {"OLD", "A", game, tool}, false, nullptr},
+  };
+  for (const Case& c : cases)
+    for (int variant = 0; variant < 3; ++variant) {
+      bool linksFail = variant == 1, noExchange = variant == 2;
+      SCOPED_TRACE(std::string(c.what) + (linksFail    ? ", the backup a copy"
+                                          : noExchange ? ", no exchange of names"
+                                                       : ", the backup a link"));
+      HooksReset reset;
+      Board board;
+      for (const char* name : {"GAME.ZIP", "NEWS.ZIP", "TOOL.ZIP"}) board.file(name);
+      writeFile(board.listing(), Mixed);
+      writeFile(board.backup(), "older backup\r\n");
+      int held = -1, renames = 0;
+      armLateEdits(board, c.edits, held, renames);
+      hooks.linksFail = linksFail;
+      hooks.noExchange = noExchange;
+      RewritingOperator rewriting;
+      PassRequest request;
+      request.area = chosenArea();
+      request.passOperator = &rewriting;
+      request.historyDirectory = board.dir.path + "/history";
+      PassResult result = runAreaPass(request);
+      hooks = Hooks{};
+      if (held >= 0) close(held);
+      const std::string edited = applied(Mixed, c.edits, true);
+      const std::string folder = historyFolderFor(request.historyDirectory, board.listing());
+      if (c.carried) {
+        EXPECT_EQ(result.end, PassEnd::Replaced);
+        EXPECT_EQ(readFile(board.listing()), appliedToWritten(c.edits))
+            << "what the pass wrote, with the edited entry as the board left it";
+        EXPECT_EQ(readFile(board.backup()), edited) << "the replaced listing, edit and all";
+        EXPECT_EQ(result.lateNote, c.note);
+        EXPECT_TRUE(result.lateEditCarried);
+        EXPECT_FALSE(result.replaceFailed);
+        EXPECT_EQ(renames, 2) << "one more round";
+        std::vector<std::string> kept = generationsIn(folder);
+        EXPECT_TRUE(kept.size() == 1 && kept[0] == edited) << "the generation is the replaced listing with the edit";
+        int fd = open(board.backup().c_str(), O_RDONLY);
+        uint64_t hash = 0;
+        ASSERT_TRUE(hashRecordedBytes(fd, static_cast<long long>(edited.size()), hash));
+        close(fd);
+        EXPECT_EQ(checkBackupHash(folder, hash, static_cast<long long>(edited.size())), BackupCheck::Matches);
+        EXPECT_FALSE(std::filesystem::exists(board.listing() + ".kept"));
+      } else {
+        EXPECT_EQ(result.end, PassEnd::KeptAside);
+        EXPECT_EQ(readFile(board.listing()), edited) << "the board's listing, every edit in it";
+        // What grew past the listing's end looks like a line the board
+        // added, and goes with the new listing.
+        std::string aside = c.edits.grows ? MixedWritten + edited.substr(Mixed.size())
+                            : c.edits.secondBytes.empty() ? MixedWritten
+                                                          : appliedToWritten(c.edits);
+        EXPECT_EQ(readFile(board.listing() + ".kept"), aside) << "the new listing kept aside";
+        EXPECT_EQ(result.keptAsName, "C:\\FILES\\dozidod.avo.kept");
+        EXPECT_EQ(readFile(board.backup()), "older backup\r\n");
+        EXPECT_TRUE(generationsIn(folder).empty()) << "no generation of a listing that stays";
+        EXPECT_TRUE(result.replaceFailed);
+      }
+      struct stat st {};
+      ASSERT_EQ(stat(board.listing().c_str(), &st), 0);
+      EXPECT_EQ(st.st_nlink, 1u);
+      for (auto& e : std::filesystem::directory_iterator(board.files))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+      resetScreenRun();
+    }
+}
+
+TEST(ListingChangedMeanwhile, ANewListingEditedDuringTheRoundIsKeptAsideToo) {
+  // The board edits the replaced listing through its own descriptor, then
+  // the new listing in place by name, before the carried one replaces it.
+  for (bool noExchange : {false, true}) {
+    SCOPED_TRACE(noExchange ? "no exchange of names: the new listing is copied aside" : "exchanged");
+    HooksReset reset;
+    Board board;
+    hooks.noExchange = noExchange;
+    for (const char* name : {"GAME.ZIP", "NEWS.ZIP", "TOOL.ZIP"}) board.file(name);
+    writeFile(board.listing(), Mixed);
+    int renames = 0;
+    const std::size_t game = Mixed.find("old\r\n"), tool = MixedWritten.find("a tool");
+    hooks.renameTarget = board.listing();
+    hooks.beforeRename = [&] {
+      int fd = open(board.listing().c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ++renames;
+      if (renames == 1) {
+        ASSERT_EQ(pwrite(fd, "OLD", 3, static_cast<off_t>(game)), 3);
+      } else if (renames == 2) {
+        ASSERT_EQ(pwrite(fd, "A", 1, static_cast<off_t>(tool)), 1);
+      }
+      close(fd);
+    };
+    RewritingOperator rewriting;
+    PassRequest request;
+    request.area = chosenArea();
+    request.passOperator = &rewriting;
+    PassResult result = runAreaPass(request);
+    hooks = Hooks{};
+    std::string edited = Mixed, carried = MixedWritten, placed = MixedWritten;
+    edited.replace(game, 3, "OLD");
+    carried.replace(MixedWritten.find("old\r\n"), 3, "OLD");
+    placed.replace(tool, 1, "A");
+    EXPECT_EQ(result.end, PassEnd::KeptAside);
+    EXPECT_EQ(readFile(board.listing()), edited) << "the board's listing back in place";
+    EXPECT_EQ(readFile(board.listing() + ".kept"), placed) << "the new listing, with the board's edit of it";
+    EXPECT_EQ(readFile(board.listing() + ".kept2"), carried) << "the carried listing";
+    for (auto& e : std::filesystem::directory_iterator(board.files))
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    resetScreenRun();
+  }
+}
+
+TEST(ListingChangedMeanwhile, ABatchRunCarriesTheEditSaysSoAndSucceeds) {
+  HooksReset reset;
+  Board board;
+  board.file("GAME.ZIP");
+  writeFile(board.listing(), Old);
+  writeFile(board.dir.path + "/AREAS.DAT", areaRecord("Games", "C:\\FILES\\"));
+  ASSERT_TRUE(openAreaFile((board.dir.path + "/AREAS.DAT").c_str()));
+  int held = -1, renames = 0;
+  armLateEdits(board, LateEdits{"OLD", "", 16, 0}, held, renames);
+  resetBatchState();
+  batchState.settings.removeMissing = true;
+  batchState.settings.jobs = 1;
+  testing::internal::CaptureStdout();
+  int status = runBatchAreas({1});
+  std::fflush(stdout);
+  std::string out = testing::internal::GetCapturedStdout();
+  hooks = Hooks{};
+  if (held >= 0) close(held);
+  closeAreaFile();
+  resetBatchState();
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("\n  the board's edit of GAME.ZIP carried into the new listing\n"), std::string::npos) << out;
+  EXPECT_EQ(readFile(board.listing()), "GAME.ZIP  1 2 3 OLD\r\n");
+  EXPECT_EQ(readFile(board.backup()), "GAME.ZIP  1 2 3 OLD\r\nGONE.ZIP  1 2 3\r\n");
+}
+
+TEST(ListingChangedMeanwhile, AFailedOpenOrReadIsSaidAsSuchNeverTakenForAnEdit) {
+  // Descriptors run out, or the disk fails, in the commit's last steps:
+  // nothing tells of an edit, so nothing is kept aside as if the board had
+  // made one, and what the listing and its backup hold is said.
+  const std::string late = "LATE.ZIP    2,000  12-22-26  Uploaded in the last moment\r\n";
+  struct Case {
+    const char* what;
+    std::function<void(const Board&)> arm;
+    PassEnd end;
+    std::string listing, backup, said;
+  } cases[] = {
+      {"the listing cannot be opened again for the commit",
+       [](const Board& b) {
+         hooks.failOpensOf = b.listing();
+         hooks.failOpenFlags = O_NONBLOCK;
+       },
+       PassEnd::LeftUnchanged, Old, "", "not processed: listing C:\\FILES\\dozidod.avo cannot be opened again to replace it: Too many open files"},
+      {"the late lines cannot be appended",
+       [&late](const Board& b) {
+         hooks.renameTarget = b.listing();
+         hooks.beforeRename = [&b, &late] {
+           appendTo(b.listing(), late);
+           hooks.failOpensOf = b.listing();
+           hooks.failOpenFlags = O_APPEND;
+         };
+       },
+       PassEnd::Replaced, Written, Old + late,
+       "lines the board added as the listing was replaced are left in C:\\FILES\\qwfiles.bak: Too many open files"},
+      {"the replaced listing cannot be read after the rename",
+       [](const Board& b) {
+         hooks.renameTarget = b.listing();
+         hooks.beforeRename = [&b] {
+           struct stat st {};
+           if (stat(b.listing().c_str(), &st) == 0) hooks.failReadsOf = st.st_ino;
+         };
+       },
+       PassEnd::Replaced, Written, Old,
+       "the replaced listing could not be read again after the rename (Input/output error); it is kept whole as "
+       "C:\\FILES\\qwfiles.bak"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     HooksReset reset;
     Board board;
     board.file("GAME.ZIP");
     writeFile(board.listing(), Old);
-    writeFile(board.backup(), "older backup\r\n");
-    hooks.linksFail = linksFail;
-    hooks.renameTarget = board.listing();
-    // The sysop's editor writes in place through a descriptor of its own,
-    // once, in the moment before the listing is replaced.
-    bool edited_once = false;
-    hooks.beforeRename = [&] {
-      if (std::exchange(edited_once, true)) return;
-      int fd = open(board.listing().c_str(), O_WRONLY);
-      ASSERT_GE(fd, 0);
-      ASSERT_EQ(pwrite(fd, "OLD", 3, 16), 3);
-      close(fd);
-    };
-    std::string edited = Old;
-    edited.replace(16, 3, "OLD");
-    scriptKeys({LowerY});
-    EXPECT_EQ(runPass(), -1);
-    hooks.linksFail = false;
-    EXPECT_EQ(readFile(board.listing()), edited) << "the board's edit stands";
-    EXPECT_EQ(readFile(board.listing() + ".kept"), Written) << "the new listing, kept aside";
-    EXPECT_EQ(messageRow(22), "Listing Changed During The Pass, New Listing Kept As:");
-    EXPECT_EQ(messageRow(23), "C:\\FILES\\dozidod.avo.kept");
-    EXPECT_EQ(readFile(board.backup()), "older backup\r\n");
-    struct stat st {};
-    ASSERT_EQ(stat(board.listing().c_str(), &st), 0);
-    EXPECT_EQ(st.st_nlink, 1u);
-    for (auto& e : std::filesystem::directory_iterator(board.files))
+    c.arm(board);
+    RewritingOperator rewriting;
+    PassRequest request;
+    request.area = chosenArea();
+    request.passOperator = &rewriting;
+    PassResult result = runAreaPass(request);
+    hooks = Hooks{};
+    EXPECT_EQ(result.end, c.end);
+    EXPECT_EQ(readFile(board.listing()), c.listing);
+    if (!c.backup.empty()) {
+      EXPECT_EQ(readFile(board.backup()), c.backup);
+    }
+    EXPECT_EQ(c.end == PassEnd::Replaced ? result.lateNote : result.refusal, c.said);
+    EXPECT_FALSE(result.lateEditCarried);
+    EXPECT_TRUE(result.replaceFailed);
+    for (auto& e : std::filesystem::directory_iterator(board.files)) {
       EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+      EXPECT_EQ(e.path().filename().string().find(".kept"), std::string::npos) << e.path();
+    }
+    resetScreenRun();
   }
 }
 
@@ -496,15 +859,6 @@ TEST(ListingChangedMeanwhile, KeptAsideWhenTheBytesThePassReadAreNotThere) {
     EXPECT_TRUE(screenRun.runFailed);
   }
 }
-
-namespace {
-// Every generation's bytes in a history folder.
-std::vector<std::string> generationsIn(const std::string& folder) {
-  std::vector<std::string> kept;
-  for (const HistoryItem& item : historyOf(folder)) kept.push_back(readFile(item.host));
-  return kept;
-}
-}  // namespace
 
 TEST(RestoreKilled, AtEveryStepTheOldListingOrTheRestoredOneWithTheOldKept) {
   const std::string generation = " kept\r\nGAME.ZIP  1 2 3 old\r\n";

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "filelist/listing_guard.h"
 #include "platform/run_lock.h"
 #include "tests/filelist_board.h"
 
@@ -168,4 +169,20 @@ TEST(PassGuard, AnUnpackerDiesWithTheProgram) {
   if (!gone) kill(unzip, SIGKILL);
   EXPECT_TRUE(gone) << "the unpacker outlived the program";
   EXPECT_EQ(readFile(board.listing()), "SLOW.ZIP  1 2 3\r\n");
+}
+
+TEST(KeptRuns, KeptLinesInARowAreOneRunAndTheCapHolds) {
+  // Two kept lines in a row, a rewritten one between (the new listing's
+  // offsets jump), then a line left out (the listing's offsets jump).
+  KeptRuns kept;
+  for (const KeptStretch& s : std::vector<KeptStretch>{{0, 0, 20}, {20, 20, 5}, {40, 30, 7}, {47, 37, 3}, {60, 40, 9}})
+    kept.add(s);
+  ASSERT_EQ(kept.runs.size(), 3u);
+  EXPECT_TRUE(kept.runs[0].oldAt == 0 && kept.runs[0].newAt == 0 && kept.runs[0].length == 25);
+  EXPECT_TRUE(kept.runs[1].oldAt == 40 && kept.runs[1].newAt == 30 && kept.runs[1].length == 10);
+  EXPECT_TRUE(kept.runs[2].oldAt == 60 && kept.runs[2].newAt == 40 && kept.runs[2].length == 9);
+  for (long long i = 0; i < static_cast<long long>(KeptRuns::Cap) * 2; ++i) kept.add({100 + 10 * i, 100 + 5 * i, 5});
+  EXPECT_EQ(kept.runs.size(), KeptRuns::Cap) << "a pass that rewrites every other entry keeps no more";
+  kept.release();
+  EXPECT_EQ(kept.runs.capacity(), 0u);
 }

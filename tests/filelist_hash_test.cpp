@@ -86,3 +86,23 @@ TEST(ListingHash, GuardHashOfARangeIsThatOfItsBytesAlone) {
   uint64_t past = 0;
   EXPECT_FALSE(hashFileRange(file.fd, 0, end + 1, past)) << "bytes that are not there cannot be hashed";
 }
+
+TEST(ListingHash, TheGuardsValueHoweverTheBytesAreHandedIn) {
+  // A late edit is checked by the hash of a listing put together from two
+  // files: any cut must give the value of the file read whole.
+  const std::string bytes = sampleBytes(200003);
+  HashedFile file(bytes);
+  for (std::size_t length : {std::size_t{0}, std::size_t{7}, std::size_t{33}, std::size_t{65537}, bytes.size()}) {
+    uint64_t whole = 0;
+    ASSERT_TRUE(hashFileRange(file.fd, 0, static_cast<long long>(length), whole));
+    for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{31}, std::size_t{32}, std::size_t{45}, length / 2}) {
+      if (cut > length) continue;
+      ByteHash pieces;
+      pieces.add(bytes.data(), cut);
+      std::size_t from = cut + (length - cut) / 3;
+      ASSERT_TRUE(addFileRange(file.fd, static_cast<long long>(cut), static_cast<long long>(from), pieces));
+      pieces.add(bytes.data() + from, length - from);
+      EXPECT_EQ(pieces.value(), whole) << length << " bytes, cut at " << cut;
+    }
+  }
+}

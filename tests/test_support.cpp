@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
+#include <chrono>
 
 #include "app/program.h"
 #include "platform/dosfs.h"
@@ -237,4 +239,37 @@ std::vector<std::string> linesOf(const std::string& text) {
   for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
     lines.push_back(text.substr(at, end - at));
   return lines;
+}
+
+std::string stallingArchive(const std::string& files, const std::string& bin, const std::string& started) {
+  if (std::system("command -v arj >/dev/null 2>&1") != 0) return "";
+  const std::string stage = files + "/.stage";
+  std::filesystem::create_directories(stage);
+  std::filesystem::create_directories(bin);
+  writeFile(stage + "/FILE_ID.DIZ", "Never read\r\n");
+  std::string made = "cd " + shq(stage) + " && arj a -y ../STALL.ARJ FILE_ID.DIZ >/dev/null 2>&1";
+  bool ok = std::system(made.c_str()) == 0;
+  std::filesystem::remove_all(stage);
+  if (!ok) return "";
+  writeFile(bin + "/arj", "#!/bin/sh\n: > " + shq(started) + "\nexec sleep 60\n");
+  std::filesystem::permissions(bin + "/arj", std::filesystem::perms::owner_all);
+  return "STALL.ARJ  1 2 3\r\n";
+}
+
+std::string missingEntries(int from, int to) {
+  std::string lines;
+  for (int i = from; i < to; ++i) {
+    lines += 'M';
+    lines += std::to_string(i);
+    lines += ".ZIP  1 2 3\r\n\x02m\r\n";
+  }
+  return lines;
+}
+
+bool waitForFile(const std::string& path, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 20) {
+    if (fileExists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return fileExists(path);
 }

@@ -77,6 +77,17 @@ std::uint32_t crc32Of(const std::string& bytes);
 // fixtures written byte by byte.
 unsigned crc16(const std::string& data);
 
+// A pass that is certain to be in the middle when a test stops it: STALL.ARJ
+// (made by arj, holding a FILE_ID.DIZ) in `files`, and an `arj` in `bin`
+// that creates `started` and then waits a minute. The archive's entry line,
+// or "" when arj is not installed.
+std::string stallingArchive(const std::string& files, const std::string& bin, const std::string& started);
+// Entry lines M<from>.ZIP to M<to - 1>.ZIP, each with a segment line, of
+// files that are not there.
+std::string missingEntries(int from, int to);
+// Waits up to timeoutMs for a file to appear.
+bool waitForFile(const std::string& path, int timeoutMs);
+
 // The lines of a program's output, each without its line feed; a last piece
 // without one is no line.
 std::vector<std::string> linesOf(const std::string& text);
