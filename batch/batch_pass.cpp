@@ -25,6 +25,7 @@
 #include "filelist/list_format.h"
 #include "filelist/pass_state.h"
 #include "filelist/pass_operator.h"
+#include "fullscreen/pass_message.h"
 #include "platform/file_io.h"
 #include "platform/dosfs.h"
 #include "platform/signals.h"
@@ -640,11 +641,11 @@ bool reportArea(const PassResult& result) {
       batchState.runFailed = true;
       return true;
     case PassEnd::NoPassOpen:
-      std::printf("%s: not processed: %s\n", areaLabel().c_str(), shown(messageText(result.message)).c_str());
+      std::printf("%s: not processed: %s\n", areaLabel().c_str(), shown(messageText(passMessage(result, batchState.area.number))).c_str());
       // Refused CD-ROM areas are the configuration's choice, not a failure.
       return result.cdRomRefused;
     default:
-      std::printf("%s: %s\n", areaLabel().c_str(), shown(messageText(result.message)).c_str());
+      std::printf("%s: %s\n", areaLabel().c_str(), shown(messageText(passMessage(result, batchState.area.number))).c_str());
       return false;
   }
 }

@@ -40,24 +40,6 @@
 #include "platform/run_lock.h"
 #include "platform/signals.h"
 
-namespace {
-// The end of a pass that looked for new uploads counts them too.
-PassMessage addedFilesMessage(Pass& pass, const char* number) {
-  PassMessage message;
-  bool none = pass.entryCounter == 0 && pass.result.addedFiles == 0;
-  if (none) message.foreground = 0x8F;
-  message.first = std::string(none ? "No Files Found To Add In File Area #" : "No More Files Found In File Area #") +
-                  number + ", " + std::to_string(pass.result.addedFiles) + " New File" +
-                  (pass.result.addedFiles == 1 ? "" : "s") + " Added";
-  if (!pass.result.notAdded.empty()) {
-    std::string names;
-    for (const std::string& name : pass.result.notAdded) names += (names.empty() ? "" : ", ") + name;
-    message.second = "Not Added: " + names.substr(0, 58);
-  }
-  return message;
-}
-}  // namespace
-
 // Every pass that got as far as its operator ends here, whatever way.
 void recordPassEnd(Pass& pass, PassEnd end) {
   pass.result.end = end;
@@ -67,10 +49,10 @@ void recordPassEnd(Pass& pass, PassEnd end) {
 namespace {
 void reportPassEnd(Pass& pass, PassEnd end) {
   recordPassEnd(pass, end);
-  if (end == PassEnd::LeftUnchanged && pass.result.message.first.empty())
-    setFailure(pass, "Error Writing, Listing Left Unchanged:", pass.listingName);
+  if (end == PassEnd::LeftUnchanged && pass.result.note == PassNote::None)
+    setFailure(pass, PassNote::WriteFailed, pass.listingName);
   else if (end == PassEnd::KeptAside)
-    setFailure(pass, "Listing Changed During The Pass, New Listing Kept As:", pass.result.keptAsName);
+    setFailure(pass, PassNote::KeptAside, pass.result.keptAsName);
 }
 
 // The refusals before anything is read: a CD-ROM area the configuration
@@ -81,7 +63,7 @@ bool areaRefused(Pass& pass) {
   const char* number = area.number.c_str();
   char answer = programConfig.CdRomAnswer[0];
   if (cdRom && (answer == 'N' || answer == 'n')) {
-    pass.result.message = PassMessage{0x8F, std::string("File Area #") + number + " is A Cd-Rom Area!", ""};
+    pass.result.note = PassNote::CdRomArea;
     pass.result.cdRomRefused = true;
     return true;
   }
@@ -96,8 +78,9 @@ bool areaRefused(Pass& pass) {
     limit = DisplayPathUsable;
   }
   if (!tooLong) return false;
-  pass.result.message = PassMessage{15, std::string(tooLong) + " Longer Than " + std::to_string(limit) + " Characters!",
-                                         std::string("File Area #") + number + " Not Processed", false};
+  pass.result.note = PassNote::PathTooLong;
+  pass.result.noteName = tooLong;
+  pass.result.noteLimit = limit;
   return true;
 }
 
@@ -118,7 +101,7 @@ bool requireListing(Pass& pass) {
     pass.listingNew = true;
     return true;
   }
-  setFailure(pass, "Error Opening:", pass.listingName);
+  setFailure(pass, PassNote::OpenFailed, pass.listingName);
   std::string host = hostPath(pass.listingName);
   struct stat st {};
   std::string reason = host.empty() || stat(host.c_str(), &st) != 0 ? openFailureReason(pass.listingName, errno)
@@ -130,9 +113,9 @@ bool requireListing(Pass& pass) {
 
 // A pass that cannot start: nothing of it stays open, the message rows say
 // why, and so does the batch report.
-bool passNotStarted(Pass& pass, const char* first, const std::string& name, const std::string& refusal) {
+bool passNotStarted(Pass& pass, PassNote note, const std::string& name, const std::string& refusal) {
   closeListingFiles(pass);
-  setFailure(pass, first, name);
+  setFailure(pass, note, name);
   pass.result.refusal = "not processed: " + refusal;
   return false;
 }
@@ -157,7 +140,7 @@ bool openFirstListing(Pass& pass) {
   umask(mask);
   pass.listingMode = 0666 & ~mask;
   if (!createTemporaryListing(pass))
-    return passNotStarted(pass, "Error Opening:", pass.listingName,
+    return passNotStarted(pass, PassNote::OpenFailed, pass.listingName,
                           "the new listing " + pass.temporaryHost + " cannot be created");
   return true;
 }
@@ -169,7 +152,7 @@ bool openPassFiles(Pass& pass) {
   const std::string& listing = pass.listingName;
   if (pass.listingNew) return openFirstListing(pass);
   if (!openListing(pass))
-    return passNotStarted(pass, "Error Opening:", listing,
+    return passNotStarted(pass, PassNote::OpenFailed, listing,
                           "Error Opening: " + listing + ": " + openFailureReason(listing, errno));
   bool writing = !pass.request.dryRun;
   struct stat st {};
@@ -179,15 +162,15 @@ bool openPassFiles(Pass& pass) {
   else if (separateLinkedBackup(pass, st)) fstat(fileno(pass.backupFile), &st);
   std::string why = writing ? listingRefusal(st) : std::string();
   if (!why.empty())
-    return passNotStarted(pass, "Listing Cannot Be Replaced Safely, Not Processed:", listing,
+    return passNotStarted(pass, PassNote::ListingUnsafe, listing,
                           "listing " + listing + " cannot be replaced: " + why);
   // A pass that may end writing nothing meets its backup only at the commit.
   why = writesFromStart(pass) ? backupRefusal(pass) : std::string();
   if (!why.empty())
-    return passNotStarted(pass, "Old Backup Cannot Be Deleted, Listing Left Unchanged:", pass.backupName,
+    return passNotStarted(pass, PassNote::OldBackupStays, pass.backupName,
                           "old backup " + pass.backupName + " cannot be deleted: " + why);
   if (!createTemporaryListing(pass))
-    return passNotStarted(pass, "Error Opening:", listing,
+    return passNotStarted(pass, PassNote::OpenFailed, listing,
                           "the new listing " + pass.temporaryHost + " cannot be created");
   return true;
 }
@@ -297,16 +280,6 @@ LinesEnd passOverLines(Pass& pass, int& stopStatus) {
   }
 }
 
-PassMessage passDoneMessage(Pass& pass, const char* number) {
-  if (pass.request.addNewFiles) {
-    PassMessage message = addedFilesMessage(pass, number);
-    message.foregroundAfter = 15;
-    return message;
-  }
-  if (pass.entryCounter == 0)
-    return PassMessage{0x8F, std::string("No Files Found To Add In File Area #") + number, "", true, 15};
-  return PassMessage{-1, std::string("No More Files Found In File Area #") + number, "", true, 15};
-}
 }  // namespace
 
 // The request's settings are the pass's own from here on.
@@ -331,7 +304,7 @@ bool areaReady(Pass& pass) {
   pass.listingHost = hostPath(pass.listingName);
   pass.backupHost = hostPath(pass.backupName);
   resolveListingTarget(pass);
-  return passOperator(pass).mayStart(pass.targetHost, pass.result.refusal) && takeAreaLock(pass, area.number.c_str());
+  return passOperator(pass).mayStart(pass.targetHost, pass.result.refusal) && takeAreaLock(pass);
 }
 
 // The pass over the open listing; `stopStatus` is set when it was stopped
@@ -365,19 +338,6 @@ PassResult passResult(Pass& pass) {
   return result;
 }
 
-std::string messageText(const PassMessage& message) {
-  // What rows 22 and 23 hold from column 6 to 74.
-  std::string text;
-  for (const std::string* row : {&message.first, &message.second}) {
-    std::string part = row->substr(0, 69);
-    part.erase(part.find_last_not_of(' ') + 1);
-    if (part.empty()) continue;
-    if (!text.empty()) text += ' ';
-    text += part;
-  }
-  return text;
-}
-
 namespace {
 PassResult runPass(Pass& pass, const PassRequest& request) {
   beginPass(pass, request);
@@ -398,17 +358,9 @@ PassResult runPass(Pass& pass, const PassRequest& request) {
     return passResult(pass);
   }
   reportPassEnd(pass, end);
-  if (end == PassEnd::Replaced) pass.result.message = passDoneMessage(pass, pass.request.area.number.c_str());
-  PassMessage& message = pass.result.message;
-  if (end == PassEnd::Replaced && !pass.result.lateNote.empty()) {
-    message.second = pass.result.lateNote;
-    message.secondIsBoardText = true;
-  } else if (end == PassEnd::Replaced && !pass.result.historyError.empty()) {
-    // The listing is replaced; only its copy in the history is missing.
-    const std::string& error = pass.result.historyError;
-    std::size_t reason = error.rfind(": ");
-    message.second = "History Copy Failed: " + (reason == std::string::npos ? error : error.substr(reason + 2));
-    message.secondIsBoardText = false;
+  if (end == PassEnd::Replaced) {
+    pass.result.note = PassNote::Done;
+    pass.result.newFilesSought = pass.request.addNewFiles;
   }
   return passResult(pass);
 }

@@ -43,8 +43,9 @@ namespace {
 constexpr std::size_t ListingBufferSize = 1 << 16;
 }  // namespace
 
-void setFailure(Pass& pass, const char* first, const std::string& second) {
-  pass.result.message = PassMessage{-1, first, second};
+void setFailure(Pass& pass, PassNote note, const std::string& name) {
+  pass.result.note = note;
+  pass.result.noteName = name;
 }
 
 namespace {
@@ -347,7 +348,7 @@ void recordNewBackup(Pass& pass) {
 PassEnd backupNotMade(Pass& pass, int current) {
   int error = errno;
   close(current);
-  pass.result.message = PassMessage{-1, "Backup Cannot Be Made, Listing Left Unchanged:", pass.backupName};
+  setFailure(pass, PassNote::BackupNotMade, pass.backupName);
   pass.result.refusal = "not processed: backup " + pass.backupName + " cannot be made: " + std::strerror(error);
   return abandonPass(pass);
 }
@@ -522,7 +523,7 @@ PassEnd commitFirstListing(Pass& pass) {
 bool backupReplaceable(Pass& pass) {
   std::string why = pass.rotateBackup ? backupRefusal(pass) : std::string();
   if (why.empty()) return true;
-  setFailure(pass, "Old Backup Cannot Be Deleted, Listing Left Unchanged:", pass.backupName);
+  setFailure(pass, PassNote::OldBackupStays, pass.backupName);
   pass.result.refusal = "not processed: old backup " + pass.backupName + " cannot be deleted: " + why;
   return false;
 }
@@ -531,7 +532,7 @@ bool backupReplaceable(Pass& pass) {
 // say): that tells nothing of a change, so it stays as it is.
 PassEnd listingNotReopened(Pass& pass) {
   int error = errno;
-  setFailure(pass, "Error Opening:", pass.listingName);
+  setFailure(pass, PassNote::OpenFailed, pass.listingName);
   pass.result.refusal = "not processed: listing " + pass.listingName +
                              " cannot be opened again to replace it: " + std::strerror(error);
   return abandonPass(pass);

@@ -39,12 +39,9 @@ int temporaryOwner(const std::string& name, const std::string& base) {
 }
 
 
-// Row 22 names the directory, its end where the row is too short; row 23
-// says why in words that fit it (the batch report has the host path).
-PassMessage directoryRefusal(const std::string& downloadPath, const DirectoryCheck& check) {
-  const std::string label = "Download Directory Not Found: ";
-  const std::size_t room = 69 - label.size();
-  std::string shown = downloadPath.size() <= room ? downloadPath : "..." + downloadPath.substr(downloadPath.size() - (room - 3));
+// Why the directory cannot be read, in words that fit the message row (the
+// batch report has the host path).
+std::string directoryRefusal(const std::string& downloadPath, const DirectoryCheck& check) {
   std::string reason;
   if (!driveMapped(downloadPath))
     reason = std::string("drive ") + upperAscii(downloadPath[0]) + " is not mapped (REZEVORI_DRIVES)";
@@ -54,22 +51,22 @@ PassMessage directoryRefusal(const std::string& downloadPath, const DirectoryChe
     reason = "not a directory";
   else
     reason = std::string("cannot be read: ") + std::strerror(check.error);
-  PassMessage message{15, label + shown, reason, false};
-  message.firstIsBoardText = true;
-  return message;
+  return reason;
 }
 }  // namespace
 
 bool downloadDirectoryReadable(Pass& pass, const char* downloadPath) {
   DirectoryCheck check = checkDosDirectory(downloadPath);
   if (check.readable) return true;
-  pass.result.message = directoryRefusal(downloadPath, check);
+  pass.result.note = PassNote::DirectoryUnreadable;
+  pass.result.noteName = downloadPath;
+  pass.result.noteReason = directoryRefusal(downloadPath, check);
   pass.result.refusal = std::string("not processed: download directory ") + downloadPath +
                       (check.missing ? " not found (" : " cannot be read (") + check.reason + ")";
   return false;
 }
 
-bool takeAreaLock(Pass& pass, const char* areaNumber) {
+bool takeAreaLock(Pass& pass) {
   if (pass.request.dryRun) return true;
   // The directory of the file that is replaced: the rename happens there.
   LockAttempt attempt = takeListingLock(pass.targetHost,
@@ -78,16 +75,16 @@ bool takeAreaLock(Pass& pass, const char* areaNumber) {
     pass.lockFd = attempt.fd;
     return true;
   }
-  std::string area = std::string("File Area #") + areaNumber;
   if (attempt.end == LockEnd::Busy) {
-    pass.result.message = PassMessage{15, area + " Is Being Processed By Another Run", ""};
+    pass.result.note = PassNote::BeingProcessed;
     pass.result.refusal = "skipped: being processed by " + attempt.holder;
   } else if (attempt.end == LockEnd::TimedOut) {
-    pass.result.message = PassMessage{15, area + " Is Being Processed By Another Run", ""};
+    pass.result.note = PassNote::BeingProcessed;
     pass.result.refusal = "skipped: still being processed by " + attempt.holder + " after " +
                                std::to_string(pass.request.waitLimitSeconds) + " s (--wait-limit)";
   } else {
-    pass.result.message = PassMessage{15, area + " Cannot Be Locked", attempt.error, false};
+    pass.result.note = PassNote::NotLocked;
+    pass.result.noteReason = attempt.error;
     pass.result.refusal = "not processed: " + attempt.error;
   }
   return false;

@@ -16,7 +16,7 @@ struct Pass;
 bool downloadDirectoryReadable(Pass& pass, const char* downloadPath);
 // This run's lock on the listing (none for a dry run). False after the
 // message rows say another run holds it, or that it cannot be taken.
-bool takeAreaLock(Pass& pass, const char* areaNumber);
+bool takeAreaLock(Pass& pass);
 // The file a pass replaces: the listing, or what a symbolic link to it
 // names. Sets targetHost and listingIsLink.
 void resolveListingTarget(Pass& pass);

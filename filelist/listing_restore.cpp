@@ -48,7 +48,7 @@ std::string restoreFailure(Pass& pass, PassEnd end) {
 // The lock, the target and a new listing beside it, as a pass takes them.
 bool openRestoreTarget(Pass& pass) {
   resolveListingTarget(pass);
-  if (!takeAreaLock(pass, pass.request.area.number.c_str())) return false;
+  if (!takeAreaLock(pass)) return false;
   pass.temporaryHost = temporaryListingName(pass.targetHost);
   removeStaleTemporaries(pass);
   if (!pass.request.historyDirectory.empty()) removeDeadTemporaries(passHistoryFolder(pass));

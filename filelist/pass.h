@@ -76,17 +76,24 @@ struct EntryOutcome {
 };
 using EntrySink = std::function<void(const EntryOutcome&)>;
 
-// What the message rows say when a pass ends or cannot start.
-struct PassMessage {
-  int foreground = -1;  // set before the first row; -1 keeps the current one
-  std::string first;    // row 22, after a bell
-  std::string second;   // row 23; board text where secondIsBoardText
-  bool secondIsBoardText = true;
-  int foregroundAfter = -1;
-  bool firstIsBoardText = false;
+// What a pass has to tell when it ends or cannot start, as a kind; the
+// values it names are in the result. The screen makes its message rows of
+// it (fullscreen/pass_message.h), the reports their lines of those rows.
+enum class PassNote : uint8_t {
+  None,                 // nothing to tell
+  CdRomArea,            // a CD-ROM area the configuration leaves alone
+  PathTooLong,          // `noteName` ("Download Path", "Display Path") is longer than `noteLimit`
+  DirectoryUnreadable,  // the download directory `noteName` cannot be read: `noteReason`
+  OpenFailed,           // `noteName` cannot be opened (the listing, or its new listing made)
+  ListingUnsafe,        // the listing `noteName` cannot be replaced safely
+  OldBackupStays,       // the old backup `noteName` cannot be deleted
+  BackupNotMade,        // the backup `noteName` cannot be made
+  WriteFailed,          // a write failed: the listing `noteName` is as it was
+  KeptAside,            // the listing changed meanwhile: the new one is kept as `noteName`
+  BeingProcessed,       // another run holds the area's lock
+  NotLocked,            // the lock cannot be taken: `noteReason`
+  Done,                 // the listing was replaced
 };
-// The rows as one line, cut where the rows end.
-std::string messageText(const PassMessage& message);
 
 struct PassRequest {
   AreaRecord area;  // the area the pass is over
@@ -115,7 +122,10 @@ struct PassResult {
   std::string refusal;
   bool listingMissing = false;  // the listing is not there
   bool cdRomRefused = false;    // a CD-ROM area the configuration leaves alone
-  PassMessage message;
+  PassNote note = PassNote::None;
+  std::string noteName, noteReason;
+  int noteLimit = 0;
+  bool newFilesSought = false;  // the pass looked for new uploads
   unsigned entries = 0;       // entry lines of the listing
   unsigned addedFiles = 0;    // new files added
   unsigned changedEntries = 0;  // entries written with other bytes than they had

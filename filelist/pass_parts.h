@@ -7,8 +7,8 @@
 
 struct Pass;
 
-// The message rows' words for a pass that failed.
-void setFailure(Pass& pass, const char* first, const std::string& second);
+// What a pass that failed tells, and the name it tells of.
+void setFailure(Pass& pass, PassNote note, const std::string& name);
 // The listing in hand before anything is written; false when it cannot be read.
 bool openListing(Pass& pass);
 std::string directoryOf(const std::string& hostName);

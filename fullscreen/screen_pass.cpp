@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "areas/screen_fields.h"
 #include "filelist/pass.h"
+#include "fullscreen/pass_message.h"
 #include "fullscreen/screen_operator.h"
 #include "platform/program_end.h"
 
@@ -45,7 +46,7 @@ PassResult AreaPass(const AreaRecord& area) {
   PassResult result = runAreaPass(request);
   if (result.replaceFailed) screenRun.runFailed = true;
   if (result.stopped) endProgramAfterPass(result.stopStatus, result.endText);
-  showPassMessage(result.message);
+  showPassMessage(passMessage(result, area.number));
   if (result.listingMissing) {
     setClosingText(result.refusal.substr(std::strlen("not processed: ")), true);
     endProgram(1);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "filelist/pass.h"
+#include "fullscreen/pass_message.h"
 
 // What the full-screen run keeps from pass to pass: the settings each
 // request is made from, and whether a pass could not replace its listing.

@@ -1,6 +1,7 @@
 #include "single/single_report.h"
 
 #include "areas/area_file.h"
+#include "fullscreen/pass_message.h"
 
 std::string singleAreaLabel(const AreaRecord& area, Charset charset) {
   return "area " + area.number + " " + cp437ToCharset(area.name, charset);
@@ -17,7 +18,7 @@ bool reportListing(std::FILE* out, const SinglePassResult& result, bool dryRun, 
     return false;
   }
   if (pass.end != PassEnd::Replaced) {
-    std::fprintf(out, "%s: not processed: %s\n", label.c_str(), shown(messageText(pass.message)).c_str());
+    std::fprintf(out, "%s: not processed: %s\n", label.c_str(), shown(messageText(passMessage(pass, result.area.number))).c_str());
     return false;
   }
   if (dryRun) {
