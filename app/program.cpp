@@ -21,7 +21,6 @@
 #include "description/buffer.h"
 #include "filelist/area_pass.h"
 #include "fullscreen/screen_pass.h"
-#include "filelist/pass_state.h"
 #include "filelist/pass.h"
 #include "platform/dosfs.h"
 #include "platform/events.h"

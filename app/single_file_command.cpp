@@ -21,7 +21,6 @@
 #include "filelist/area_pass.h"
 #include "filelist/file_facts.h"
 #include "filelist/list_format.h"
-#include "filelist/pass_state.h"
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/dosfs.h"

@@ -23,7 +23,6 @@
 #include "filelist/area_pass.h"
 #include "filelist/file_facts.h"
 #include "filelist/list_format.h"
-#include "filelist/pass_state.h"
 #include "filelist/pass_operator.h"
 #include "fullscreen/pass_message.h"
 #include "platform/file_io.h"

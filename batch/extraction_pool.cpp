@@ -16,7 +16,6 @@
 #include "areas/area_file.h"
 #include "filelist/file_facts.h"
 #include "filelist/list_format.h"
-#include "filelist/pass_state.h"
 #include "platform/dosfs.h"
 #include "platform/run_lock.h"
 #include "platform/signals.h"

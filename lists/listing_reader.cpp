@@ -10,7 +10,6 @@
 #include "filelist/board_markers.h"
 #include "areas/area_file.h"
 #include "filelist/list_format.h"
-#include "filelist/pass_state.h"
 #include "filelist/pipe_continuation.h"
 #include "lists/entries.h"
 #include "platform/dosfs.h"

@@ -14,7 +14,6 @@
 #include "description/extract.h"
 #include "description/outcome.h"
 #include "description/utf8_description.h"
-#include "filelist/pass_state.h"
 #include "filelist/pass_operator.h"
 #include "fullscreen/screen_operator.h"
 #include "platform/ascii.h"
