@@ -5,8 +5,8 @@
 
 #include "filelist/pass.h"
 
-// Puts the bytes of a kept listing in the listing's place of the area in
-// AreaRecordBuffer, the way a pass replaces it (its lock taken, the listing
+// Puts the bytes of a kept listing in the listing's place of the request's
+// area, the way a pass replaces it (its lock taken, the listing
 // it replaces kept in the history before the rename). Unless `exact`, the
 // uploads the board added since are carried over to its end. Ends
 // Replaced, else with what went wrong in `refusal`.

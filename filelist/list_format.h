@@ -17,8 +17,8 @@ enum LineClass { ListingFileLine, ContinuationLine, OtherLine, EntryLine };
 // with: a separator added when it has none at its end ('/' for a path written
 // the Unix way, else '\\'); an empty path stays empty.
 std::string displayDirectory(const char* displayPath);
-// Listing and backup names of the area in AreaRecordBuffer; false when the
-// display directory is too long to form them.
+// Listing and backup names of an area; false when the display directory is
+// too long to form them.
 bool formListingNames(bool cdRom, const char* downloadPath, const char* displayPath,
                       const char* areaNumber, std::string& listing, std::string& backup);
 // Next line of the backup into listLine, read as DOS text: CR dropped, LF

@@ -139,8 +139,8 @@ struct ScreenOperator final : PassOperator {
       case Key::F2:
         return {EntryAction::Keep};
       case Key::F10:
-        // The shutdown completes the new listing from the backup and closes
-        // the area file and both listings in that order.
+        // The pass completes the new listing from the backup and lets go of
+        // both listings; the shutdown closes the area file.
         return {EntryAction::Stop};
       case Key::F3:
         showMessage("Starting Auto Removal Of Files NOT found in Download Directory");
