@@ -575,3 +575,46 @@ TEST(AreaPass, AnExceptionLeavingThePassEndsItsListingFirst) {
     EXPECT_EQ(runAreaPass(next).end, PassEnd::Replaced);
   }
 }
+
+namespace {
+// Saves every listed file afresh and notes the area it was told of.
+struct AreaNotingOperator final : PassOperator {
+  std::string opened;
+  void areaOpened(const char* number, const char* name, bool cdRom) override {
+    opened = std::string(number) + " " + name + (cdRom ? " cd-rom" : "");
+  }
+  EntryDecision existingFile(const EntryInHand&) override {
+    setDescription({{0, "Written afresh"}});
+    return saveWords(description.DescriptionBuffer);
+  }
+  EntryDecision missingFile(const EntryInHand&) override { return {EntryAction::Keep}; }
+  EntryDecision newFile(const EntryInHand&) override { return {EntryAction::LeaveOut}; }
+};
+}  // namespace
+
+// The pass works on the area its request names, whatever area record the
+// selection screen read last: its listing, its files' sizes, its number in
+// what the pass tells.
+TEST(AreaPass, TheRequestsAreaIsTheOneProcessed) {
+  Board board;
+  const std::string other = board.dir.path + "/OTHER/";
+  std::filesystem::create_directory(other);
+  writeFile(other + "size.zip", "12345");
+  const std::string listed = "SIZE.ZIP  1 01-01-90  Old words\r\n";
+  writeFile(other + "dozidod.avo", listed);
+  board.file("SIZE.ZIP", "1");
+  writeFile(board.listing(), listed);
+  AreaNotingOperator noting;
+  PassRequest request;
+  request.area = AreaRecord{"12", "Other Games", "C:\\OTHER\\", false, false};
+  request.passOperator = &noting;
+  PassResult result = runAreaPass(request);
+  ASSERT_EQ(result.end, PassEnd::Replaced);
+  EXPECT_EQ(noting.opened, "12 Other Games");
+  EXPECT_EQ(result.listingName, "C:\\OTHER\\dozidod.avo");
+  std::string written = readFile(other + "dozidod.avo");
+  EXPECT_EQ(written.rfind("SIZE.ZIP        0,005  ", 0), 0u) << written;
+  EXPECT_NE(written.find("Written afresh"), std::string::npos) << written;
+  EXPECT_EQ(readFile(board.listing()), listed) << "the area the screen read last is left alone";
+  EXPECT_EQ(messageText(passMessage(result, "12")), "No More Files Found In File Area #12");
+}
