@@ -165,6 +165,12 @@ bool startShortage(int error) {
 
 int lastStartShortage() { return shortageHere; }
 
+void clearStartShortage() { shortageHere = 0; }
+
+void noteShortage(int error) {
+  if (startShortage(error)) shortageHere = error;
+}
+
 namespace {
 RunResult runLimitedOnce(const std::vector<std::string>& argv, const RunLimits& limits, const std::string& directory) {
   RunResult result;

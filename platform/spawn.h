@@ -32,6 +32,11 @@ bool startShortage(int error);
 // The errno of the last run started on this thread that could not start for
 // such a shortage, 0 when it started (or failed for another reason).
 int lastStartShortage();
+// Forgets it: a fetch that starts no program meets no shortage of its own.
+void clearStartShortage();
+// Notes a shortage met just after a run, reading what the program left, so
+// that the caller tries again as for one met at the start.
+void noteShortage(int error);
 
 // Runs argv[0] (searched on PATH) in `directory` (the working directory when
 // empty) under the limits, and waits for it.
