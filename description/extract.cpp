@@ -6,7 +6,7 @@
 #include "description/unpacker_run.h"
 #include "description/zip_directory.h"
 #include "platform/signals.h"
-#include "platform/spawn.h"
+#include "platform/shortage.h"
 
 namespace {
 constexpr const char* Placeholder = "File_id.diz Or Desc.sdi Could Not Be Found";

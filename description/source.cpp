@@ -11,7 +11,7 @@
 #include "description/member_names.h"
 #include "platform/ascii.h"
 #include "platform/dosfs.h"
-#include "platform/spawn.h"
+#include "platform/shortage.h"
 
 namespace {
 // Refused in a listed name: wild cards (brackets are wild cards to unzip),

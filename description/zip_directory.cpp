@@ -10,7 +10,7 @@
 #include "description/archive_reader.h"
 #include "platform/ascii.h"
 #include "platform/file_io.h"
-#include "platform/spawn.h"
+#include "platform/shortage.h"
 
 namespace {
 constexpr std::size_t EndRecordBytes = 22;

@@ -12,7 +12,7 @@
 #include <ctime>
 
 #include "platform/ascii.h"
-#include "platform/spawn.h"
+#include "platform/shortage.h"
 
 DosNamesState dosNames;
 
