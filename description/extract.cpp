@@ -6,6 +6,7 @@
 #include "description/unpacker_run.h"
 #include "description/zip_directory.h"
 #include "platform/signals.h"
+#include "platform/shortage.h"
 
 namespace {
 constexpr const char* Placeholder = "File_id.diz Or Desc.sdi Could Not Be Found";
@@ -38,12 +39,19 @@ FetchedDescription fetchedFromZip(ZipDescription& zip) {
 
 FetchedDescription fetchDescription(const DescriptionSource& source, const std::string& directory,
                                     void (*whenSlow)()) {
+  clearStartShortage();
   DescriptionSource read = readHeaders(source);
   if (read.kind == DescriptionSource::InProcess) return readInProcess(read, whenSlow);
   bool unzipRuns = read.kind == DescriptionSource::Unpacker && std::strcmp(read.unpackerName, "unzip") == 0;
   if (unzipRuns) {
     ZipDescription zip = readZipDescription(read.archiveHost);
     if (zip.decided) return fetchedFromZip(zip);
+    if (lastStartShortage() != 0) {  // the archive could not be opened for want of descriptors
+      FetchedDescription refused;
+      refused.outcome = ExtractionOutcome::StartRefused;
+      refused.unpacker = read.unpackerName;
+      return refused;
+    }
     // unzip would only skip a locked member: it is never started for one
     if (zip.locked) read = nothingRead(read, ExtractionOutcome::ArchiveEncrypted);
   }

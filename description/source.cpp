@@ -11,6 +11,7 @@
 #include "description/member_names.h"
 #include "platform/ascii.h"
 #include "platform/dosfs.h"
+#include "platform/shortage.h"
 
 namespace {
 // Refused in a listed name: wild cards (brackets are wild cards to unzip),
@@ -155,7 +156,10 @@ DescriptionSource readHeaders(const DescriptionSource& source) {
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (fd >= 0) close(fd);
-    DescriptionSource unread = nothingRead(source, ExtractionOutcome::Unopenable);
+    int error = fd < 0 ? errno : 0;
+    noteShortage(error);  // for want of descriptors it is tried again
+    DescriptionSource unread =
+        nothingRead(source, startShortage(error) ? ExtractionOutcome::StartRefused : ExtractionOutcome::Unopenable);
     unread.unpackerName = "";  // none was chosen
     return unread;
   }

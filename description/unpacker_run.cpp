@@ -1,7 +1,9 @@
 #include "description/unpacker_run.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -62,6 +64,26 @@ bool directoryMissing(const std::string& directory) {
   return !directory.empty() && (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode));
 }
 
+// errno when the directory cannot be read, -1 when it holds anything, 0
+// when it is there and empty.
+int directoryState(const std::string& directory) {
+  DIR* dir = opendir(directory.c_str());
+  if (!dir) return errno;
+  int state = 0;
+  while (dirent* e = readdir(dir))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) state = -1;
+  closedir(dir);
+  return state;
+}
+
+// A directory that cannot be read for want of descriptors or memory says so,
+// and the run is tried again; one that cannot be read otherwise, or that
+// still holds an earlier run's files, is no place to run in.
+ExtractionOutcome unusableDirectory(int state) {
+  noteShortage(state);
+  return state > 0 && startShortage(state) ? ExtractionOutcome::StartRefused : ExtractionOutcome::DirectoryFailed;
+}
+
 // Whatever the unpacker left goes, folders and links included.
 void emptyDirectory(const std::string& directory) {
   std::error_code ec;
@@ -79,7 +101,11 @@ void takeFromWorkingDirectory(const RunResult& run, const DescriptionSource& sou
 
 void takeFromPrivateDirectory(const RunResult& run, const DescriptionSource& source, const std::string& directory,
                               FetchedDescription& fetched) {
-  if (runGaveFiles(run, source.unpackerName)) {
+  int state = directoryState(directory);
+  if (state > 0) {
+    // what the run left cannot be looked at: not taken for an archive without one
+    fetched.outcome = unusableDirectory(state);
+  } else if (runGaveFiles(run, source.unpackerName)) {
     if (source.memberFile.empty() || onlyChosenCameOut(directory, source.memberFile))
       readLeftFile(directory, onlyChosen(descriptionFilesIn(directory), source.memberFile), fetched);
     else
@@ -95,6 +121,15 @@ FetchedDescription runUnpacker(const DescriptionSource& source, const std::strin
   if (directoryMissing(directory)) {
     fetched.outcome = ExtractionOutcome::DirectoryFailed;
     return fetched;
+  }
+  if (!directory.empty()) {
+    // an earlier run's files, left when its emptying failed, are not this one's
+    int state = directoryState(directory);
+    if (state < 0) emptyDirectory(directory), state = directoryState(directory);
+    if (state != 0) {
+      fetched.outcome = unusableDirectory(state);
+      return fetched;
+    }
   }
   RunResult run = runLimited(source.arguments, RunLimits{}, directory);
   fetched.unpackerRan = true;

@@ -10,6 +10,7 @@
 #include "description/archive_reader.h"
 #include "platform/ascii.h"
 #include "platform/file_io.h"
+#include "platform/shortage.h"
 
 namespace {
 constexpr std::size_t EndRecordBytes = 22;
@@ -266,7 +267,10 @@ int chosenZipMember(const ZipDirectory& directory) {
 
 ZipDescription readZipDescription(const std::string& hostPath) {
   int fd = open(hostPath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
+  if (fd < 0) {
+    noteShortage(errno);
+    return {};
+  }
   struct stat st;
   ZipDescription read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? describe(fd, st.st_size) : ZipDescription{};
   close(fd);

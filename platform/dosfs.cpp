@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "platform/ascii.h"
+#include "platform/shortage.h"
 
 DosNamesState dosNames;
 
@@ -195,19 +196,25 @@ void dropDirectory(const std::string& host) {
 // change.
 const DirectoryNames* listDirectory(const std::string& dir) {
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
   DirectoryNames* d = knownDirectory(dir);
+  if (d && d->fd >= 0) {
+    // Kept open for the pass's lookups: read through it, nothing opened.
+    if (fstat(d->fd, &st) != 0) return nullptr;
+    if (!sameTime(*d, st) || d->racy) readNames(*d, d->fd);
+    return d;
+  }
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
   if (d && sameTime(*d, st) && !d->racy) return d;
   if (!d) d = &newDirectory(dir);
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    readNames(*d, fd);
-    close(fd);
-  } else {
-    d->names.clear();
-    d->slots.clear();
-    setTime(*d, st);
+  if (fd < 0) {
+    // Not kept as an empty directory: for want of descriptors it is read
+    // at the next look, and a caller that looks again learns the shortage.
+    noteShortage(errno);
+    return nullptr;
   }
+  readNames(*d, fd);
+  close(fd);
   return d;
 }
 

@@ -62,12 +62,8 @@ std::string findProgram(const std::string& name) {
   return where;
 }
 
-thread_local int shortageHere = 0;
-
 // The run's end as this thread remembers it for lastStartShortage.
-void noteStart(const RunResult& result) {
-  shortageHere = result.end == RunEnd::NotStarted && startShortage(result.startError) ? result.startError : 0;
-}
+void noteStart(const RunResult& result) { noteRunStart(result.end == RunEnd::NotStarted ? result.startError : 0); }
 
 // Between vfork and exec only system calls: the child shares our memory, so
 // what failed is written to `failed` for the parent to read.
@@ -158,12 +154,6 @@ RunEnd waitLimited(pid_t pid, int seconds, int& status, bool& overTime) {
   return end;
 }
 }  // namespace
-
-bool startShortage(int error) {
-  return error == EAGAIN || error == ENOMEM || error == EMFILE || error == ENFILE;
-}
-
-int lastStartShortage() { return shortageHere; }
 
 namespace {
 RunResult runLimitedOnce(const std::vector<std::string>& argv, const RunLimits& limits, const std::string& directory) {

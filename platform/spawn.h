@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/shortage.h"
+
 // How a run of an unpacker ended.
 enum class RunEnd {
   Finished,    // it ended by itself; exitStatus holds its status
@@ -26,12 +28,6 @@ struct RunResult {
   int startError = 0;         // NotStarted: the errno of the fork, pipe, descriptor or exec that failed, 0 if none
 };
 
-// Whether a program could not start for want of memory, processes or
-// descriptors: a shortage that may pass once another program ends.
-bool startShortage(int error);
-// The errno of the last run started on this thread that could not start for
-// such a shortage, 0 when it started (or failed for another reason).
-int lastStartShortage();
 
 // Runs argv[0] (searched on PATH) in `directory` (the working directory when
 // empty) under the limits, and waits for it.

@@ -753,6 +753,31 @@ TEST(DescriptionExtraction, AFileLeftByAFailedUnzipIsNotTaken) {
   EXPECT_TRUE(workEntries().empty());
 }
 
+// What an earlier run met is not this one's: a shortage it was told of, or
+// a file its emptying of the private directory could not remove.
+TEST(DescriptionExtraction, AnEarlierRunsShortageOrFileIsNotThisRunsOwn) {
+  Board board;
+  board.archive("GAME.ZIP", {{"FILE_ID.DIZ", "IN THE ZIP\r\n"}});
+  std::string words;  // long enough to be compressed: bzip2, which the program hands to unzip
+  for (int i = 0; i < 20; ++i) words += "A whole description\r\n";
+  board.archive("BZIP.ZIP", {{"FILE_ID.DIZ", words}}, "-Z bzip2");
+  FakeProgram fake(board.scratch.path, "unzip", "exit 0");  // runs well and leaves nothing
+  const std::string privateDir = board.scratch.path + "/private";
+  fs::create_directories(privateDir);
+
+  noteShortage(EMFILE);
+  FetchedDescription read = fetchDescription(descriptionSource(".ZIP", "GAME.ZIP", board.files + "/GAME.ZIP"), privateDir);
+  EXPECT_EQ(read.outcome, ExtractionOutcome::Description);
+  EXPECT_EQ(read.bytes, "IN THE ZIP\r\n");
+  EXPECT_EQ(lastStartShortage(), 0) << "a read that met no shortage is not tried again";
+
+  writeFile(privateDir + "/FILE_ID.DIZ", "AN EARLIER ARCHIVE'S WORDS\r\n");
+  FetchedDescription run = fetchDescription(descriptionSource(".ZIP", "BZIP.ZIP", board.files + "/BZIP.ZIP"), privateDir);
+  EXPECT_EQ(run.kind, FetchedDescription::Nothing) << run.bytes;
+  EXPECT_EQ(run.outcome, ExtractionOutcome::NoDescription);
+  EXPECT_TRUE(fs::is_empty(privateDir));
+}
+
 // Taking the description of the file in hand is a value: the screen, its
 // updates and the buffer stay as they were; only the screen's side draws.
 TEST(DescriptionExtraction, TheFileInHandIsFetchedWithoutAScreen) {

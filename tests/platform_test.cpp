@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "platform/cp437.h"
 #include "platform/dosfs.h"
 #include "platform/keymap.h"
+#include "platform/spawn.h"
 #include "tests/test_support.h"
 
 TEST(KeyDecoding, BytesAndNamedKeys) {
@@ -137,6 +139,32 @@ TEST(DosNames, CaseDrivesAndSpelling) {
   EXPECT_TRUE(dosDelete("c:\\files\\games\\other.TXT"));
   EXPECT_FALSE(fileExists(dir.path + "/bbs/Files/Games/Other.txt"));
   unsetenv("REZEVORI_DRIVES");
+}
+
+TEST(DosNames, ADirectoryThatCouldNotBeReadIsReadAtTheNextLook) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir.path + "/bbs/Files");
+  writeFile(dir.path + "/bbs/Files/Doom.Zip", "z");
+  setenv("REZEVORI_DRIVES", ("C=" + dir.path + "/bbs").c_str(), 1);
+  forgetDirectories();
+  clearStartShortage();
+  struct rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lowest, 0);
+  close(lowest);
+  // No descriptor is free while the directory is looked at.
+  struct rlimit none = limit;
+  none.rlim_cur = static_cast<rlim_t>(lowest);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  std::string starved = hostPath("C:\\FILES\\DOOM.ZIP");
+  int shortage = lastStartShortage();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  EXPECT_EQ(starved, dir.path + "/bbs/FILES/DOOM.ZIP");  // no spelling could be looked up
+  EXPECT_EQ(shortage, EMFILE) << "the shortage is told to whoever tries again";
+  // The failed read was not kept as a directory without names.
+  EXPECT_EQ(hostPath("C:\\FILES\\DOOM.ZIP"), dir.path + "/bbs/Files/Doom.Zip");
+  clearStartShortage();
 }
 
 TEST(DosNames, ListedFileInOneLook) {
