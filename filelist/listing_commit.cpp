@@ -403,6 +403,18 @@ std::optional<PassEnd> settleLateEdit(int current, long long lateEnd, std::strin
   return std::nullopt;
 }
 
+// The new listing stays: the new backup takes the old one's place, and the
+// pass lets go of both listings.
+PassEnd keepReplacement(int current, const std::string& generation) {
+  if (!generation.empty() && existsOnDisk(generation)) listState.result.historyKept = generation;
+  recordNewBackup();
+  if (listState.rotateBackup && putBackupInPlace()) syncDirectoryOf(listState.backupHost);
+  close(current);
+  closeListingFiles();
+  listState.pendingFrom = -1;
+  return PassEnd::Replaced;
+}
+
 // The replaced listing cannot be read again: nothing tells whether the
 // board edited it, so the new listing stays and the note says where the
 // replaced one is.
@@ -415,14 +427,8 @@ PassEnd recheckNotRead(int current, const std::string& generation) {
   listState.result.lateNote = "the replaced listing could not be read again after the rename (" + why + "); " +
                               (linked ? "it is kept whole as " + listState.backupName
                                       : "an edit the board made meanwhile may be missing from " + listState.backupName);
-  if (!generation.empty() && existsOnDisk(generation)) listState.result.historyKept = generation;
-  recordNewBackup();
-  if (listState.rotateBackup && putBackupInPlace()) syncDirectoryOf(listState.backupHost);
-  close(current);
-  closeListingFiles();
-  listState.pendingFrom = -1;
   listState.run.runFailed = true;
-  return PassEnd::Replaced;
+  return keepReplacement(current, generation);
 }
 
 // A half line the board was still writing stays in the backup, named.
@@ -456,13 +462,7 @@ PassEnd finishAfterRename(int current, long long copied, uint64_t carriedHash, s
   noteUnfinishedLine(half);
   // Under --keep 0 the replaced listing stays in the history until here.
   if (!generation.empty()) pruneHistory(passHistoryFolder(), listState.request.historyKeep);
-  if (!generation.empty() && existsOnDisk(generation)) listState.result.historyKept = generation;
-  recordNewBackup();
-  if (listState.rotateBackup && putBackupInPlace()) syncDirectoryOf(listState.backupHost);
-  close(current);
-  closeListingFiles();
-  listState.pendingFrom = -1;
-  return PassEnd::Replaced;
+  return keepReplacement(current, generation);
 }
 
 // The new listing takes the old one's place; the old one stays under the
