@@ -404,6 +404,18 @@ std::optional<PassEnd> settleLateEdit(Pass& pass, int current, long long lateEnd
   return std::nullopt;
 }
 
+// The new listing stays: the new backup takes the old one's place, and the
+// pass lets go of both listings.
+PassEnd keepReplacement(Pass& pass, int current, const std::string& generation) {
+  if (!generation.empty() && existsOnDisk(generation)) pass.result.historyKept = generation;
+  recordNewBackup(pass);
+  if (pass.rotateBackup && putBackupInPlace(pass)) syncDirectoryOf(pass.backupHost);
+  close(current);
+  closeListingFiles(pass);
+  pass.pendingFrom = -1;
+  return PassEnd::Replaced;
+}
+
 // The replaced listing cannot be read again: nothing tells whether the
 // board edited it, so the new listing stays and the note says where the
 // replaced one is.
@@ -416,14 +428,8 @@ PassEnd recheckNotRead(Pass& pass, int current, const std::string& generation) {
   pass.result.lateNote = "the replaced listing could not be read again after the rename (" + why + "); " +
                               (linked ? "it is kept whole as " + pass.backupName
                                       : "an edit the board made meanwhile may be missing from " + pass.backupName);
-  if (!generation.empty() && existsOnDisk(generation)) pass.result.historyKept = generation;
-  recordNewBackup(pass);
-  if (pass.rotateBackup && putBackupInPlace(pass)) syncDirectoryOf(pass.backupHost);
-  close(current);
-  closeListingFiles(pass);
-  pass.pendingFrom = -1;
   pass.result.replaceFailed = true;
-  return PassEnd::Replaced;
+  return keepReplacement(pass, current, generation);
 }
 
 // A half line the board was still writing stays in the backup, named.
@@ -457,13 +463,7 @@ PassEnd finishAfterRename(Pass& pass, int current, long long copied, uint64_t ca
   noteUnfinishedLine(pass, half);
   // Under --keep 0 the replaced listing stays in the history until here.
   if (!generation.empty()) pruneHistory(passHistoryFolder(pass), pass.request.historyKeep);
-  if (!generation.empty() && existsOnDisk(generation)) pass.result.historyKept = generation;
-  recordNewBackup(pass);
-  if (pass.rotateBackup && putBackupInPlace(pass)) syncDirectoryOf(pass.backupHost);
-  close(current);
-  closeListingFiles(pass);
-  pass.pendingFrom = -1;
-  return PassEnd::Replaced;
+  return keepReplacement(pass, current, generation);
 }
 
 // The new listing takes the old one's place; the old one stays under the
