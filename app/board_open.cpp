@@ -20,7 +20,6 @@ BoardOpening openBoard(const char* configPath) {
     opening.path = programConfig.AreaFilePath;
     return opening;
   }
-  areas.AreaCount = countAreas();
   return opening;
 }
 

@@ -45,33 +45,26 @@ bool openArea(const CommandLine& line, const char* configPath, int& status) {
     status = 2;
     return false;
   }
-  readAreaRecord(line.area);
-  setAreaNumber(line.area);
-  takeAreaName();
-  takeDownloadPath();
   return true;
-}
-
-std::string backupOfArea() {
-  std::string listing, backup;
-  if (!formListingNames(isCdRomArea(), areas.DownloadPath, programConfig.DisplayPath, areas.AreaNumberText, listing,
-                        backup))
-    return {};
-  return backup;
 }
 
 // The listing's own file as a pass replaces it, and the folder of its
 // history; the folder is empty when the listing's directory is not there.
 struct ListingPlace {
+  AreaRecord area;
   std::string dos, host, target, folder;
+  std::string backup;  // DOS name of the area's backup
 };
 
-ListingPlace placeOfListing(const std::string& historyRoot) {
+ListingPlace placeOfListing(const AreaRecord& area, const std::string& historyRoot) {
   ListingPlace place;
-  std::string backup;
-  if (!formListingNames(isCdRomArea(), areas.DownloadPath, programConfig.DisplayPath, areas.AreaNumberText, place.dos,
-                        backup))
+  place.area = area;
+  if (!formListingNames(area.cdRom, area.downloadPath.c_str(), programConfig.DisplayPath, area.number.c_str(),
+                        place.dos, place.backup)) {
+    place.dos.clear();
+    place.backup.clear();
     return place;
+  }
   place.host = place.target = hostPath(place.dos);
   struct stat st {};
   char resolved[PATH_MAX];
@@ -132,18 +125,18 @@ std::string replacedByText(const ReplacedBy& run) {
 
 int listHistory(const ListingPlace& place, const std::string& historyRoot) {
   std::vector<HistoryItem> items = historyOf(place.folder);
-  std::printf("area %s: %s (%s)\n", areas.AreaNumberText, cp437ToUtf8(place.dos).c_str(), place.host.c_str());
+  std::printf("area %s: %s (%s)\n", place.area.number.c_str(), cp437ToUtf8(place.dos).c_str(), place.host.c_str());
   for (const HistoryItem& item : items)
     std::printf("%lld  %s  %s entries  %s bytes%s\n", item.sequence, historyTimeText(item.utc).c_str(),
                 withCommas(static_cast<long long>(entriesOf(item))).c_str(), withCommas(item.bytes).c_str(),
                 replacedByText(item.replacedBy).c_str());
   if (items.empty())
-    std::printf("no listings kept for area %s; --restore puts back the backup %s\n", areas.AreaNumberText,
-                cp437ToUtf8(backupOfArea()).c_str());
+    std::printf("no listings kept for area %s; --restore puts back the backup %s\n", place.area.number.c_str(),
+                cp437ToUtf8(place.backup).c_str());
   listGoneListings(historyRoot, place.folder);
   // An older version kept its generations by area number; they are left as
   // they are, for the sysop to read by hand.
-  std::string older = historyRoot + "/area" + areas.AreaNumberText;
+  std::string older = historyRoot + "/area" + place.area.number.c_str();
   struct stat st {};
   if (stat(older.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     std::printf("listings an older version kept by area number, not put back by --restore: %s\n", older.c_str());
@@ -153,7 +146,7 @@ int listHistory(const ListingPlace& place, const std::string& historyRoot) {
 // A backup is put back only when it is one this tool made whole: its hash
 // is among those the passes recorded; one with none recorded (made by the
 // board, or by an older version) only with --force.
-bool backupTrusted(const CommandLine& line, const std::string& folder, const std::string& host, const std::string& dos) {
+bool backupTrusted(const CommandLine& line, const ListingPlace& place, const std::string& host, const std::string& dos) {
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   uint64_t hash = 0;
@@ -161,41 +154,42 @@ bool backupTrusted(const CommandLine& line, const std::string& folder, const std
   int error = errno;
   if (fd >= 0) close(fd);
   if (!read) {
-    std::fprintf(stderr, "rezevori: area %s: the backup %s cannot be read: %s\n", areas.AreaNumberText, dos.c_str(),
+    std::fprintf(stderr, "rezevori: area %s: the backup %s cannot be read: %s\n", place.area.number.c_str(), dos.c_str(),
                  std::strerror(error));
     return false;
   }
-  BackupCheck check = checkBackupHash(folder, hash, st.st_size);
+  BackupCheck check = checkBackupHash(place.folder, hash, st.st_size);
   if (check == BackupCheck::Matches || (check == BackupCheck::NotRecorded && line.force)) return true;
   if (check == BackupCheck::Differs)
     std::fprintf(stderr,
                  "rezevori: area %s: the backup %s is not the one this tool made (its hash differs: it may be cut or "
                  "changed); not put back\n",
-                 areas.AreaNumberText, dos.c_str());
+                 place.area.number.c_str(), dos.c_str());
   else
     std::fprintf(stderr,
                  "rezevori: area %s: no hash is recorded for the backup %s (made by the board or an older version), "
                  "so it cannot be checked; --force puts it back as it is\n",
-                 areas.AreaNumberText, dos.c_str());
+                 place.area.number.c_str(), dos.c_str());
   return false;
 }
 
 // The generation `when` names, the newest when it is empty; false after
 // saying why there is none, or more than one.
-bool pickGeneration(const std::vector<HistoryItem>& items, const std::string& when, HistoryItem& picked) {
+bool pickGeneration(const std::vector<HistoryItem>& items, const std::string& when, const std::string& area,
+                    HistoryItem& picked) {
   std::vector<HistoryItem> chosen = when.empty() ? items : generationsAt(items, when);
   if (chosen.size() > 1 && !when.empty()) {
     std::fprintf(stderr, "rezevori: area %s has %zu listings kept at %s; --when takes the sequence number too (--history %s lists them)\n",
-                 areas.AreaNumberText, chosen.size(), when.c_str(), areas.AreaNumberText);
+                 area.c_str(), chosen.size(), when.c_str(), area.c_str());
     return false;
   }
   if (chosen.empty() && when.empty()) {
-    std::fprintf(stderr, "rezevori: area %s has no kept listings\n", areas.AreaNumberText);
+    std::fprintf(stderr, "rezevori: area %s has no kept listings\n", area.c_str());
     return false;
   }
   if (chosen.empty()) {
-    std::fprintf(stderr, "rezevori: area %s has no listing kept at %s (--history %s lists them)\n", areas.AreaNumberText,
-                 when.c_str(), areas.AreaNumberText);
+    std::fprintf(stderr, "rezevori: area %s has no listing kept at %s (--history %s lists them)\n", area.c_str(),
+                 when.c_str(), area.c_str());
     return false;
   }
   picked = chosen.back();
@@ -204,25 +198,25 @@ bool pickGeneration(const std::vector<HistoryItem>& items, const std::string& wh
 
 // The kept listing --when names (the newest by default), else the backup.
 // `from` says which, for the history's note of the restore.
-bool chooseSource(const CommandLine& line, const std::string& folder, std::string& host, std::string& shown,
+bool chooseSource(const CommandLine& line, const ListingPlace& place, std::string& host, std::string& shown,
                   std::string& from) {
-  std::vector<HistoryItem> items = historyOf(folder);
+  std::vector<HistoryItem> items = historyOf(place.folder);
   if (items.empty() && line.when.empty()) {
-    shown = backupOfArea();
+    shown = place.backup;
     host = hostPath(shown);
     struct stat st {};
     if (host.empty() || stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-      std::fprintf(stderr, "rezevori: area %s has no kept listings and no backup %s\n", areas.AreaNumberText,
+      std::fprintf(stderr, "rezevori: area %s has no kept listings and no backup %s\n", place.area.number.c_str(),
                    cp437ToUtf8(shown).c_str());
       return false;
     }
-    if (!backupTrusted(line, folder, host, cp437ToUtf8(shown))) return false;
+    if (!backupTrusted(line, place, host, cp437ToUtf8(shown))) return false;
     shown = "the backup " + cp437ToUtf8(shown);
     from = "from the backup";
     return true;
   }
   HistoryItem picked;
-  if (!pickGeneration(items, line.when, picked)) return false;
+  if (!pickGeneration(items, line.when, place.area.number, picked)) return false;
   host = picked.host;
   shown = "generation " + std::to_string(picked.sequence) + " of " + historyTimeText(picked.utc);
   from = "--when " + std::to_string(picked.sequence);
@@ -237,13 +231,13 @@ int restoreDry(const CommandLine& line, const ListingPlace& place, const std::st
   std::string generation = fileBytes(source, LLONG_MAX), now = fileBytes(current, LLONG_MAX);
   if (source) std::fclose(source);
   if (current) std::fclose(current);
-  CarriedUploads uploads = line.exact ? CarriedUploads{} : uploadsSince(now, generation);
+  CarriedUploads uploads = line.exact ? CarriedUploads{} : uploadsSince(place.area.downloadPath, now, generation);
   // Glyphs for a terminal; the listing's own bytes for a file or a pipe.
   Charset charset = isatty(1) ? localeCharset() : Charset::Cp437;
   std::fputs(unifiedListingDiff(now, withUploads(generation, uploads), place.host, shown, charset).c_str(), stdout);
   for (const std::string& name : uploads.names)
     std::printf("  %s: added since, carried over\n", cp437ToUtf8(name).c_str());
-  std::printf("area %s: %s would be put back from %s; nothing was written\n", areas.AreaNumberText,
+  std::printf("area %s: %s would be put back from %s; nothing was written\n", place.area.number.c_str(),
               cp437ToUtf8(place.dos).c_str(), shown.c_str());
   return 0;
 }
@@ -263,13 +257,13 @@ std::string wholeFile(const std::string& host, bool& read) {
 int historyDiff(const CommandLine& line, const ListingPlace& place) {
   std::vector<HistoryItem> items = historyOf(place.folder);
   HistoryItem picked;
-  if (!pickGeneration(items, line.when, picked)) return 1;
+  if (!pickGeneration(items, line.when, place.area.number, picked)) return 1;
   auto next = std::find_if(items.begin(), items.end(), [&](const HistoryItem& i) { return i.sequence > picked.sequence; });
   std::string newHost = next == items.end() ? place.target : next->host;
   bool oldRead = false, newRead = false;
   std::string oldBytes = wholeFile(picked.host, oldRead), newBytes = wholeFile(newHost, newRead);
   if (!oldRead || !newRead) {
-    std::fprintf(stderr, "rezevori: area %s: %s cannot be read: %s\n", areas.AreaNumberText,
+    std::fprintf(stderr, "rezevori: area %s: %s cannot be read: %s\n", place.area.number.c_str(),
                  (oldRead ? newHost : picked.host).c_str(), std::strerror(errno));
     return 1;
   }
@@ -288,16 +282,16 @@ int historyDiff(const CommandLine& line, const ListingPlace& place) {
 
 int restore(const CommandLine& line, PassRequest request, const ListingPlace& place) {
   std::string host, shown;
-  if (!chooseSource(line, place.folder, host, shown, request.runOptions)) return 1;
+  if (!chooseSource(line, place, host, shown, request.runOptions)) return 1;
   if (line.dryRun) return restoreDry(line, place, host, shown);
   request.runMode = "restore";
   if (line.exact) request.runOptions += " --exact";
   PassResult result = restoreListing(host, request, line.exact);
   if (result.end != PassEnd::Replaced) {
-    std::fprintf(stderr, "rezevori: area %s: %s\n", areas.AreaNumberText, cp437ToUtf8(result.refusal).c_str());
+    std::fprintf(stderr, "rezevori: area %s: %s\n", place.area.number.c_str(), cp437ToUtf8(result.refusal).c_str());
     return 1;
   }
-  std::printf("area %s: %s (%s) put back from %s", areas.AreaNumberText, cp437ToUtf8(result.listingName).c_str(),
+  std::printf("area %s: %s (%s) put back from %s", place.area.number.c_str(), cp437ToUtf8(result.listingName).c_str(),
               place.host.c_str(), shown.c_str());
   if (!result.historyError.empty())
     std::printf("; the listing it replaced could not be kept: %s\n", result.historyError.c_str());
@@ -319,9 +313,10 @@ int runHistoryCommand(const CommandLine& line) {
   int status = 1;
   if (openArea(line, configPath, status)) {
     PassRequest request;
+    request.area = readArea(line.area);
     request.historyDirectory = historyDirectoryFor(configPath);
     request.historyKeep = line.keep;
-    ListingPlace place = placeOfListing(request.historyDirectory);
+    ListingPlace place = placeOfListing(request.area, request.historyDirectory);
     status = line.mode == RunMode::Restore ? restore(line, request, place)
              : line.diff                   ? historyDiff(line, place)
                                            : listHistory(place, request.historyDirectory);

@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,6 @@
 #include "description/buffer.h"
 #include "filelist/area_pass.h"
 #include "fullscreen/screen_pass.h"
-#include "filelist/list_state.h"
 #include "filelist/pass.h"
 #include "platform/dosfs.h"
 #include "platform/events.h"
@@ -42,15 +42,15 @@ namespace {
 void startUp(const CommandLine& line) {
   if (line.mode == RunMode::CreateConfig) createConfiguration(line.configPath.c_str());
   const char* configPath = line.configPath.c_str();
-  listState.run.addNewFiles = line.addNew;
+  screenRun.settings.addNewFiles = line.addNew;
   if (!line.descriptionFormat.empty()) {
     DescriptionFormat format = descriptionFormatNamed(line.descriptionFormat);
     description.descriptionFormat = format;
     description.lineFormat = format == Joined ? LineByLine : format;
   }
-  listState.run.historyDirectory = historyDirectoryFor(configPath);
-  listState.run.historyKeep = line.keep;
-  listState.run.runOptions = writingOptions(line);
+  screenRun.settings.historyDirectory = historyDirectoryFor(configPath);
+  screenRun.settings.historyKeep = line.keep;
+  screenRun.settings.runOptions = writingOptions(line);
   removeDeadRunDirectories();
   BoardOpening opening = openBoard(configPath);
   if (opening.failure != BoardOpening::Opened) fatalOpenError(opening.path.c_str(), opening.reason);
@@ -58,15 +58,12 @@ void startUp(const CommandLine& line) {
   AreaSelectionScreen();
 }
 
-// Every way out passes here: an interrupted pass is completed first (a
-// stopped pass has ended its listing itself and says how in
-// `stoppedPassText`), then whatever is open is closed. A stop by a signal
-// says what became of the listing.
+// Every way out passes here: a pass has ended its listing itself, however
+// it was left, and says how in `stoppedPassText`; the area file is closed.
+// A stop by a signal says what became of the listing.
 void shutDown(const std::string& stoppedPassText = {}) {
-  PassEnd end = finishInterruptedPass();
   closeAreaFile();
-  closeListingFiles();
-  std::string endText = end == PassEnd::NoPassOpen && !stoppedPassText.empty() ? stoppedPassText : passEndText(end);
+  std::string endText = stoppedPassText.empty() ? NoPassText : stoppedPassText;
   if (stopRequested())
     setClosingText(std::string("rezevori: stopped by ") + stopSignalName() + "; " + endText + ".", true);
 }
@@ -75,9 +72,8 @@ void shutDown(const std::string& stoppedPassText = {}) {
 void AreaSelectionScreen() {
   showAreaScreen();
   KeyCode key = Key::None;
-  while (chooseArea(key)) {
-    AreaPass();
-    closeListingFiles();
+  while (std::optional<AreaRecord> area = chooseArea(key)) {
+    AreaPass(*area);
     returnFromAreaPass(key);
   }
 }
@@ -130,12 +126,12 @@ int runFullScreen(const CommandLine& line) {
     status = end.status;
     stoppedPassText = end.passEndText;
   } catch (...) {
-    shutDown();  // whatever went wrong, the listing in work is completed first
+    shutDown();  // whatever went wrong, the pass completed its listing on the way out
     throw;
   }
   shutDown(stoppedPassText);
   // A listing that could not be replaced is a failure, F10 or not.
-  if (listState.run.runFailed && status == 0) status = 1;
+  if (screenRun.runFailed && status == 0) status = 1;
   return status;
 }
 
@@ -145,7 +141,7 @@ void resetProgramState() {
   resetPlatformState();
   resetProgramConfig();
   resetAreaState();
-  resetListState();
+  resetScreenRun();
   resetDescriptionState();
   resetBatchState();
   forgetDirectories();  // the names read of every directory, with their descriptors

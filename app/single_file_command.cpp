@@ -21,7 +21,6 @@
 #include "filelist/area_pass.h"
 #include "filelist/file_facts.h"
 #include "filelist/list_format.h"
-#include "filelist/list_state.h"
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/dosfs.h"
@@ -38,6 +37,7 @@ struct SingleRun {
   const SingleFileLine& line;
   Charset charset = Charset::Utf8;
   std::string configPath;
+  AreaRecord area;  // the one the command names
 };
 
 std::string shown(const SingleRun& run, const std::string& bytes) { return cp437ToCharset(bytes, run.charset); }
@@ -54,22 +54,20 @@ int openRunBoard(SingleRun& run) {
   return 1;
 }
 
-// Area `text` into AreaRecordBuffer; false after the usage error.
-bool chooseArea(const std::string& text) {
+// Area `text` as the run's; false after the usage error.
+bool chooseArea(SingleRun& run, const std::string& text) {
   int number = std::stoi(text);
   if (number > areas.AreaCount) {
     std::fprintf(stderr, "rezevori: area %d does not exist: the board has %d areas\n", number, areas.AreaCount);
     return false;
   }
-  readAreaRecord(number);
-  setAreaNumber(number);
-  takeAreaName();
-  takeDownloadPath();
+  run.area = readArea(number);
   return true;
 }
 
 SinglePassRequest baseRequest(const SingleRun& run) {
   SinglePassRequest request;
+  request.area = run.area;
   request.dryRun = run.line.dryRun;
   request.waitForLock = run.line.wait;
   request.historyDirectory = historyDirectoryFor(run.configPath.c_str());
@@ -125,11 +123,11 @@ bool deleteRemovedFiles(const SingleRun& run, const SinglePassResult& result) {
   bool ok = true;
   for (const NameOutcome& name : result.names) {
     if (!name.done || name.what != "removed") continue;
-    std::string dos = listedFilePath(name.name.c_str());
+    std::string dos = listedFilePath(run.area.downloadPath, name.name.c_str());
     if (dosDelete(dos)) {
-      std::printf("%s: %s deleted\n", singleAreaLabel(run.charset).c_str(), shown(run, dos).c_str());
+      std::printf("%s: %s deleted\n", singleAreaLabel(run.area, run.charset).c_str(), shown(run, dos).c_str());
     } else {
-      std::printf("%s: %s cannot be deleted: %s\n", singleAreaLabel(run.charset).c_str(), shown(run, dos).c_str(),
+      std::printf("%s: %s cannot be deleted: %s\n", singleAreaLabel(run.area, run.charset).c_str(), shown(run, dos).c_str(),
                   std::strerror(errno));
       ok = false;
     }
@@ -151,7 +149,7 @@ int removeNames(const SingleRun& run, const std::vector<std::string>& names) {
 
 void sayNames(const SingleRun& run, const std::vector<std::string>& names, const char* what) {
   for (const std::string& name : names)
-    std::printf("%s: %s: %s\n", singleAreaLabel(run.charset).c_str(), shown(run, name).c_str(), what);
+    std::printf("%s: %s: %s\n", singleAreaLabel(run.area, run.charset).c_str(), shown(run, name).c_str(), what);
 }
 
 int importList(const SingleRun& run) {
@@ -169,7 +167,7 @@ int importList(const SingleRun& run) {
     return UsageStatus;
   }
   ImportResult result = importForeignList(bytes, format, run.line.replace, baseRequest(run));
-  std::string label = singleAreaLabel(run.charset);
+  std::string label = singleAreaLabel(run.area, run.charset);
   std::printf("%s: %s read as %s\n", label.c_str(), run.line.operands[1].c_str(), foreignFormatName(result.format));
   if (result.fromUtf8)
     std::printf("%s: %s was UTF-8, taken as code page 437\n", label.c_str(), run.line.operands[1].c_str());
@@ -214,7 +212,7 @@ int runCommand(SingleRun& run) {
   const std::vector<std::string>& ops = run.line.operands;
   const std::string& command = run.line.command;
   if (command == "--move") return moveCommand(run);
-  if (!chooseArea(ops[0])) return UsageStatus;
+  if (!chooseArea(run, ops[0])) return UsageStatus;
   std::vector<std::string> names(ops.begin() + 1, ops.end());
   if (command == "--describe" || command == "--add") return describeNames(run, names);
   if (command == "--remove") return removeNames(run, names);
@@ -224,24 +222,21 @@ int runCommand(SingleRun& run) {
 
 int runSingleFileCommand(const SingleFileLine& line) {
   installStopSignals();
-  SingleRun run{line, Charset::Utf8, {}};
+  SingleRun run{line, Charset::Utf8, {}, {}};
   int status = 1;
   try {
     status = runCommand(run);
   } catch (const ProgramEnd& stop) {
-    PassEnd end = finishInterruptedPass();
-    closeListingFiles();
-    std::string endText = end == PassEnd::NoPassOpen && !stop.passEndText.empty() ? stop.passEndText : passEndText(end);
+    std::string endText = stop.passEndText.empty() ? NoPassText : stop.passEndText;
     std::fprintf(stderr, "rezevori: stopped by %s; %s.\n", stopSignalName(), shown(run, endText).c_str());
     status = 1;
   }
-  closeListingFiles();
   closeAreaFile();
   return status;
 }
 
 int runEditCommand(const SingleFileLine& line) {
-  SingleRun run{line, Charset::Utf8, line.configPath.empty() ? DefaultConfigName : line.configPath};
+  SingleRun run{line, Charset::Utf8, line.configPath.empty() ? DefaultConfigName : line.configPath, {}};
   run.charset = localeCharset();
   int number = std::stoi(line.operands[0]);
   if (number > areas.AreaCount) {  // said after the screen is gone
@@ -250,7 +245,7 @@ int runEditCommand(const SingleFileLine& line) {
                    true);
     return UsageStatus;
   }
-  chooseArea(line.operands[0]);
+  chooseArea(run, line.operands[0]);
   if (!line.descriptionFormat.empty()) chooseDescriptionFormat(line, LineByLine);
   showScreen(2);
   SinglePassRequest request = baseRequest(run);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <cstring>
+#include <utility>
 
 #include "platform/dosfs.h"
 
@@ -15,6 +16,7 @@ void resetAreaState() {
 
 bool openAreaFile(const char* path) {
   areas.AreaFile = dosOpenRead(path);
+  areas.AreaCount = countAreas();
   return areas.AreaFile != nullptr;
 }
 
@@ -46,6 +48,29 @@ void readAreaRecord(int n) {
   std::size_t got = std::fread(areas.AreaRecordBuffer, 1, AreaRecordSize, areas.AreaFile);
   (void)got;
 }
+
+AreaRecord areaOfRecord(const uint8_t* record, std::string number) {
+  AreaRecord area;
+  area.number = std::move(number);
+  std::size_t n = record[2] > AreaNameMax ? AreaNameMax : record[2];
+  area.name.assign(reinterpret_cast<const char*>(record) + 3, strnlen(reinterpret_cast<const char*>(record) + 3, n));
+  area.downloadPathTooLong = record[43] > DownloadPathMax;
+  n = area.downloadPathTooLong ? DownloadPathMax : record[43];
+  area.downloadPath.assign(reinterpret_cast<const char*>(record) + 44, strnlen(reinterpret_cast<const char*>(record) + 44, n));
+  area.cdRom = record[167] == 1;
+  return area;
+}
+
+AreaRecord readArea(int n) {
+  uint8_t record[AreaRecordSize] = {};
+  if (areas.AreaFile && std::fseek(areas.AreaFile, static_cast<long>(n - 1) * AreaRecordSize, SEEK_SET) == 0) {
+    std::size_t got = std::fread(record, 1, AreaRecordSize, areas.AreaFile);
+    (void)got;  // a short record reads as zeros, as readAreaRecord takes it
+  }
+  return areaOfRecord(record, std::to_string(n));
+}
+
+AreaRecord chosenArea() { return areaOfRecord(areas.AreaRecordBuffer, areas.AreaNumberText); }
 
 void rewindAreaFile() { std::fseek(areas.AreaFile, 0, SEEK_SET); }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 constexpr int AreaRecordSize = 256;
 constexpr int AreaNameMax = 40;
@@ -23,9 +24,28 @@ struct AreaState {
   bool AreaChosen = false;         // the area screen left its loop for a pass
 };
 extern AreaState areas;
+
+// One area of the database as a value: what a pass or a command takes of
+// its record.
+struct AreaRecord {
+  std::string number;        // as chosen: typed digits as typed ("007"), else the value's digits
+  std::string name;          // cut at AreaNameMax
+  std::string downloadPath;  // the directory prefix, cut at DownloadPathMax
+  // The record's path is longer than a prefix may be: cut, it could name
+  // another directory, so such an area is never processed.
+  bool downloadPathTooLong = false;
+  bool cdRom = false;
+};
+// The fields of a 256-byte record, with the number it is known by.
+AreaRecord areaOfRecord(const uint8_t* record, std::string number);
+// Area n (1-based) of the open database; AreaRecordBuffer is left as it is.
+AreaRecord readArea(int n);
+// The area the selection screen chose: AreaRecordBuffer and AreaNumberText.
+AreaRecord chosenArea();
 void resetAreaState();
 
-// Opens the database read-only; false when it cannot be opened.
+// Opens the database read-only and counts its areas; false when it cannot
+// be opened.
 bool openAreaFile(const char* path);
 void closeAreaFile();
 // Whole records in the open database.

@@ -292,7 +292,7 @@ void showAreaScreen() {
   areas.ListShown = false;
 }
 
-bool chooseArea(KeyCode& key) {
+std::optional<AreaRecord> chooseArea(KeyCode& key) {
   while (key != Key::Esc) {
     setForeground(0x0F);
     CycleInput in = takeCycleInput(false);
@@ -300,10 +300,10 @@ bool chooseArea(KeyCode& key) {
     key = actOn(key);
     if (areas.AreaChosen) {
       areas.AreaChosen = false;
-      return true;
+      return chosenArea();
     }
   }
-  return false;
+  return std::nullopt;
 }
 
 void returnFromAreaPass(KeyCode& key) {

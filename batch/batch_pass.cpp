@@ -23,8 +23,8 @@
 #include "filelist/area_pass.h"
 #include "filelist/file_facts.h"
 #include "filelist/list_format.h"
-#include "filelist/list_state.h"
 #include "filelist/pass_operator.h"
+#include "fullscreen/pass_message.h"
 #include "platform/file_io.h"
 #include "platform/dosfs.h"
 #include "platform/signals.h"
@@ -69,7 +69,7 @@ std::string shown(std::string_view bytes) { return cp437ToCharset(bytes, batchSt
 // listing's bytes.
 std::string shownName(const char* name) { return batchState.settings.listingBytes ? std::string(name) : shown(name); }
 
-std::string areaLabel() { return std::string("area ") + areas.AreaNumberText + " " + shown(areas.AreaName); }
+std::string areaLabel() { return "area " + batchState.area.number + " " + shown(batchState.area.name); }
 
 void clearProgress() {
   if (!batchState.progressShown) return;
@@ -78,14 +78,15 @@ void clearProgress() {
 }
 
 void showProgress(const char* fileName) {
+  unsigned entries = batchState.entriesInPass;
   if (batchState.settings.quiet || !isatty(2)) return;
   auto now = std::chrono::steady_clock::now();
   if (batchState.progressShown && now - batchState.lastProgress < std::chrono::milliseconds(100)) return;
   batchState.lastProgress = now;
   double seconds = std::chrono::duration<double>(now - batchState.areaStart).count();
-  double rate = seconds > 0 ? listState.entryCounter / seconds : 0;
+  double rate = seconds > 0 ? entries / seconds : 0;
   char line[200];
-  std::snprintf(line, sizeof line, "%s: %u of %zu entries, %s, %.0f/s", areaLabel().c_str(), listState.entryCounter,
+  std::snprintf(line, sizeof line, "%s: %u of %zu entries, %s, %.0f/s", areaLabel().c_str(), entries,
                 listingEntries(batchState.pool), shown(fileName).c_str(), rate);
   std::fprintf(stderr, "\r%-79.79s", line);
   batchState.progressShown = true;
@@ -232,9 +233,9 @@ void sayShortage() {
 
 // The file's description into the buffer, from the read-ahead where it
 // foresaw entry `ordinal` from the same source, else unpacked here.
-EntryDecision loadDescriptionOf(const char* fileName, std::size_t ordinal) {
+EntryDecision loadDescriptionOf(const char* fileName, const char* dosPath, std::size_t ordinal) {
   EntryDecision decision;
-  DescriptionSource source = batchSource(fileName);
+  DescriptionSource source = batchSource(fileName, dosPath);
   // Why nothing is read, when nothing is: a name no unpacker is handed.
   decision.why = source.outcome;
   if (!unpackerThere(source, fileName, decision)) source = {};
@@ -268,13 +269,13 @@ EntryDecision loadDescriptionOf(const char* fileName, std::size_t ordinal) {
 
 // Whether --remove-missing stays within its cap here; counted before
 // anything on the board is touched.
-bool removalWithinCap(std::string& refusal) {
+bool removalWithinCap(const std::string& listingFile, std::string& refusal) {
   if (!batchState.settings.removeMissing) return true;
   std::size_t entries = 0, missing = 0;
-  if (FILE* listing = std::fopen(listState.targetHost.c_str(), "rbe")) {
+  if (FILE* listing = std::fopen(listingFile.c_str(), "rbe")) {
     forEachEntryNameOf(listing, LLONG_MAX, [&](const char* name) {
       ++entries;
-      if (!lookUpListedFile(listedFilePath(name)).plain) ++missing;
+      if (!lookUpListedFile(listedFilePath(batchState.area.downloadPath, name)).plain) ++missing;
     });
     std::fclose(listing);
   }
@@ -288,12 +289,13 @@ bool removalWithinCap(std::string& refusal) {
 // it ran (a directory unmounted or emptied meanwhile) never cost the area
 // its entries.
 bool removalsWithinCap(std::string& refusal) {
-  std::size_t removed = batchState.removedInPass, entries = listState.entryCounter;
+  std::size_t removed = batchState.removedInPass, entries = batchState.entriesInPass;
   if (removed == 0) return true;
-  DirectoryCheck check = checkDosDirectory(areas.DownloadPath);
+  const std::string& downloadPath = batchState.area.downloadPath;
+  DirectoryCheck check = checkDosDirectory(downloadPath.c_str());
   if (!check.readable) {
     // Descriptors run out, say, is no directory that went away.
-    refusal = std::string("not processed: download directory ") + areas.DownloadPath +
+    refusal = "not processed: download directory " + downloadPath +
               (check.missing ? " went away during the pass (" : " cannot be read again to check the removals (") +
               check.reason + "); nothing was written";
     return false;
@@ -333,14 +335,15 @@ void sayFewerWorkers() {
 }
 
 struct BatchOperator final : PassOperator {
-  bool mayStart(std::string& refusal) override { return removalWithinCap(refusal); }
+  bool mayStart(const std::string& listingFile, std::string& refusal) override { return removalWithinCap(listingFile, refusal); }
   bool mayCommit(std::string& refusal) override { return removalsWithinCap(refusal); }
 
-  void passStarting() override {
+  void passStarting(const PassStart& start) override {
     batchState.removedInPass = 0;
+    batchState.entriesInPass = 0;
     int jobs = batchState.settings.jobs > 0 ? batchState.settings.jobs
                                             : defaultJobs();
-    startExtractionPool(batchState.pool, jobs, batchState.settings.changedOnly);
+    startExtractionPool(batchState.pool, start, jobs, batchState.settings.changedOnly);
     sayFewerWorkers();
     if (!batchState.pool.ownDirectory.empty() || batchState.directoryProblemSaid) return;
     batchState.directoryProblemSaid = true;
@@ -352,24 +355,28 @@ struct BatchOperator final : PassOperator {
 
   EntryDecision existingFile(const EntryInHand& entry) override {
     EntryDecision decision{EntryAction::Keep};
-    if (batchState.settings.changedOnly && entryHoldsFacts(entry.firstLine, entry.firstLineLength)) {
+    batchState.entriesInPass = static_cast<unsigned>(entry.ordinal + 1);
+    if (batchState.settings.changedOnly && entryHoldsFacts(entry.firstLine, entry.firstLineLength, entry.facts)) {
       entryReached(batchState.pool, entry.ordinal);
       decision.unread = true;
     } else {
-      decision = loadDescriptionOf(entry.name, entry.ordinal);
+      decision = loadDescriptionOf(entry.name, entry.archivePath, entry.ordinal);
       if (decision.action == EntryAction::Stop) return decision;
       entryReached(batchState.pool, entry.ordinal);
       // What could not be read never stands in for the sysop's words.
-      if (description.DescriptionBuffer[0][0] == 0 || outcomeIsFailure(decision.why))
+      if (description.DescriptionBuffer[0][0] == 0 || outcomeIsFailure(decision.why)) {
         decision = keptWithoutDescription(entry, decision);
-      else
+      } else {
         decision.action = EntryAction::Save;
+        decision.words = &description.DescriptionBuffer;
+      }
     }
     showProgress(entry.name);
     return decision;
   }
 
   EntryDecision missingFile(const EntryInHand& entry) override {
+    batchState.entriesInPass = static_cast<unsigned>(entry.ordinal + 1);
     entryReached(batchState.pool, entry.ordinal);
     showProgress(entry.name);
     if (!batchState.settings.removeMissing) return {EntryAction::Keep};
@@ -379,11 +386,12 @@ struct BatchOperator final : PassOperator {
 
   // Added with its description, or with the text an empty first line saves.
   EntryDecision newFile(const EntryInHand& entry) override {
-    EntryDecision decision = loadDescriptionOf(entry.name, SIZE_MAX);  // no read-ahead for these
+    EntryDecision decision = loadDescriptionOf(entry.name, entry.archivePath, SIZE_MAX);  // no read-ahead for these
     if (decision.action == EntryAction::Stop) return decision;
     if (description.DescriptionBuffer[0][0] == 0)
       std::snprintf(description.DescriptionBuffer[0], DescriptionLineBytes, "%s", NoDescriptionText);
     decision.action = EntryAction::Save;
+    decision.words = &description.DescriptionBuffer;
     showProgress(entry.name);
     return decision;
   }
@@ -522,8 +530,8 @@ std::string areaTotalsLine(const PassResult& result) {
   std::string counts = entries == 0 ? "no entries" : counted(entries, "entry", "entries");
   std::string parts = countsText(c, result.addedFiles, result.skippedLines);
   if (!parts.empty()) counts += ": " + parts;
-  std::string head = std::string("area ") + areas.AreaNumberText + " ";
-  std::string name(areas.AreaName);  // one character per byte, whatever the charset
+  std::string head = "area " + batchState.area.number + " ";
+  std::string name = batchState.area.name;  // one character per byte, whatever the charset
   std::size_t room = 80 > head.size() + 2 + counts.size() ? 80 - head.size() - 2 - counts.size() : 0;
   if (name.size() > room && room >= ShortestCutName) name = name.substr(0, room - 3) + "...";
   return wrappedCounts(head + shown(name) + ": ", head.size() + name.size() + 2, counts);
@@ -574,6 +582,7 @@ void printRunTotals() {
 PassRequest areaRequest() {
   const BatchSettings& settings = batchState.settings;
   PassRequest request;
+  request.area = batchState.area;
   request.passOperator = &batchOperator;
   request.dryRun = settings.dryRun;
   request.leaveEqualListing = true;  // a night with nothing new leaves the board as it was
@@ -631,11 +640,11 @@ bool reportArea(const PassResult& result) {
       batchState.runFailed = true;
       return true;
     case PassEnd::NoPassOpen:
-      std::printf("%s: not processed: %s\n", areaLabel().c_str(), shown(messageText(result.message)).c_str());
+      std::printf("%s: not processed: %s\n", areaLabel().c_str(), shown(messageText(passMessage(result, batchState.area.number))).c_str());
       // Refused CD-ROM areas are the configuration's choice, not a failure.
       return result.cdRomRefused;
     default:
-      std::printf("%s: %s\n", areaLabel().c_str(), shown(messageText(result.message)).c_str());
+      std::printf("%s: %s\n", areaLabel().c_str(), shown(messageText(passMessage(result, batchState.area.number))).c_str());
       return false;
   }
 }
@@ -643,16 +652,13 @@ bool reportArea(const PassResult& result) {
 // One area; false when it could not be processed. A stopped pass has ended
 // its listing already and is handed back in `stopped`, unreported.
 bool runOneArea(int number, std::optional<PassResult>& stopped) {
-  readAreaRecord(number);
-  setAreaNumber(number);
-  takeAreaName();
+  batchState.area = readArea(number);
   batchState.counts = BatchCounts{};
   batchState.areaNews = false;
   clearNotes();
   batchState.areaStart = std::chrono::steady_clock::now();
   startDiff();
   PassResult result = runAreaPass(areaRequest());
-  closeListingFiles();
   if (result.stopped) {
     stopped = std::move(result);
     return false;
@@ -669,14 +675,13 @@ bool runOneArea(int number, std::optional<PassResult>& stopped) {
 std::string stoppedPassText(const PassResult& pass) {
   if (batchState.settings.dryRun) return "dry run, nothing written";
   if (pass.end == PassEnd::Replaced && pass.nothingWritten)
-    return shown("area " + std::string(areas.AreaNumberText) + "'s listing " + pass.listingName +
+    return shown("area " + batchState.area.number + "'s listing " + pass.listingName +
                  " is unchanged; nothing written");
-  return shown(pass.endText.empty() ? passEndText(pass.end) : pass.endText);
+  return shown(pass.endText.empty() ? NoPassText : pass.endText);
 }
 
 // The run ends at a stop, between areas or within one.
 int stopRun(const PassResult& pass) {
-  closeListingFiles();
   clearProgress();
   std::fprintf(stderr, "rezevori: stopped by %s; %s.\n", stopSignalName(), stoppedPassText(pass).c_str());
   return 1;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "areas/area_file.h"
 #include "batch/extraction_pool.h"
 #include "batch/listing_diff.h"
 #include "description/buffer.h"
@@ -48,8 +49,10 @@ struct BatchCounts {
 
 struct BatchState {
   BatchSettings settings;
+  AreaRecord area;     // the area in work
   BatchCounts counts;  // of the area in work
   std::size_t removedInPass = 0;  // entries the pass in work leaves out
+  unsigned entriesInPass = 0;     // entries of the listing the pass in work has reached
   ExtractionPool pool;
   // A dry run's diff of the area in work, kept in a temporary file until
   // its summary is printed.

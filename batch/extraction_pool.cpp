@@ -16,15 +16,14 @@
 #include "areas/area_file.h"
 #include "filelist/file_facts.h"
 #include "filelist/list_format.h"
-#include "filelist/list_state.h"
 #include "platform/dosfs.h"
 #include "platform/run_lock.h"
 #include "platform/signals.h"
 #include "platform/spawn.h"
 
-DescriptionSource batchSource(const char* name) {
+DescriptionSource batchSource(const char* name, const std::string& dosPath) {
   const char* dot = std::strchr(name, '.');
-  std::string host = hostPath(listedFilePath(name));
+  std::string host = hostPath(dosPath);
   if (!dot || host.empty()) return {};
   std::error_code ec;
   return descriptionSource(dot, name, std::filesystem::absolute(host, ec).string());
@@ -83,23 +82,16 @@ bool nextEntry(ListingStream& stream, char (&name)[FileNameMax + 1]) {
 
 // One look at the listed file in the directory's name table, as the pass
 // takes it: whether it is there, and with `facts` whether its entry holds
-// its size and date already. The pass's own facts are left as they were.
-void lookAtFile(const char* name, const std::string& line, bool facts, bool& there, bool& unchanged) {
+// its size and date already, in the read-ahead's own look.
+void lookAtFile(const std::string& downloadPath, FileLook& look, const char* name, const std::string& line, bool facts, bool& there, bool& unchanged) {
   unchanged = false;
   if (!facts) {
-    there = lookUpListedFile(listedFilePath(name)).plain;
+    there = lookUpListedFile(listedFilePath(downloadPath, name)).plain;
     return;
   }
-  EntryInWork& entry = listState.entry;
-  FileFacts saved = entry.fileFacts;
-  std::string lookedUp = std::move(entry.lookedUpPath);
-  bool plain = entry.lookedUpPlain;
-  computeFileFacts(name);
-  there = entry.lookedUpPlain;
-  unchanged = there && entryHoldsFacts(line.data(), line.size());
-  entry.fileFacts = saved;
-  entry.lookedUpPath = std::move(lookedUp);
-  entry.lookedUpPlain = plain;
+  computeFileFacts(downloadPath, name, look);
+  there = look.plain;
+  unchanged = there && entryHoldsFacts(line.data(), line.size(), look.facts);
 }
 
 // A job for the entry the stream is on, when its file is an archive there.
@@ -107,9 +99,9 @@ std::unique_ptr<PrefetchJob> jobFor(ExtractionPool& pool, const char* name) {
   const char* dot = std::strchr(name, '.');
   if (!dot || archiveTypeOf(dot) == ArchiveType::None) return nullptr;  // nothing to fetch: no look at the disk
   bool there = false, unchanged = false;
-  lookAtFile(name, pool.stream.piece, pool.skipUnchanged, there, unchanged);
+  lookAtFile(pool.downloadPath, pool.look, name, pool.stream.piece, pool.skipUnchanged, there, unchanged);
   if (!there || unchanged) return nullptr;
-  DescriptionSource source = batchSource(name);
+  DescriptionSource source = batchSource(name, listedFilePath(pool.downloadPath, name));
   if (source.kind == DescriptionSource::None) return nullptr;
   auto job = std::make_unique<PrefetchJob>();
   job->ordinal = pool.stream.entries - 1;
@@ -266,7 +258,7 @@ void startWorkers(ExtractionPool& pool) {
 }
 }  // namespace
 
-void startExtractionPool(ExtractionPool& pool, int jobs, bool skipUnchanged) {
+void startExtractionPool(ExtractionPool& pool, const PassStart& start, int jobs, bool skipUnchanged) {
   stopExtractionPool(pool);
   pool.stopping = false;
   pool.skipUnchanged = skipUnchanged;
@@ -276,8 +268,9 @@ void startExtractionPool(ExtractionPool& pool, int jobs, bool skipUnchanged) {
   pool.shortage = 0;
   pool.shortageTold = false;
   pool.starved = false;
-  pool.listingFd = listState.backupFile ? fcntl(fileno(listState.backupFile), F_DUPFD_CLOEXEC, 0) : -1;
-  pool.listingEnd = listState.inputEnd;
+  pool.listingFd = start.listingFd >= 0 ? fcntl(start.listingFd, F_DUPFD_CLOEXEC, 0) : -1;
+  pool.listingEnd = start.listingEnd;
+  pool.downloadPath = start.downloadPath;
   // One unpacker at a time runs on the pass's own thread: a worker would
   // only add a hand-over per archive.
   int workers = jobs > 1 ? jobs : 0;

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "description/extract.h"
+#include "filelist/file_facts.h"
+#include "filelist/pass_operator.h"
 
 struct PrefetchJob {
   std::size_t ordinal = 0;  // the entry's number in the listing, from 0
@@ -52,6 +54,8 @@ struct ExtractionPool {
   int listingFd = -1;          // the pass's listing, opened again for the read-ahead
   long long listingEnd = 0;    // the bytes of it the pass works through
   ListingStream stream;
+  FileLook look;  // the stream's entry's file, looked up apart from the pass's
+  std::string downloadPath;  // of the area the pass is over
   long long entryCount = -1;   // entry lines of the listing, counted once when first asked for
   std::mutex lock;
   std::condition_variable workToDo;  // a worker waits for a job
@@ -80,11 +84,11 @@ void removeDeadRunDirectories();
 // Where the description of a listed name of the area in hand comes from,
 // with the archive's path made absolute: the unpacker runs in a directory of
 // its own.
-DescriptionSource batchSource(const char* name);
+DescriptionSource batchSource(const char* name, const std::string& dosPath);
 // Starts `jobs` workers on the listing the pass has open (none for one job:
 // the pass then fetches each description itself). With skipUnchanged,
 // entries that hold their file's size and date get no job.
-void startExtractionPool(ExtractionPool& pool, int jobs, bool skipUnchanged = false);
+void startExtractionPool(ExtractionPool& pool, const PassStart& start, int jobs, bool skipUnchanged = false);
 // The description of entry `ordinal` (0-based), unpacked by a worker from
 // the same source; false when the read-ahead had no such job.
 bool takePrefetched(ExtractionPool& pool, std::size_t ordinal, const char* name, const DescriptionSource& source,

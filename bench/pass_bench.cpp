@@ -15,7 +15,7 @@
 #include "console/console.h"
 #include "filelist/area_pass.h"
 #include "fullscreen/screen_pass.h"
-#include "filelist/list_state.h"
+#include "fullscreen/screen_operator.h"
 #include "platform/dosfs.h"
 #include "platform/headless.h"
 
@@ -83,8 +83,7 @@ void runPassOnce(benchmark::State& state, const BenchBoard& b) {
   writeBytes(b.files + "dozidod.avo", b.listingBytes);
   freshRun();
   state.ResumeTiming();
-  AreaPass();
-  closeListingFiles();
+  AreaPass(chosenArea());
 }
 
 // 100,000 entries, every file missing, automatic removal on.
@@ -95,11 +94,10 @@ void BM_PassAllMissingAutoRemove(benchmark::State& state) {
     state.PauseTiming();
     writeBytes(b.files + "dozidod.avo", b.listingBytes);
     freshRun();
-    listState.run.askAutoRemove = false;
-    listState.run.autoRemove = true;
+    missingFileAnswers().askAutoRemove = false;
+    missingFileAnswers().autoRemove = true;
     state.ResumeTiming();
-    AreaPass();
-    closeListingFiles();
+    AreaPass(chosenArea());
   }
   struct stat st {};
   stat((b.files + "dozidod.avo").c_str(), &st);

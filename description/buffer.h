@@ -23,8 +23,11 @@ constexpr int EditorRightColumn = 78;
 // the next buffer line.
 enum DescriptionFormat : int16_t { Joined = 0, LineByLine = 1, Wrapped = 2 };
 
+// A description's lines as the buffer holds them, NUL-padded.
+using DescriptionText = char[DescriptionLines][DescriptionLineBytes];
+
 struct DescriptionState {
-  char DescriptionBuffer[DescriptionLines][DescriptionLineBytes] = {};
+  DescriptionText DescriptionBuffer = {};
   int16_t editorPage = 0;      // page the editor shows, 0..19
   int16_t firstShownLine = 0;  // line on screen row 16; 5 * editorPage
   int16_t descriptionFormat = LineByLine;  // format of the next load

@@ -222,6 +222,8 @@ KeyCode editorHotSpotKey(int column, int row) {
 namespace {
 // The file line on row 16 and the editor's names of the file.
 void showFileLine(const char* fileName, const std::string& fileLine, const char* archivePath) {
+  description.editorPage = 0;  // every file's description opens on its first page
+  description.firstShownLine = 0;
   std::memset(description.fileName, 0, sizeof description.fileName);
   std::strncpy(description.fileName, fileName, sizeof description.fileName - 1);
   description.archivePath = archivePath;

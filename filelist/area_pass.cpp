@@ -5,7 +5,7 @@
 #include "filelist/pass_parts.h"
 #include "filelist/entry_step.h"
 #include "filelist/list_format.h"
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
 #include "filelist/new_files.h"
 #include "filelist/pass.h"
 #include "filelist/pass_operator.h"
@@ -35,72 +35,59 @@
 #include "description/extract.h"
 #include "platform/file_io.h"
 #include "platform/dosfs.h"
+#include "platform/program_end.h"
 #include "platform/file_attributes.h"
 #include "platform/run_lock.h"
 #include "platform/signals.h"
 
-namespace {
-// The end of a pass that looked for new uploads counts them too.
-PassMessage addedFilesMessage(const char* number) {
-  PassMessage message;
-  bool none = listState.entryCounter == 0 && listState.result.addedFiles == 0;
-  if (none) message.foreground = 0x8F;
-  message.first = std::string(none ? "No Files Found To Add In File Area #" : "No More Files Found In File Area #") +
-                  number + ", " + std::to_string(listState.result.addedFiles) + " New File" +
-                  (listState.result.addedFiles == 1 ? "" : "s") + " Added";
-  if (!listState.result.notAdded.empty()) {
-    std::string names;
-    for (const std::string& name : listState.result.notAdded) names += (names.empty() ? "" : ", ") + name;
-    message.second = "Not Added: " + names.substr(0, 58);
-  }
-  return message;
-}
-}  // namespace
-
 // Every pass that got as far as its operator ends here, whatever way.
-void recordPassEnd(PassEnd end) {
-  listState.result.end = end;
-  passOperator().passEnded();
+void recordPassEnd(Pass& pass, PassEnd end) {
+  pass.result.end = end;
+  passOperator(pass).passEnded();
 }
 
 namespace {
-void reportPassEnd(PassEnd end) {
-  recordPassEnd(end);
-  if (end == PassEnd::LeftUnchanged && listState.result.message.first.empty())
-    setFailure("Error Writing, Listing Left Unchanged:", listState.listingName);
+void reportPassEnd(Pass& pass, PassEnd end) {
+  recordPassEnd(pass, end);
+  if (end == PassEnd::LeftUnchanged && pass.result.note == PassNote::None)
+    setFailure(pass, PassNote::WriteFailed, pass.listingName);
   else if (end == PassEnd::KeptAside)
-    setFailure("Listing Changed During The Pass, New Listing Kept As:", listState.result.keptAsName);
+    setFailure(pass, PassNote::KeptAside, pass.result.keptAsName);
 }
 
 // The refusals before anything is read: a CD-ROM area the configuration
 // refuses, paths too long to form the listing's names.
-bool areaRefused(bool cdRom, const char* downloadPath, const char* number) {
+bool areaRefused(Pass& pass) {
+  const AreaRecord& area = pass.request.area;
+  bool cdRom = area.cdRom;
+  const char* number = area.number.c_str();
   char answer = programConfig.CdRomAnswer[0];
   if (cdRom && (answer == 'N' || answer == 'n')) {
-    listState.result.message = PassMessage{0x8F, std::string("File Area #") + number + " is A Cd-Rom Area!", ""};
-    listState.result.cdRomRefused = true;
+    pass.result.note = PassNote::CdRomArea;
+    pass.result.cdRomRefused = true;
     return true;
   }
   const char* tooLong = nullptr;
   int limit = 0;
-  if (downloadPathTooLong()) {
+  if (area.downloadPathTooLong) {
     tooLong = "Download Path";
     limit = DownloadPathMax;
-  } else if (!formListingNames(cdRom, downloadPath, programConfig.DisplayPath, number, listState.listingName,
-                               listState.backupName)) {
+  } else if (!formListingNames(cdRom, area.downloadPath.c_str(), programConfig.DisplayPath, number, pass.listingName,
+                               pass.backupName)) {
     tooLong = "Display Path";
     limit = DisplayPathUsable;
   }
   if (!tooLong) return false;
-  listState.result.message = PassMessage{15, std::string(tooLong) + " Longer Than " + std::to_string(limit) + " Characters!",
-                                         std::string("File Area #") + number + " Not Processed", false};
+  pass.result.note = PassNote::PathTooLong;
+  pass.result.noteName = tooLong;
+  pass.result.noteLimit = limit;
   return true;
 }
 
 // No listing, but nothing else under its name, in a directory that is
 // there: --add-new can make the area's first listing.
-bool listingCanBeMade() {
-  std::string host = hostPath(listState.listingName);
+bool listingCanBeMade(Pass& pass) {
+  std::string host = hostPath(pass.listingName);
   struct stat st {};
   if (host.empty() || lstat(host.c_str(), &st) == 0 || errno != ENOENT) return false;
   return stat(directoryOf(host).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -108,132 +95,132 @@ bool listingCanBeMade() {
 
 // A listing that is not there: the area is not processed (the full-screen
 // program ends on it, as it always has), unless new files are to be added.
-bool requireListing() {
-  if (isPlainFile(listState.listingName)) return true;
-  if (listState.request.addNewFiles && listingCanBeMade()) {
-    listState.listingNew = true;
+bool requireListing(Pass& pass) {
+  if (isPlainFile(pass.listingName)) return true;
+  if (pass.request.addNewFiles && listingCanBeMade(pass)) {
+    pass.listingNew = true;
     return true;
   }
-  setFailure("Error Opening:", listState.listingName);
-  std::string host = hostPath(listState.listingName);
+  setFailure(pass, PassNote::OpenFailed, pass.listingName);
+  std::string host = hostPath(pass.listingName);
   struct stat st {};
-  std::string reason = host.empty() || stat(host.c_str(), &st) != 0 ? openFailureReason(listState.listingName, errno)
+  std::string reason = host.empty() || stat(host.c_str(), &st) != 0 ? openFailureReason(pass.listingName, errno)
                                                                      : host + ": not a regular file";
-  listState.result.refusal = "not processed: Error Opening: " + listState.listingName + ": " + reason;
-  listState.result.listingMissing = true;
+  pass.result.refusal = "not processed: Error Opening: " + pass.listingName + ": " + reason;
+  pass.result.listingMissing = true;
   return false;
 }
 
 // A pass that cannot start: nothing of it stays open, the message rows say
 // why, and so does the batch report.
-bool passNotStarted(const char* first, const std::string& name, const std::string& refusal) {
-  closeListingFiles();
-  setFailure(first, name);
-  listState.result.refusal = "not processed: " + refusal;
+bool passNotStarted(Pass& pass, PassNote note, const std::string& name, const std::string& refusal) {
+  closeListingFiles(pass);
+  setFailure(pass, note, name);
+  pass.result.refusal = "not processed: " + refusal;
   return false;
 }
 
 // A backup that is a link to the listing (a run killed before its rename
 // left it so) is no other name of the board's: the commit makes it again.
-void discountBackupLink(struct stat& listing) {
+void discountBackupLink(Pass& pass, struct stat& listing) {
   struct stat backup {};
-  if (lstat(listState.backupHost.c_str(), &backup) == 0 && backup.st_dev == listing.st_dev &&
+  if (lstat(pass.backupHost.c_str(), &backup) == 0 && backup.st_dev == listing.st_dev &&
       backup.st_ino == listing.st_ino && listing.st_nlink > 1)
     --listing.st_nlink;
 }
 
 // An area's first listing: nothing to read, no backup to make; it is the
 // run's own file, as the board's umask would make it.
-bool openFirstListing() {
-  listState.backupFile = nullptr;
-  listState.inputEnd = 0;
-  listState.listingOwner = geteuid();
-  listState.listingGroup = getegid();
+bool openFirstListing(Pass& pass) {
+  pass.backupFile = nullptr;
+  pass.inputEnd = 0;
+  pass.listingOwner = geteuid();
+  pass.listingGroup = getegid();
   mode_t mask = umask(0);
   umask(mask);
-  listState.listingMode = 0666 & ~mask;
-  if (!createTemporaryListing())
-    return passNotStarted("Error Opening:", listState.listingName,
-                          "the new listing " + listState.temporaryHost + " cannot be created");
+  pass.listingMode = 0666 & ~mask;
+  if (!createTemporaryListing(pass))
+    return passNotStarted(pass, PassNote::OpenFailed, pass.listingName,
+                          "the new listing " + pass.temporaryHost + " cannot be created");
   return true;
 }
 
 // The listing opened and the new listing created, every refusal decided
 // before the old backup is touched; false after the message rows say why
 // not.
-bool openPassFiles() {
-  const std::string& listing = listState.listingName;
-  if (listState.listingNew) return openFirstListing();
-  if (!openListing())
-    return passNotStarted("Error Opening:", listing,
+bool openPassFiles(Pass& pass) {
+  const std::string& listing = pass.listingName;
+  if (pass.listingNew) return openFirstListing(pass);
+  if (!openListing(pass))
+    return passNotStarted(pass, PassNote::OpenFailed, listing,
                           "Error Opening: " + listing + ": " + openFailureReason(listing, errno));
-  bool writing = !listState.request.dryRun;
+  bool writing = !pass.request.dryRun;
   struct stat st {};
-  fstat(fileno(listState.backupFile), &st);
+  fstat(fileno(pass.backupFile), &st);
   // A pass that may end writing nothing leaves such a pair to its commit.
-  if (!writesFromStart()) discountBackupLink(st);
-  else if (separateLinkedBackup(st)) fstat(fileno(listState.backupFile), &st);
+  if (!writesFromStart(pass)) discountBackupLink(pass, st);
+  else if (separateLinkedBackup(pass, st)) fstat(fileno(pass.backupFile), &st);
   std::string why = writing ? listingRefusal(st) : std::string();
   if (!why.empty())
-    return passNotStarted("Listing Cannot Be Replaced Safely, Not Processed:", listing,
+    return passNotStarted(pass, PassNote::ListingUnsafe, listing,
                           "listing " + listing + " cannot be replaced: " + why);
   // A pass that may end writing nothing meets its backup only at the commit.
-  why = writesFromStart() ? backupRefusal() : std::string();
+  why = writesFromStart(pass) ? backupRefusal(pass) : std::string();
   if (!why.empty())
-    return passNotStarted("Old Backup Cannot Be Deleted, Listing Left Unchanged:", listState.backupName,
-                          "old backup " + listState.backupName + " cannot be deleted: " + why);
-  if (!createTemporaryListing())
-    return passNotStarted("Error Opening:", listing,
-                          "the new listing " + listState.temporaryHost + " cannot be created");
+    return passNotStarted(pass, PassNote::OldBackupStays, pass.backupName,
+                          "old backup " + pass.backupName + " cannot be deleted: " + why);
+  if (!createTemporaryListing(pass))
+    return passNotStarted(pass, PassNote::OpenFailed, listing,
+                          "the new listing " + pass.temporaryHost + " cannot be created");
   return true;
 }
 }  // namespace
 
-void startPassState() {
-  listState.writeFailed = false;
-  listState.backupOffset = 0;
-  listState.lineOpen = false;
-  listState.heldCarriageReturns = 0;
-  listState.bytesWritten = 0;
-  listState.pendingFrom = 0;
-  listState.keptRuns.release();
-  listState.result.keptAsName.clear();
-  listState.result.skippedLines = 0;
-  listState.result.addedFiles = 0;
-  listState.result.notAdded.clear();
-  listState.result.historyError.clear();
+void startPassState(Pass& pass) {
+  pass.writeFailed = false;
+  pass.backupOffset = 0;
+  pass.lineOpen = false;
+  pass.heldCarriageReturns = 0;
+  pass.bytesWritten = 0;
+  pass.pendingFrom = 0;
+  pass.keptRuns.release();
+  pass.result.keptAsName.clear();
+  pass.result.skippedLines = 0;
+  pass.result.addedFiles = 0;
+  pass.result.notAdded.clear();
+  pass.result.historyError.clear();
 }
 
 namespace {
-void skipListingFileLine() {
+void skipListingFileLine(Pass& pass) {
   char token[FileNameMax + 1];
-  upperFirstToken(listState.listLine, listState.listLineLength, token);
-  passOperator().lineSkipped(token);
-  ++listState.result.skippedLines;
-  skipContinuationLines();
+  upperFirstToken(pass.listLine, pass.listLineLength, token);
+  passOperator(pass).lineSkipped(token);
+  ++pass.result.skippedLines;
+  skipContinuationLines(pass);
 }
 
 // What the sink is told of a line that is no entry: its old bytes and what
 // the new listing got for it (nothing when it was dropped).
-void tellSinkOfLine() {
-  EntryInWork& entry = listState.entry;
-  if (!listState.request.sink || (entry.oldBytes.empty() && entry.entryBytes.empty())) return;
+void tellSinkOfLine(Pass& pass) {
+  EntryInWork& entry = pass.entry;
+  if (!pass.request.sink || (entry.oldBytes.empty() && entry.entryBytes.empty())) return;
   EntryOutcome line;
   line.kind = EntryKind::Line;
   line.decision.action = entry.entryBytes.empty() ? EntryAction::LeaveOut : EntryAction::Keep;
   line.oldBytes = entry.oldBytes;
   line.newBytes = entry.entryBytes;
-  listState.request.sink(line);
+  pass.request.sink(line);
   entry.oldBytes.clear();
   entry.entryBytes.clear();
 }
 
 // A line or entry the new listing got as it was read: where it lies in
 // both, for an edit the board may make in it while the listing is replaced.
-void noteKeptStretch(long lineFrom, unsigned long long writtenBefore) {
-  const EntryInWork& entry = listState.entry;
-  if (listState.request.dryRun || entry.oldBytes.empty() || entry.oldBytes != entry.entryBytes) return;
-  listState.keptRuns.add(KeptStretch{lineFrom, static_cast<long long>(writtenBefore),
+void noteKeptStretch(Pass& pass, long lineFrom, unsigned long long writtenBefore) {
+  const EntryInWork& entry = pass.entry;
+  if (pass.request.dryRun || entry.oldBytes.empty() || entry.oldBytes != entry.entryBytes) return;
+  pass.keptRuns.add(KeptStretch{lineFrom, static_cast<long long>(writtenBefore),
                                       static_cast<long long>(entry.oldBytes.size())});
 }
 
@@ -241,9 +228,9 @@ enum class LinesEnd { AllRead, WriteFailed, Stopped };
 
 // Every line of the listing, each by its kind, until the last, a failed
 // write or a stop (with the status the program ends with).
-LinesEnd passOverLines(int& stopStatus) {
-  listState.entryCounter = 0;
-  listState.entry.pipeRunEnd = 0;
+LinesEnd passOverLines(Pass& pass, int& stopStatus) {
+  pass.entryCounter = 0;
+  pass.entry.pipeRunEnd = 0;
   for (;;) {
     if (stopRequested()) {
       stopStatus = 1;
@@ -251,30 +238,30 @@ LinesEnd passOverLines(int& stopStatus) {
     }
     // pendingFrom stays at the start of the line in hand until the line is
     // dealt with: an interruption carries it over as it was.
-    long lineFrom = listState.backupOffset - listState.heldCarriageReturns;
-    listState.entry.oldBytes.clear();
-    listState.entry.entryBytes.clear();
-    if (!readListLine()) {
+    long lineFrom = pass.backupOffset - pass.heldCarriageReturns;
+    pass.entry.oldBytes.clear();
+    pass.entry.entryBytes.clear();
+    if (!readListLine(pass)) {
       // What a Ctrl-Z ends is dropped.
-      if (listState.captureEntries)
-        listState.entry.oldBytes = listingBytes(lineFrom, static_cast<long>(std::min<long long>(listState.inputEnd, LONG_MAX)));
-      tellSinkOfLine();
+      if (pass.captureEntries)
+        pass.entry.oldBytes = listingBytes(pass, lineFrom, static_cast<long>(std::min<long long>(pass.inputEnd, LONG_MAX)));
+      tellSinkOfLine(pass);
       return LinesEnd::AllRead;
     }
-    unsigned long long writtenBefore = listState.bytesWritten;
-    LineClass kind = classifyLine(listState.listLine, listState.listLineLength);
+    unsigned long long writtenBefore = pass.bytesWritten;
+    LineClass kind = classifyLine(pass.listLine, pass.listLineLength);
     EntryStep step;
     switch (kind) {
       case ListingFileLine:
-        skipListingFileLine();
+        skipListingFileLine(pass);
         break;
       case ContinuationLine:
         break;
       case OtherLine:
-        writeListLine();
+        writeListLine(pass);
         break;
       case EntryLine:
-        step = handleEntryLine();
+        step = handleEntryLine(pass);
         if (step.decision.action == EntryAction::Stop) {
           stopStatus = stopStatusOf(step.decision);
           return LinesEnd::Stopped;
@@ -282,129 +269,117 @@ LinesEnd passOverLines(int& stopStatus) {
         break;
     }
     // A line dropped behind a cut piece must not glue what follows onto it.
-    if (listState.bytesWritten == writtenBefore) endOpenLine();
-    noteKeptStretch(lineFrom, writtenBefore);
+    if (pass.bytesWritten == writtenBefore) endOpenLine(pass);
+    noteKeptStretch(pass, lineFrom, writtenBefore);
     if (kind == EntryLine)
-      tellSinkOfEntry(step);
+      tellSinkOfEntry(pass, step);
     else
-      tellSinkOfLine();
-    if (listState.writeFailed) return LinesEnd::WriteFailed;
-    listState.pendingFrom = listState.backupOffset;
+      tellSinkOfLine(pass);
+    if (pass.writeFailed) return LinesEnd::WriteFailed;
+    pass.pendingFrom = pass.backupOffset;
   }
 }
 
-PassMessage passDoneMessage(const char* number) {
-  if (listState.request.addNewFiles) {
-    PassMessage message = addedFilesMessage(number);
-    message.foregroundAfter = 15;
-    return message;
-  }
-  if (listState.entryCounter == 0)
-    return PassMessage{0x8F, std::string("No Files Found To Add In File Area #") + number, "", true, 15};
-  return PassMessage{-1, std::string("No More Files Found In File Area #") + number, "", true, 15};
-}
 }  // namespace
 
 // The request's settings are the pass's own from here on.
-void beginPass(const PassRequest& request) {
-  listState.request = request;
-  listState.request.sink = countingSink(request.sink);
-  listState.result = PassResult{};
-  listState.listingNew = false;
-  listState.captureEntries = true;  // the pass counts what it changed
-  listState.rotateBackup = true;
+void beginPass(Pass& pass, const PassRequest& request) {
+  pass.request = request;
+  pass.request.sink = countingSink(pass, request.sink);
+  pass.result = PassResult{};
+  pass.listingNew = false;
+  pass.captureEntries = true;  // the pass counts what it changed
+  pass.rotateBackup = true;
 }
 
 namespace {
 // The listing's names are formed and it is there: the pass may begin.
-bool areaReady(const char* downloadPath, bool cdRom) {
-  const char* number = areas.AreaNumberText;
-  if (areaRefused(cdRom, downloadPath, number)) return false;
-  passOperator().areaOpened(number, areas.AreaName, cdRom);
-  if (!downloadDirectoryReadable(downloadPath) || !requireListing()) return false;
+bool areaReady(Pass& pass) {
+  const AreaRecord& area = pass.request.area;
+  if (areaRefused(pass)) return false;
+  passOperator(pass).areaOpened(area.number.c_str(), area.name.c_str(), area.cdRom);
+  if (!downloadDirectoryReadable(pass, area.downloadPath.c_str()) || !requireListing(pass)) return false;
   // The host names are fixed now: the backup keeps the spelling an old
   // backup had, and the listing is never written under its own name.
-  listState.listingHost = hostPath(listState.listingName);
-  listState.backupHost = hostPath(listState.backupName);
-  resolveListingTarget();
-  return passOperator().mayStart(listState.result.refusal) && takeAreaLock(number);
+  pass.listingHost = hostPath(pass.listingName);
+  pass.backupHost = hostPath(pass.backupName);
+  resolveListingTarget(pass);
+  return passOperator(pass).mayStart(pass.targetHost, pass.result.refusal) && takeAreaLock(pass);
 }
 
 // The pass over the open listing; `stopStatus` is set when it was stopped
 // and its end was the interrupted one.
-PassEnd runOpenPass(std::optional<int>& stopStatus) {
-  startPassState();
+PassEnd runOpenPass(Pass& pass, std::optional<int>& stopStatus) {
+  startPassState(pass);
   deleteDescriptionFiles();
-  passOperator().passStarting();
+  passOperator(pass).passStarting(
+      PassStart{pass.backupFile ? fileno(pass.backupFile) : -1, pass.inputEnd, pass.request.area.downloadPath});
   int status = 0;
-  LinesEnd lines = passOverLines(status);
-  if (lines == LinesEnd::WriteFailed) return abandonPass();
-  if (lines == LinesEnd::Stopped || (listState.request.addNewFiles && !addNewFiles(status))) {
+  LinesEnd lines = passOverLines(pass, status);
+  if (lines == LinesEnd::WriteFailed) return abandonPass(pass);
+  if (lines == LinesEnd::Stopped || (pass.request.addNewFiles && !addNewFiles(pass, status))) {
     stopStatus = status;
-    return finishInterruptedPass();
+    return finishInterruptedPass(pass);
   }
   // A write that failed among the new files fails the commit.
-  return commitNewListing();
+  return commitNewListing(pass);
 }
 }  // namespace
 
 // The result as the caller keeps it: what the pass in work filled, with
 // the names it worked under.
-PassResult passResult() {
-  PassResult result = std::move(listState.result);
-  listState.result = PassResult{};
-  result.entries = listState.entryCounter;
-  result.listingName = listState.listingName;
-  result.backupName = listState.listingNew ? std::string() : listState.backupName;
-  result.listingHost = listState.listingHost;
+PassResult passResult(Pass& pass) {
+  PassResult result = std::move(pass.result);
+  pass.result = PassResult{};
+  result.entries = pass.entryCounter;
+  result.listingName = pass.listingName;
+  result.backupName = pass.listingNew ? std::string() : pass.backupName;
+  result.listingHost = pass.listingHost;
   return result;
 }
 
-std::string messageText(const PassMessage& message) {
-  // What rows 22 and 23 hold from column 6 to 74.
-  std::string text;
-  for (const std::string* row : {&message.first, &message.second}) {
-    std::string part = row->substr(0, 69);
-    part.erase(part.find_last_not_of(' ') + 1);
-    if (part.empty()) continue;
-    if (!text.empty()) text += ' ';
-    text += part;
+namespace {
+PassResult runPass(Pass& pass, const PassRequest& request) {
+  beginPass(pass, request);
+  if (!areaReady(pass)) return passResult(pass);
+  pass.temporaryHost = temporaryListingName(pass.targetHost);
+  // Left by runs that were killed: the listing itself is whole.
+  if (!pass.request.dryRun) {
+    removeStaleTemporaries(pass);
+    if (!pass.request.historyDirectory.empty()) removeDeadTemporaries(passHistoryFolder(pass));
   }
-  return text;
+  if (!openPassFiles(pass)) return passResult(pass);
+  std::optional<int> stopStatus;
+  PassEnd end = runOpenPass(pass, stopStatus);
+  if (stopStatus) {
+    pass.result.stopped = true;
+    pass.result.stopStatus = *stopStatus;
+    pass.result.endText = passEndText(pass, end);
+    return passResult(pass);
+  }
+  reportPassEnd(pass, end);
+  if (end == PassEnd::Replaced) {
+    pass.result.note = PassNote::Done;
+    pass.result.newFilesSought = pass.request.addNewFiles;
+  }
+  return passResult(pass);
 }
+}  // namespace
 
 PassResult runAreaPass(const PassRequest& request) {
-  beginPass(request);
-  takeAreaName();
-  const char* downloadPath = takeDownloadPath();
-  if (!areaReady(downloadPath, isCdRomArea())) return passResult();
-  listState.temporaryHost = temporaryListingName(listState.targetHost);
-  // Left by runs that were killed: the listing itself is whole.
-  if (!listState.request.dryRun) {
-    removeStaleTemporaries();
-    if (!listState.request.historyDirectory.empty()) removeDeadTemporaries(passHistoryFolder());
+  Pass pass;
+  try {
+    return runPass(pass, request);
+  } catch (ProgramEnd& end) {
+    // The program ends outside the operator's questions: the listing in
+    // work is completed first, and the end says what became of it.
+    PassEnd finished = finishInterruptedPass(pass);
+    if (end.passEndText.empty() && finished != PassEnd::NoPassOpen) end.passEndText = passEndText(pass, finished);
+    // A listing that could not be replaced is a failure, however the program ends.
+    if (pass.result.replaceFailed && end.status == 0) end.status = 1;
+    throw;
+  } catch (...) {
+    finishInterruptedPass(pass);
+    throw;
   }
-  if (!openPassFiles()) return passResult();
-  std::optional<int> stopStatus;
-  PassEnd end = runOpenPass(stopStatus);
-  if (stopStatus) {
-    listState.result.stopped = true;
-    listState.result.stopStatus = *stopStatus;
-    listState.result.endText = passEndText(end);
-    return passResult();
-  }
-  reportPassEnd(end);
-  if (end == PassEnd::Replaced) listState.result.message = passDoneMessage(areas.AreaNumberText);
-  PassMessage& message = listState.result.message;
-  if (end == PassEnd::Replaced && !listState.result.lateNote.empty()) {
-    message.second = listState.result.lateNote;
-    message.secondIsBoardText = true;
-  } else if (end == PassEnd::Replaced && !listState.result.historyError.empty()) {
-    // The listing is replaced; only its copy in the history is missing.
-    const std::string& error = listState.result.historyError;
-    std::size_t reason = error.rfind(": ");
-    message.second = "History Copy Failed: " + (reason == std::string::npos ? error : error.substr(reason + 2));
-    message.secondIsBoardText = false;
-  }
-  return passResult();
 }

@@ -6,15 +6,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "areas/area_file.h"
 #include "console/console.h"
-#include "description/buffer.h"
 #include "filelist/extra_info.h"
 #include "filelist/file_facts.h"
 #include "filelist/list_format.h"
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
 #include "filelist/pass.h"
 #include "filelist/pass_operator.h"
 #include "filelist/pipe_continuation.h"
@@ -22,40 +22,44 @@
 #include "platform/program_end.h"
 
 namespace {
+// A Save that names no words writes an empty description.
+const DescriptionText NoWords = {};
+
 // The path the facts were looked up under, so the name is formed once.
-void takeArchivePath() {
-  const std::string& path = listState.entry.lookedUpPath;
-  std::memcpy(listState.entry.ArchivePath, path.data(), path.size());
-  listState.entry.ArchivePath[path.size()] = 0;
+void takeArchivePath(Pass& pass) {
+  const std::string& path = pass.entry.file.path;
+  std::memcpy(pass.entry.ArchivePath, path.data(), path.size());
+  pass.entry.ArchivePath[path.size()] = 0;
 }
 
 // The facts of the entry looked the file up under its archive path already.
-bool fileMissing() {
-  listState.entry.lookedUpPath.clear();
-  return !listState.entry.lookedUpPlain;
-}
-
-
-void resetEditorPage() {
-  description.editorPage = 0;
-  description.firstShownLine = 0;
+bool fileMissing(Pass& pass) {
+  pass.entry.file.path.clear();
+  return !pass.entry.file.plain;
 }
 
 }  // namespace
 
-std::string listingBytes(long from, long to) {
+std::string listingBytes(Pass& pass, long from, long to) {
   std::string bytes(to > from ? static_cast<std::size_t>(to - from) : 0, '\0');
-  if (!listState.backupFile || !readFully(fileno(listState.backupFile), bytes.data(), bytes.size(), from)) bytes.clear();
+  if (!pass.backupFile || !readFully(fileno(pass.backupFile), bytes.data(), bytes.size(), from)) bytes.clear();
   return bytes;
 }
 
-void tellSinkOfEntry(const EntryStep& step) {
-  if (!listState.request.sink) return;
-  if (step.kind == EntryKind::New) listState.entry.oldBytes.clear();
-  listState.request.sink(
-      EntryOutcome{step.kind, step.name, step.decision, listState.entry.oldBytes, listState.entry.entryBytes});
-  listState.entry.oldBytes.clear();
-  listState.entry.entryBytes.clear();
+std::string bytesAfter(const EntryInHand& entry, std::size_t most) {
+  long long to = std::min<long long>(entry.listingEnd, entry.following + static_cast<long long>(most));
+  std::string bytes(to > entry.following ? static_cast<std::size_t>(to - entry.following) : 0, '\0');
+  if (entry.listingFd < 0 || !readFully(entry.listingFd, bytes.data(), bytes.size(), entry.following)) bytes.clear();
+  return bytes;
+}
+
+void tellSinkOfEntry(Pass& pass, const EntryStep& step) {
+  if (!pass.request.sink) return;
+  if (step.kind == EntryKind::New) pass.entry.oldBytes.clear();
+  pass.request.sink(
+      EntryOutcome{step.kind, step.name, step.decision, pass.entry.oldBytes, pass.entry.entryBytes});
+  pass.entry.oldBytes.clear();
+  pass.entry.entryBytes.clear();
 }
 
 namespace {
@@ -69,53 +73,55 @@ struct KeepingOperator final : PassOperator {
 KeepingOperator keeping;
 }  // namespace
 
-PassOperator& passOperator() {
-  return listState.request.passOperator ? *listState.request.passOperator : keeping;
+PassOperator& passOperator(Pass& pass) {
+  return pass.request.passOperator ? *pass.request.passOperator : keeping;
 }
 
-void copyEntryUnchanged() { copyEntryWithFirstLine(listState.listLine, listState.listLineLength); }
+void copyEntryUnchanged(Pass& pass) { copyEntryWithFirstLine(pass, pass.listLine, pass.listLineLength); }
 
-void copyEntryWithFirstLine(const char* line, std::size_t length) {
-  writeListingText(line, length);
-  while (nextLineIsContinuation()) {
-    readListLine();
-    writeListLine();
+void copyEntryWithFirstLine(Pass& pass, const char* line, std::size_t length) {
+  writeListingText(pass, line, length);
+  while (nextLineIsContinuation(pass)) {
+    readListLine(pass);
+    writeListLine(pass);
   }
   // The entry is in the new listing now; an interruption resumes behind it.
-  if (listState.backupFile) listState.pendingFrom = listState.backupOffset;
+  if (pass.backupFile) pass.pendingFrom = pass.backupOffset;
 }
 
-void writeDecidedEntry(const EntryDecision& decision, const char* fileName, bool listed) {
+void writeDecidedEntry(Pass& pass, const EntryDecision& decision, const EntryInHand& entry, bool listed) {
+  const char* fileName = entry.name;
+  const FileFacts& facts = decision.facts ? *decision.facts : entry.facts;
   switch (decision.action) {
     case EntryAction::Save:
       if (!decision.verbatim.empty()) {
-        endOpenLine();
-        writeListingBytes(decision.verbatim.data(), decision.verbatim.size());
-        if (listed) skipContinuationLines();
+        endOpenLine(pass);
+        writeListingBytes(pass, decision.verbatim.data(), decision.verbatim.size());
+        if (listed) skipContinuationLines(pass);
         break;
       }
-      if (listed) collectExtraInfo();
-      writeEntry(fileName);
+      writeEntry(pass, fileName, facts, decision.words ? *decision.words : NoWords,
+                 listed ? collectExtraInfo(pass) : ExtraInfo{});
       break;
     case EntryAction::Keep:
-      copyEntryUnchanged();
+      copyEntryUnchanged(pass);
       break;
     case EntryAction::KeepFreshFacts: {
-      std::size_t text = ownTextColumn(listState.listLine, listState.listLineLength);
+      std::size_t text = ownTextColumn(pass.listLine, pass.listLineLength);
       if (text == 0) {
-        copyEntryUnchanged();
+        copyEntryUnchanged(pass);
         break;
       }
-      std::string line = fixedColumns(fileName);
-      line.append(listState.listLine + text, listState.listLineLength - text);
-      copyEntryWithFirstLine(line.data(), line.size());
+      std::string line = fixedColumns(fileName, facts);
+      line.append(pass.listLine + text, pass.listLineLength - text);
+      copyEntryWithFirstLine(pass, line.data(), line.size());
       break;
     }
     case EntryAction::LeaveOut:
     case EntryAction::Stop:
       // A left-out entry takes its continuation lines with it now, so that
       // an interruption never hangs them on the entry before.
-      if (listed) skipContinuationLines();
+      if (listed) skipContinuationLines(pass);
       break;
   }
 }
@@ -123,17 +129,17 @@ void writeDecidedEntry(const EntryDecision& decision, const char* fileName, bool
 namespace {
 // The '|' lines directly after the entry line in hand, found before anyone
 // asks whether the next line is the entry's.
-void notePipeRun() {
-  listState.entry.pipeRunEnd = 0;
-  std::size_t length = listState.listLineLength;
-  FILE* f = listState.backupFile;
-  long long from = listState.backupOffset;
-  if (!f || length == 0 || listState.listLine[length - 1] != '\n' || from >= listState.inputEnd) return;
+void notePipeRun(Pass& pass) {
+  pass.entry.pipeRunEnd = 0;
+  std::size_t length = pass.listLineLength;
+  FILE* f = pass.backupFile;
+  long long from = pass.backupOffset;
+  if (!f || length == 0 || pass.listLine[length - 1] != '\n' || from >= pass.inputEnd) return;
   // Such a line begins with a blank: any other next line costs no read ahead.
   int next = getc_unlocked(f);
   if (next == EOF) return;
   ungetc(next, f);
-  if (next == ' ') listState.entry.pipeRunEnd = from + static_cast<long long>(pipeRunLengthOf(f, from, listState.inputEnd));
+  if (next == ' ') pass.entry.pipeRunEnd = from + static_cast<long long>(pipeRunLengthOf(f, from, pass.inputEnd));
 }
 }  // namespace
 
@@ -153,42 +159,39 @@ EntryDecision askOperator(Ask ask) {
 }
 }  // namespace
 
-EntryStep handleEntryLine() {
-  notePipeRun();
+EntryStep handleEntryLine(Pass& pass) {
+  notePipeRun(pass);
   EntryStep step;
-  upperFirstToken(listState.listLine, listState.listLineLength, step.name);
-  std::size_t ordinal = listState.entryCounter++;
-  computeFileFacts(step.name);
-  takeArchivePath();
-  step.kind = fileMissing() ? EntryKind::Missing : EntryKind::Listed;
-  EntryInHand entry{step.name,          listState.entry.fileFacts, listState.entry.ArchivePath,
-                    listState.listLine, listState.listLineLength,  ordinal};
+  upperFirstToken(pass.listLine, pass.listLineLength, step.name);
+  std::size_t ordinal = pass.entryCounter++;
+  computeFileFacts(pass.request.area.downloadPath, step.name, pass.entry.file);
+  takeArchivePath(pass);
+  step.kind = fileMissing(pass) ? EntryKind::Missing : EntryKind::Listed;
+  EntryInHand entry{step.name,     pass.entry.file.facts, pass.entry.ArchivePath, pass.listLine, pass.listLineLength,
+                    ordinal,       pass.backupFile ? fileno(pass.backupFile) : -1,  pass.backupOffset, pass.inputEnd};
   step.decision = askOperator([&] {
-    return step.kind == EntryKind::Missing ? passOperator().missingFile(entry) : passOperator().existingFile(entry);
+    return step.kind == EntryKind::Missing ? passOperator(pass).missingFile(entry) : passOperator(pass).existingFile(entry);
   });
   // The line in hand and all after it are carried over by the pass's end.
   if (step.decision.action == EntryAction::Stop) return step;
-  writeDecidedEntry(step.decision, step.name, true);
-  resetEditorPage();
+  writeDecidedEntry(pass, step.decision, entry, true);
   return step;
 }
 
-EntryDecision offerNewFile(const char* name) {
+EntryDecision offerNewFile(Pass& pass, const char* name) {
   EntryStep step;
   step.kind = EntryKind::New;
   std::snprintf(step.name, sizeof step.name, "%s", name);
-  computeFileFacts(name);
-  takeArchivePath();
-  clearDescription();
-  listState.entry.entryBytes.clear();
-  EntryInHand entry{name, listState.entry.fileFacts, listState.entry.ArchivePath, "", 0, SIZE_MAX};
-  step.decision = askOperator([&] { return passOperator().newFile(entry); });
+  computeFileFacts(pass.request.area.downloadPath, name, pass.entry.file);
+  takeArchivePath(pass);
+  pass.entry.entryBytes.clear();
+  EntryInHand entry{name, pass.entry.file.facts, pass.entry.ArchivePath, "", 0, SIZE_MAX};
+  step.decision = askOperator([&] { return passOperator(pass).newFile(entry); });
   if (step.decision.action == EntryAction::Stop) return step.decision;
   if (step.decision.action == EntryAction::Save) {
-    writeDecidedEntry(step.decision, name, false);
-    ++listState.result.addedFiles;
+    writeDecidedEntry(pass, step.decision, entry, false);
+    ++pass.result.addedFiles;
   }
-  tellSinkOfEntry(step);
-  resetEditorPage();
+  tellSinkOfEntry(pass, step);
   return step.decision;
 }

@@ -3,8 +3,9 @@
 #include <cstddef>
 #include <string>
 
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
 #include "filelist/pass.h"
+#include "filelist/pass_operator.h"
 
 struct PassOperator;
 
@@ -15,21 +16,23 @@ struct EntryStep {
   EntryDecision decision;
 };
 // The entry line in hand: its facts, the operator's decision written.
-EntryStep handleEntryLine();
+EntryStep handleEntryLine(Pass& pass);
 // The sink told of the entry: the bytes read and written for it.
-void tellSinkOfEntry(const EntryStep& step);
+void tellSinkOfEntry(Pass& pass, const EntryStep& step);
 // Bytes from..to of the listing the pass reads, as they stand (CR included).
-std::string listingBytes(long from, long to);
+std::string listingBytes(Pass& pass, long from, long to);
 // A new upload offered to the operator, added when it saves it; the
 // operator's decision (a Stop ends the offers).
-EntryDecision offerNewFile(const char* name);
+EntryDecision offerNewFile(Pass& pass, const char* name);
 // The status a program stopped by `decision` ends with.
 inline int stopStatusOf(const EntryDecision& decision) { return decision.endStatus >= 0 ? decision.endStatus : 0; }
-// What the operator decided, written: `listed` for an entry of the listing
-// (its continuation lines follow the line in hand), else a new file.
-void writeDecidedEntry(const EntryDecision& decision, const char* fileName, bool listed);
-void copyEntryUnchanged();
+// What the operator decided for `entry`, written: `listed` for an entry of
+// the listing (its continuation lines follow the line in hand), else a new
+// file. The words and facts are the decision's (the facts the entry's own
+// when it names none).
+void writeDecidedEntry(Pass& pass, const EntryDecision& decision, const EntryInHand& entry, bool listed);
+void copyEntryUnchanged(Pass& pass);
 // The same with another first line in place of the one in hand.
-void copyEntryWithFirstLine(const char* line, std::size_t length);
+void copyEntryWithFirstLine(Pass& pass, const char* line, std::size_t length);
 // The operator the pass in work asks.
-PassOperator& passOperator();
+PassOperator& passOperator(Pass& pass);

@@ -7,8 +7,6 @@
 #include <ctime>
 #include <string>
 
-#include "areas/area_file.h"
-#include "filelist/list_state.h"
 #include "platform/dosfs.h"
 
 namespace {
@@ -30,8 +28,7 @@ std::size_t groupDigits(const char* digits, std::size_t n, char* out) {
   return static_cast<std::size_t>(out - start);
 }
 
-void setDate(unsigned month, unsigned day, int year) {
-  FileFacts& facts = listState.entry.fileFacts;
+void setDate(FileFacts& facts, unsigned month, unsigned day, int year) {
   facts.month = month;
   facts.day = day;
   // The third and fourth digit of the year written with four digits.
@@ -47,18 +44,18 @@ void setDate(unsigned month, unsigned day, int year) {
   facts.yearText[2] = 0;
 }
 
-void setDateFromStamp(uint16_t stamp) {
-  setDate((stamp >> 5) & 0x0F, stamp & 0x1F, 1980 + (stamp >> 9));
+void setDateFromStamp(FileFacts& facts, uint16_t stamp) {
+  setDate(facts, (stamp >> 5) & 0x0F, stamp & 0x1F, 1980 + (stamp >> 9));
 }
 
-void setToday() {
+void setToday(FileFacts& facts) {
   std::time_t now = std::time(nullptr);
   struct tm local {};
   localtime_r(&now, &local);
-  setDate(static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_mday), local.tm_year + 1900);
+  setDate(facts, static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_mday), local.tm_year + 1900);
 }
 
-void setSize(long long length) {
+void setSize(FileFacts& facts, long long length) {
   char digits[24];
   std::size_t n = sizeof digits - 1;
   digits[n] = 0;
@@ -68,7 +65,7 @@ void setSize(long long length) {
     value /= 10;
   } while (value > 0);
   // at most 20 digits: 26 characters of the 32
-  char* text = listState.entry.fileFacts.sizeText;
+  char* text = facts.sizeText;
   text[groupDigits(digits + n, sizeof digits - 1 - n, text)] = 0;
 }
 }  // namespace
@@ -82,33 +79,33 @@ std::string formatSize(const char* digits) {
 
 namespace {
 // The download path and the name, cut where the path buffer ends.
-void formListedFilePath(const char* fileName, std::string& path) {
-  path.assign(areas.DownloadPath).append(fileName);
+void formListedFilePath(const std::string& downloadPath, const char* fileName, std::string& path) {
+  path.assign(downloadPath).append(fileName);
   if (path.size() > static_cast<std::size_t>(ArchivePathMax)) path.resize(ArchivePathMax);
 }
 }  // namespace
 
-std::string listedFilePath(const char* fileName) {
+std::string listedFilePath(const std::string& downloadPath, const char* fileName) {
   std::string path;
-  formListedFilePath(fileName, path);
+  formListedFilePath(downloadPath, fileName, path);
   return path;
 }
 
-void computeFileFacts(const char* fileName) {
-  // Formed in the entry's own string: no allocation per entry.
-  formListedFilePath(fileName, listState.entry.lookedUpPath);
-  ListedFile file = lookUpListedFile(listState.entry.lookedUpPath);
-  listState.entry.lookedUpPlain = file.plain;
+void computeFileFacts(const std::string& downloadPath, const char* fileName, FileLook& look) {
+  // Formed in the look's own string: no allocation per entry.
+  formListedFilePath(downloadPath, fileName, look.path);
+  ListedFile file = lookUpListedFile(look.path);
+  look.plain = file.plain;
   if (!file.plain) {
     // Only a file that is there has a length and a date of its own.
-    setToday();
-    setSize(0);
+    setToday(look.facts);
+    setSize(look.facts, 0);
     return;
   }
   uint16_t stamp = 0;
   if (fatDateFromTime(file.modified, stamp))
-    setDateFromStamp(stamp);
+    setDateFromStamp(look.facts, stamp);
   else
-    setToday();
-  setSize(file.length);
+    setToday(look.facts);
+  setSize(look.facts, file.length);
 }

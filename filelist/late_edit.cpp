@@ -133,31 +133,31 @@ bool entryAround(int placed, const EditSpan& span, KeptStretch& entry) {
 // Whether the replaced listing, with the stretch's bytes as the pass read
 // them (the new listing holds them), is the listing the pass read: then
 // the board changed nothing outside the stretch.
-bool onlyStretchChanged(int current, int placed, const KeptStretch& s) {
+bool onlyStretchChanged(Pass& pass, int current, int placed, const KeptStretch& s) {
   ByteHash hash;
   return addFileRange(current, 0, s.oldAt, hash) && addFileRange(placed, s.newAt, s.newAt + s.length, hash) &&
-         addFileRange(current, s.oldAt + s.length, listState.inputEnd, hash) && hash.value() == listState.inputHash;
+         addFileRange(current, s.oldAt + s.length, pass.inputEnd, hash) && hash.value() == pass.inputHash;
 }
 
 bool rangeHash(int fd, long long end, uint64_t& hash) { return hashFileRange(fd, 0, end, hash); }
 
 // The new listing's owner, group, mode and attributes on the carried one.
-void takeListingAttributes(int from, int to) {
-  if (fchown(to, listState.listingOwner, listState.listingGroup) != 0)
-    (void)!fchown(to, static_cast<uid_t>(-1), listState.listingGroup);
-  (void)!fchmod(to, listState.listingMode);
+void takeListingAttributes(Pass& pass, int from, int to) {
+  if (fchown(to, pass.listingOwner, pass.listingGroup) != 0)
+    (void)!fchown(to, static_cast<uid_t>(-1), pass.listingGroup);
+  (void)!fchmod(to, pass.listingMode);
   (void)copyExtendedAttributes(from, to);
 }
 
 // The new listing up to `placedEnd` with the stretch's bytes from the
 // replaced listing, under the temporary name, synced.
-bool writeCarriedListing(int current, int placed, const KeptStretch& s, long long placedEnd) {
-  const std::string& name = listState.temporaryHost;
+bool writeCarriedListing(Pass& pass, int current, int placed, const KeptStretch& s, long long placedEnd) {
+  const std::string& name = pass.temporaryHost;
   int out = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) return false;
   bool ok = copyFileBytes(placed, 0, s.newAt, out) && copyFileBytes(current, s.oldAt, s.oldAt + s.length, out) &&
             copyFileBytes(placed, s.newAt + s.length, placedEnd, out);
-  if (ok) takeListingAttributes(placed, out);
+  if (ok) takeListingAttributes(pass, placed, out);
   ok = ok && (fsync(out) == 0 || errno == EINVAL);
   if (close(out) != 0) ok = false;
   return ok;
@@ -165,8 +165,8 @@ bool writeCarriedListing(int current, int placed, const KeptStretch& s, long lon
 
 // The carried listing read back: the pass's bytes but the stretch, and the
 // stretch as the replaced listing holds it.
-bool carriedListingChecked(int current, int placed, const KeptStretch& s, long long placedEnd) {
-  int made = open(listState.temporaryHost.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+bool carriedListingChecked(Pass& pass, int current, int placed, const KeptStretch& s, long long placedEnd) {
+  int made = open(pass.temporaryHost.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (made < 0) return false;
   struct stat st {};
   WindowRead carried{made}, written{placed}, board{current};
@@ -189,13 +189,13 @@ void syncDirectory(const std::string& host) {
 // Lines the board appended to the listing the carried one replaced, which
 // the board cannot reach by name any more: every byte goes over, a half
 // line too.
-bool carryPlacedTail(int placed, long long from) {
+bool carryPlacedTail(Pass& pass, int placed, long long from) {
   std::string half;
-  long long end = carryLateLines(placed, from, half);
+  long long end = carryLateLines(pass, placed, from, half);
   struct stat st {};
   if (end < 0) return false;
   if (half.empty()) return true;
-  int out = open(listState.targetHost.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  int out = open(pass.targetHost.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
   bool ok = out >= 0 && fstat(placed, &st) == 0 && appendWholeLines(placed, end, st.st_size, out);
   if (out >= 0) close(out);
   return ok;
@@ -206,9 +206,9 @@ bool carryPlacedTail(int placed, long long from) {
 // where the file system cannot exchange.
 enum class Placed { Not, Exchanged, Renamed };
 
-Placed placeCarriedListing() {
-  const char* from = listState.temporaryHost.c_str();
-  const char* to = listState.targetHost.c_str();
+Placed placeCarriedListing(Pass& pass) {
+  const char* from = pass.temporaryHost.c_str();
+  const char* to = pass.targetHost.c_str();
   if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) return Placed::Exchanged;
   bool unsupported = errno == EINVAL || errno == ENOSYS || errno == ENOTSUP;
   return unsupported && std::rename(from, to) == 0 ? Placed::Renamed : Placed::Not;
@@ -217,8 +217,8 @@ Placed placeCarriedListing() {
 // The listing the carried one replaced, kept aside when the board changed
 // it in place meanwhile: under the temporary name since the exchange, else
 // copied there from its descriptor first.
-void settleReplacedNewListing(bool changed, int placed, Placed how) {
-  const std::string& name = listState.temporaryHost;
+void settleReplacedNewListing(Pass& pass, bool changed, int placed, Placed how) {
+  const std::string& name = pass.temporaryHost;
   if (!changed) {
     if (how == Placed::Exchanged) unlink(name.c_str());
     return;
@@ -230,7 +230,7 @@ void settleReplacedNewListing(bool changed, int placed, Placed how) {
     if (!copied) return (void)unlink(name.c_str());
   }
   for (int attempt = 1; attempt < 1000; ++attempt) {
-    std::string kept = keptListingName(listState.targetHost, attempt);
+    std::string kept = keptListingName(pass.targetHost, attempt);
     struct stat st {};
     if (lstat(kept.c_str(), &st) == 0) continue;
     if (std::rename(name.c_str(), kept.c_str()) == 0) return;
@@ -239,28 +239,28 @@ void settleReplacedNewListing(bool changed, int placed, Placed how) {
 }
 
 // The carried listing is in place: what the board did meanwhile.
-LateRound afterCarriedRename(int current, int placed, Placed how, long long lateEnd, long long placedEnd,
+LateRound afterCarriedRename(Pass& pass, int current, int placed, Placed how, long long lateEnd, long long placedEnd,
                              uint64_t boardHash, uint64_t placedHash) {
-  syncDirectory(listState.targetHost);
+  syncDirectory(pass.targetHost);
   forgetDirectories();
-  bool tail = carryPlacedTail(placed, placedEnd);
+  bool tail = carryPlacedTail(pass, placed, placedEnd);
   std::string half;
-  bool lines = carryLateLines(current, lateEnd, half) >= 0;
+  bool lines = carryLateLines(pass, current, lateEnd, half) >= 0;
   uint64_t boardNow = 0, placedNow = 0;
   bool placedSame = tail && rangeHash(placed, placedEnd, placedNow) && placedNow == placedHash;
-  settleReplacedNewListing(!placedSame, placed, how);
+  settleReplacedNewListing(pass, !placedSame, placed, how);
   forgetDirectories();
   bool same = placedSame && lines && half.empty() && rangeHash(current, lateEnd, boardNow) && boardNow == boardHash;
   return same ? LateRound::Carried : LateRound::ChangedAgain;
 }
 }  // namespace
 
-bool findEditedStretch(int current, int placed, KeptStretch& edited) {
+bool findEditedStretch(Pass& pass, int current, int placed, KeptStretch& edited) {
   struct stat st {};
-  if (fstat(current, &st) != 0 || st.st_size < listState.inputEnd) return false;
+  if (fstat(current, &st) != 0 || st.st_size < pass.inputEnd) return false;
   WindowRead board{current}, written{placed};
   EditSpan span;
-  for (const KeptStretch& run : listState.keptRuns.runs) {
+  for (const KeptStretch& run : pass.keptRuns.runs) {
     EditSpan here;
     if (!findChangedBytes(board, written, run, here)) return false;
     if (here.first < 0) continue;
@@ -268,29 +268,29 @@ bool findEditedStretch(int current, int placed, KeptStretch& edited) {
     span = here;
     span.run = run;
   }
-  return span.first >= 0 && entryAround(placed, span, edited) && onlyStretchChanged(current, placed, edited);
+  return span.first >= 0 && entryAround(placed, span, edited) && onlyStretchChanged(pass, current, placed, edited);
 }
 
-LateRound carryEditedStretch(int current, long long lateEnd, KeptStretch& edited) {
-  int placed = open(listState.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+LateRound carryEditedStretch(Pass& pass, int current, long long lateEnd, KeptStretch& edited) {
+  int placed = open(pass.targetHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (placed < 0) return LateRound::NotCarried;
   struct stat st {};
   // The new listing as the pass left it: its bytes, the board's and the late lines.
-  long long written = static_cast<long long>(listState.bytesWritten) + lateEnd - listState.inputEnd;
+  long long written = static_cast<long long>(pass.bytesWritten) + lateEnd - pass.inputEnd;
   long long placedEnd = fstat(placed, &st) == 0 ? std::max(written, lastLineEnd(placed, written, st.st_size)) : -1;
   uint64_t boardHash = 0, placedHash = 0;
-  bool made = placedEnd >= written && findEditedStretch(current, placed, edited) &&
+  bool made = placedEnd >= written && findEditedStretch(pass, current, placed, edited) &&
               rangeHash(current, lateEnd, boardHash) && rangeHash(placed, placedEnd, placedHash) &&
-              writeCarriedListing(current, placed, edited, placedEnd) &&
-              carriedListingChecked(current, placed, edited, placedEnd);
-  Placed how = made ? placeCarriedListing() : Placed::Not;
+              writeCarriedListing(pass, current, placed, edited, placedEnd) &&
+              carriedListingChecked(pass, current, placed, edited, placedEnd);
+  Placed how = made ? placeCarriedListing(pass) : Placed::Not;
   if (how == Placed::Not) {
-    unlink(listState.temporaryHost.c_str());
+    unlink(pass.temporaryHost.c_str());
     forgetDirectories();
     close(placed);
     return LateRound::NotCarried;
   }
-  LateRound end = afterCarriedRename(current, placed, how, lateEnd, placedEnd, boardHash, placedHash);
+  LateRound end = afterCarriedRename(pass, current, placed, how, lateEnd, placedEnd, boardHash, placedHash);
   close(placed);
   return end;
 }

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
 
 enum class LateRound {
   NotCarried,    // the edit is elsewhere, or the round could not be made: nothing changed
@@ -17,12 +17,12 @@ enum class LateRound {
 // The kept stretch of the replaced listing (open as `current`) that holds
 // every byte the board changed in what the pass read, when there is exactly
 // one; false when the edit lies elsewhere, spans two, or changed a length.
-bool findEditedStretch(int current, int placed, KeptStretch& edited);
+bool findEditedStretch(Pass& pass, int current, int placed, KeptStretch& edited);
 // The round: the new listing made again with the edited stretch's bytes as
 // the replaced listing holds them now, checked, synced and renamed into
 // place; lines the board added to either meanwhile carried over, and both
 // checked once more. `lateEnd` is how far the replaced listing's lines are
 // in the new listing; `edited` gets the stretch carried.
-LateRound carryEditedStretch(int current, long long lateEnd, KeptStretch& edited);
+LateRound carryEditedStretch(Pass& pass, int current, long long lateEnd, KeptStretch& edited);
 // The name an edited stretch is told by: its first token, or "a line".
 std::string stretchName(int current, const KeptStretch& stretch);

@@ -12,23 +12,23 @@
 #include "filelist/board_markers.h"
 #include "config/config.h"
 #include "description/buffer.h"
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
 #include "platform/ascii.h"
 
 namespace {
 constexpr const char* ListingFileNames[] = {"DOZIDOD.AVO", "QWFILES.BAK", "QWFILBBS.OLD", "QWFILES.OLD",
                                             "QWFILES.ORG"};
 
-void writeRaw(const char* bytes, std::size_t length) {
-  if (listState.writeFailed || !listState.newListing || length == 0) return;
-  if (listState.captureEntries) listState.entry.entryBytes.append(bytes, length);
-  if (std::fwrite(bytes, 1, length, listState.newListing) != length) listState.writeFailed = true;
-  listState.bytesWritten += length;
-  listState.lineOpen = bytes[length - 1] != '\n';
+void writeRaw(Pass& pass, const char* bytes, std::size_t length) {
+  if (pass.writeFailed || !pass.newListing || length == 0) return;
+  if (pass.captureEntries) pass.entry.entryBytes.append(bytes, length);
+  if (std::fwrite(bytes, 1, length, pass.newListing) != length) pass.writeFailed = true;
+  pass.bytesWritten += length;
+  pass.lineOpen = bytes[length - 1] != '\n';
 }
 }  // namespace
 
-void writeListingBytes(const char* bytes, std::size_t length) { writeRaw(bytes, length); }
+void writeListingBytes(Pass& pass, const char* bytes, std::size_t length) { writeRaw(pass, bytes, length); }
 
 std::string temporaryListingName(const std::string& listingHost) {
   return listingHost + "." + std::to_string(getpid()) + ".tmp";
@@ -90,15 +90,15 @@ struct DroppedReturns {
 };
 }  // namespace
 
-bool readListLine() {
-  FILE* f = listState.backupFile;
+bool readListLine(Pass& pass) {
+  FILE* f = pass.backupFile;
   std::size_t n = 0;
   DroppedReturns dropped;
-  listState.lineStart = listState.backupOffset;
-  if (listState.captureEntries) listState.entry.oldBytes.append(static_cast<std::size_t>(listState.heldCarriageReturns), '\r');
-  listState.heldCarriageReturns = 0;
+  pass.lineStart = pass.backupOffset;
+  if (pass.captureEntries) pass.entry.oldBytes.append(static_cast<std::size_t>(pass.heldCarriageReturns), '\r');
+  pass.heldCarriageReturns = 0;
   if (f) {
-    while (n < static_cast<std::size_t>(ListLineMax) && listState.backupOffset < listState.inputEnd) {
+    while (n < static_cast<std::size_t>(ListLineMax) && pass.backupOffset < pass.inputEnd) {
       int ch = getc_unlocked(f);
       if (ch == EOF) break;
       ListingByte rule = listingByte(static_cast<char>(ch), n);
@@ -107,18 +107,18 @@ bool readListLine() {
         ungetc(ch, f);
         break;
       }
-      ++listState.backupOffset;
+      ++pass.backupOffset;
       if (rule == ListingByte::Dropped) {
         dropped.add(n);
         continue;
       }
-      listState.listLine[n++] = static_cast<char>(ch);
+      pass.listLine[n++] = static_cast<char>(ch);
       if (rule == ListingByte::EndsPiece) break;
     }
   }
-  if (listState.captureEntries) dropped.appendTaken(listState.entry.oldBytes, listState.listLine, n);
-  listState.listLineLength = n;
-  listState.listLine[n] = 0;
+  if (pass.captureEntries) dropped.appendTaken(pass.entry.oldBytes, pass.listLine, n);
+  pass.listLineLength = n;
+  pass.listLine[n] = 0;
   return n > 0;
 }
 
@@ -147,7 +147,7 @@ std::string fileBytes(FILE* file, long long end) {
   return bytes;
 }
 
-std::string listingInput() { return fileBytes(listState.backupFile, listState.inputEnd); }
+std::string listingInput(Pass& pass) { return fileBytes(pass.backupFile, pass.inputEnd); }
 
 void forEachEntryNameOf(FILE* file, long long end, const std::function<void(const char*)>& visit) {
   forEachListingPieceOf(file, end, [&](const char* piece, std::size_t length) {
@@ -197,51 +197,50 @@ LineClass classifyLine(const char* line, std::size_t length) {
   return OtherLine;
 }
 
-void writeListingText(const char* bytes, std::size_t length) {
+void writeListingText(Pass& pass, const char* bytes, std::size_t length) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < length; ++i) {
     if (bytes[i] != '\n') continue;
-    writeRaw(bytes + start, i - start);
-    writeRaw("\r\n", 2);
+    writeRaw(pass, bytes + start, i - start);
+    writeRaw(pass, "\r\n", 2);
     start = i + 1;
   }
-  writeRaw(bytes + start, length - start);
+  writeRaw(pass, bytes + start, length - start);
 }
 
-void writeListLine() { writeListingText(listState.listLine, listState.listLineLength); }
+void writeListLine(Pass& pass) { writeListingText(pass, pass.listLine, pass.listLineLength); }
 
-void endOpenLine() {
-  if (listState.lineOpen) writeRaw("\r\n", 2);
+void endOpenLine(Pass& pass) {
+  if (pass.lineOpen) writeRaw(pass, "\r\n", 2);
 }
 
-bool nextLineIsContinuation() {
-  FILE* f = listState.backupFile;
+bool nextLineIsContinuation(Pass& pass) {
+  FILE* f = pass.backupFile;
   if (!f) return false;
   for (;;) {
-    if (listState.backupOffset >= listState.inputEnd) return false;
+    if (pass.backupOffset >= pass.inputEnd) return false;
     int ch = getc_unlocked(f);
     if (ch == '\r') {  // dropped on reading anyway
-      ++listState.backupOffset;
-      ++listState.heldCarriageReturns;
+      ++pass.backupOffset;
+      ++pass.heldCarriageReturns;
       continue;
     }
     if (ch == EOF) return false;
     ungetc(ch, f);
-    if (ch != 0x02 && listState.backupOffset >= listState.entry.pipeRunEnd) return false;
-    if (listState.captureEntries) listState.entry.oldBytes.append(static_cast<std::size_t>(listState.heldCarriageReturns), '\r');
-    listState.heldCarriageReturns = 0;
+    if (ch != 0x02 && pass.backupOffset >= pass.entry.pipeRunEnd) return false;
+    if (pass.captureEntries) pass.entry.oldBytes.append(static_cast<std::size_t>(pass.heldCarriageReturns), '\r');
+    pass.heldCarriageReturns = 0;
     return true;
   }
 }
 
-void skipContinuationLines() {
-  while (nextLineIsContinuation()) readListLine();
+void skipContinuationLines(Pass& pass) {
+  while (nextLineIsContinuation(pass)) readListLine(pass);
 }
 
 namespace {
 // The size and date columns of the fixed columns, without the blanks after.
-std::string sizeAndDate() {
-  const FileFacts& facts = listState.entry.fileFacts;
+std::string sizeAndDate(const FileFacts& facts) {
   char text[80];
   int length = std::snprintf(text, sizeof text, "%9s  %02u-%02u-%s", facts.sizeText, facts.month, facts.day,
                              facts.yearText);
@@ -257,18 +256,18 @@ std::size_t nameTokenLength(const char* line, std::size_t length) {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
-std::string fixedColumns(const char* fileName) {
+std::string fixedColumns(const char* fileName, const FileFacts& facts) {
   char name[FileNameMax + 1];
   upperFirstToken(fileName, std::strlen(fileName), name);
   char fixed[96];
-  int fixedLength = std::snprintf(fixed, sizeof fixed, "%-12s%s  ", name, sizeAndDate().c_str());
+  int fixedLength = std::snprintf(fixed, sizeof fixed, "%-12s%s  ", name, sizeAndDate(facts).c_str());
   if (fixedLength < 0) fixedLength = 0;
   if (fixedLength >= static_cast<int>(sizeof fixed)) fixedLength = sizeof fixed - 1;
   return std::string(fixed, static_cast<std::size_t>(fixedLength));
 }
 
-bool entryHoldsFacts(const char* line, std::size_t length) {
-  std::string expected = sizeAndDate();
+bool entryHoldsFacts(const char* line, std::size_t length, const FileFacts& facts) {
+  std::string expected = sizeAndDate(facts);
   std::size_t end = FileNameMax + expected.size();
   if (length < end || std::memcmp(line + FileNameMax, expected.data(), expected.size()) != 0) return false;
   // The date must end there: a longer number is another date.
@@ -297,26 +296,27 @@ std::size_t ownTextColumn(const char* line, std::size_t length) {
   return at;
 }
 
-void writeEntry(const char* fileName) {
-  endOpenLine();  // a regenerated entry always starts a line of its own
-  std::string out = fixedColumns(fileName);
+void writeEntry(Pass& pass, const char* fileName, const FileFacts& facts, const DescriptionText& words,
+                const ExtraInfo& extra) {
+  endOpenLine(pass);  // a regenerated entry always starts a line of its own
+  std::string out = fixedColumns(fileName, facts);
   std::size_t fixedLength = out.size();
-  const auto& lines = description.DescriptionBuffer;
-  std::size_t first = strnlen(lines[0], DescriptionLineBytes - 1);
-  out.append(lines[0], first);
-  std::size_t count = fixedLength + first;
+  int last = lastLineWithText(words);
+  std::string_view first = describedLine(words, last, extra, 0);
+  out.append(first);
+  std::size_t count = fixedLength + first.size();
   for (int i = 1; i < DescriptionLines; ++i) {
-    std::size_t length = strnlen(lines[i], DescriptionLineBytes - 1);
-    if (length == 0) continue;
+    std::string_view line = describedLine(words, last, extra, i);
+    if (line.empty()) continue;
     // A segment is never split: it starts a continuation line instead.
-    if (count + 1 + length > static_cast<std::size_t>(PhysicalLineMax)) {
+    if (count + 1 + line.size() > static_cast<std::size_t>(PhysicalLineMax)) {
       out += "\r\n";
       count = 0;
     }
     out += SegmentStart;
-    out.append(lines[i], length);
-    count += 1 + length;
+    out.append(line);
+    count += 1 + line.size();
   }
   out += "\r\n";
-  writeRaw(out.data(), out.size());
+  writeRaw(pass, out.data(), out.size());
 }

@@ -7,22 +7,24 @@
 
 #include <string>
 
+struct Pass;
+
 // A listing and backup left as links of one file (an interrupted run of an
 // older version): the backup's name goes, the bytes stay as the listing.
 // True when it did.
-bool separateLinkedBackup(const struct stat& listing);
+bool separateLinkedBackup(Pass& pass, const struct stat& listing);
 // Why the old backup could not be replaced, empty when it can: found before
 // anything is written.
-std::string backupRefusal();
+std::string backupRefusal(Pass& pass);
 // The new backup of the listing open as `current`, under a temporary name
 // beside the backup: a link of the listing where it can be, else a synced
 // copy of its bytes. False with nothing left behind.
-bool makeBackupTemporary(int current);
+bool makeBackupTemporary(Pass& pass, int current);
 // The new backup made a copy of the listing open as `current` again, where
 // it is no link of that file: an edit the board made after the first copy
 // is in it. False when the old copy stays.
-bool renewBackupCopy(int current);
+bool renewBackupCopy(Pass& pass, int current);
 // The new backup takes the old one's place; false leaves the old one.
-bool putBackupInPlace();
+bool putBackupInPlace(Pass& pass);
 // A temporary backup that is not wanted any more goes.
-void dropBackupTemporary();
+void dropBackupTemporary(Pass& pass);

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
 #include "filelist/pass.h"
 #include "platform/ascii.h"
 #include "platform/file_io.h"
@@ -39,12 +39,9 @@ int temporaryOwner(const std::string& name, const std::string& base) {
 }
 
 
-// Row 22 names the directory, its end where the row is too short; row 23
-// says why in words that fit it (the batch report has the host path).
-PassMessage directoryRefusal(const std::string& downloadPath, const DirectoryCheck& check) {
-  const std::string label = "Download Directory Not Found: ";
-  const std::size_t room = 69 - label.size();
-  std::string shown = downloadPath.size() <= room ? downloadPath : "..." + downloadPath.substr(downloadPath.size() - (room - 3));
+// Why the directory cannot be read, in words that fit the message row (the
+// batch report has the host path).
+std::string directoryRefusal(const std::string& downloadPath, const DirectoryCheck& check) {
   std::string reason;
   if (!driveMapped(downloadPath))
     reason = std::string("drive ") + upperAscii(downloadPath[0]) + " is not mapped (REZEVORI_DRIVES)";
@@ -54,51 +51,51 @@ PassMessage directoryRefusal(const std::string& downloadPath, const DirectoryChe
     reason = "not a directory";
   else
     reason = std::string("cannot be read: ") + std::strerror(check.error);
-  PassMessage message{15, label + shown, reason, false};
-  message.firstIsBoardText = true;
-  return message;
+  return reason;
 }
 }  // namespace
 
-bool downloadDirectoryReadable(const char* downloadPath) {
+bool downloadDirectoryReadable(Pass& pass, const char* downloadPath) {
   DirectoryCheck check = checkDosDirectory(downloadPath);
   if (check.readable) return true;
-  listState.result.message = directoryRefusal(downloadPath, check);
-  listState.result.refusal = std::string("not processed: download directory ") + downloadPath +
+  pass.result.note = PassNote::DirectoryUnreadable;
+  pass.result.noteName = downloadPath;
+  pass.result.noteReason = directoryRefusal(downloadPath, check);
+  pass.result.refusal = std::string("not processed: download directory ") + downloadPath +
                       (check.missing ? " not found (" : " cannot be read (") + check.reason + ")";
   return false;
 }
 
-bool takeAreaLock(const char* areaNumber) {
-  if (listState.request.dryRun) return true;
+bool takeAreaLock(Pass& pass) {
+  if (pass.request.dryRun) return true;
   // The directory of the file that is replaced: the rename happens there.
-  LockAttempt attempt = takeListingLock(listState.targetHost,
-                                        LockWait{listState.request.waitForLock, listState.request.waitLimitSeconds});
+  LockAttempt attempt = takeListingLock(pass.targetHost,
+                                        LockWait{pass.request.waitForLock, pass.request.waitLimitSeconds});
   if (attempt.end == LockEnd::Taken) {
-    listState.lockFd = attempt.fd;
+    pass.lockFd = attempt.fd;
     return true;
   }
-  std::string area = std::string("File Area #") + areaNumber;
   if (attempt.end == LockEnd::Busy) {
-    listState.result.message = PassMessage{15, area + " Is Being Processed By Another Run", ""};
-    listState.result.refusal = "skipped: being processed by " + attempt.holder;
+    pass.result.note = PassNote::BeingProcessed;
+    pass.result.refusal = "skipped: being processed by " + attempt.holder;
   } else if (attempt.end == LockEnd::TimedOut) {
-    listState.result.message = PassMessage{15, area + " Is Being Processed By Another Run", ""};
-    listState.result.refusal = "skipped: still being processed by " + attempt.holder + " after " +
-                               std::to_string(listState.request.waitLimitSeconds) + " s (--wait-limit)";
+    pass.result.note = PassNote::BeingProcessed;
+    pass.result.refusal = "skipped: still being processed by " + attempt.holder + " after " +
+                               std::to_string(pass.request.waitLimitSeconds) + " s (--wait-limit)";
   } else {
-    listState.result.message = PassMessage{15, area + " Cannot Be Locked", attempt.error, false};
-    listState.result.refusal = "not processed: " + attempt.error;
+    pass.result.note = PassNote::NotLocked;
+    pass.result.noteReason = attempt.error;
+    pass.result.refusal = "not processed: " + attempt.error;
   }
   return false;
 }
 
-void resolveListingTarget() {
-  listState.targetHost = listState.listingHost;
+void resolveListingTarget(Pass& pass) {
+  pass.targetHost = pass.listingHost;
   struct stat st {};
-  listState.listingIsLink = lstat(listState.listingHost.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  pass.listingIsLink = lstat(pass.listingHost.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
   char resolved[PATH_MAX];
-  if (listState.listingIsLink && realpath(listState.listingHost.c_str(), resolved)) listState.targetHost = resolved;
+  if (pass.listingIsLink && realpath(pass.listingHost.c_str(), resolved)) pass.targetHost = resolved;
 }
 
 namespace {
@@ -118,11 +115,11 @@ bool removeStaleBeside(const std::string& host) {
 }
 }  // namespace
 
-void removeStaleTemporaries() {
-  bool removed = removeStaleBeside(listState.targetHost);
+void removeStaleTemporaries(Pass& pass) {
+  bool removed = removeStaleBeside(pass.targetHost);
   // A new backup not yet in place links the listing: it must go before the
   // listing's links are counted.
-  if (!listState.backupHost.empty() && removeStaleBeside(listState.backupHost)) removed = true;
+  if (!pass.backupHost.empty() && removeStaleBeside(pass.backupHost)) removed = true;
   if (removed) forgetDirectories();
 }
 

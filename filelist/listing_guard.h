@@ -9,17 +9,19 @@
 
 #include "filelist/listing_hash.h"
 
+struct Pass;
+
 // A download directory that cannot be read is never processed: every file
 // would count as missing. False after the message rows say so.
-bool downloadDirectoryReadable(const char* downloadPath);
+bool downloadDirectoryReadable(Pass& pass, const char* downloadPath);
 // This run's lock on the listing (none for a dry run). False after the
 // message rows say another run holds it, or that it cannot be taken.
-bool takeAreaLock(const char* areaNumber);
+bool takeAreaLock(Pass& pass);
 // The file a pass replaces: the listing, or what a symbolic link to it
 // names. Sets targetHost and listingIsLink.
-void resolveListingTarget();
+void resolveListingTarget(Pass& pass);
 // Temporary listings of runs that no longer live, beside the target.
-void removeStaleTemporaries();
+void removeStaleTemporaries(Pass& pass);
 // Why a listing cannot be replaced in place by this run, empty when it can:
 // other hard links, no write bit for its owner, an owner or group this run
 // cannot give back. Shown on the message rows when not empty.

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
 
 // The listing's line rule, byte by byte, for every reader of its lines: CR
 // is dropped, a piece ends after its LF or at ListLineMax characters, and a

@@ -3,7 +3,7 @@
 #include "filelist/pass_parts.h"
 #include "filelist/entry_step.h"
 #include "filelist/list_format.h"
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
 #include "filelist/new_files.h"
 #include "filelist/pass.h"
 #include "filelist/pass_operator.h"
@@ -39,65 +39,67 @@
 
 namespace {
 // Why a restore did not put the listing back.
-std::string restoreFailure(PassEnd end) {
-  if (!listState.result.refusal.empty()) return listState.result.refusal;
-  if (end == PassEnd::KeptAside) return passEndText(end);
-  return "listing " + listState.listingName + " could not be written; it is as it was";
+std::string restoreFailure(Pass& pass, PassEnd end) {
+  if (!pass.result.refusal.empty()) return pass.result.refusal;
+  if (end == PassEnd::KeptAside) return passEndText(pass, end);
+  return "listing " + pass.listingName + " could not be written; it is as it was";
 }
 
 // The lock, the target and a new listing beside it, as a pass takes them.
-bool openRestoreTarget() {
-  resolveListingTarget();
-  if (!takeAreaLock(areas.AreaNumberText)) return false;
-  listState.temporaryHost = temporaryListingName(listState.targetHost);
-  removeStaleTemporaries();
-  if (!listState.request.historyDirectory.empty()) removeDeadTemporaries(passHistoryFolder());
-  if (!openListing()) return false;
+bool openRestoreTarget(Pass& pass) {
+  resolveListingTarget(pass);
+  if (!takeAreaLock(pass)) return false;
+  pass.temporaryHost = temporaryListingName(pass.targetHost);
+  removeStaleTemporaries(pass);
+  if (!pass.request.historyDirectory.empty()) removeDeadTemporaries(passHistoryFolder(pass));
+  if (!openListing(pass)) return false;
   struct stat st {};
-  bool looked = fstat(fileno(listState.backupFile), &st) == 0;
-  if (looked && separateLinkedBackup(st)) looked = fstat(fileno(listState.backupFile), &st) == 0;
+  bool looked = fstat(fileno(pass.backupFile), &st) == 0;
+  if (looked && separateLinkedBackup(pass, st)) looked = fstat(fileno(pass.backupFile), &st) == 0;
   std::string why = looked ? listingRefusal(st) : "";
   if (!why.empty()) {
-    listState.result.refusal = "not processed: listing " + listState.listingName + " cannot be replaced: " + why;
+    pass.result.refusal = "not processed: listing " + pass.listingName + " cannot be replaced: " + why;
     return false;
   }
-  return createTemporaryListing();
+  return createTemporaryListing(pass);
 }
 }  // namespace
 
 PassResult restoreListing(const std::string& sourceHost, const PassRequest& request, bool exact) {
-  beginPass(request);
-  listState.request.dryRun = false;
-  listState.rotateBackup = false;
-  if (!formListingNames(isCdRomArea(), takeDownloadPath(), programConfig.DisplayPath, areas.AreaNumberText,
-                        listState.listingName, listState.backupName) ||
-      !isPlainFile(listState.listingName)) {
-    listState.result.refusal =
-        "Error Opening: " + listState.listingName + ": " + openFailureReason(listState.listingName, ENOENT);
-    return passResult();
+  Pass pass;
+  beginPass(pass, request);
+  pass.request.dryRun = false;
+  pass.rotateBackup = false;
+  const AreaRecord& area = pass.request.area;
+  if (!formListingNames(area.cdRom, area.downloadPath.c_str(), programConfig.DisplayPath, area.number.c_str(),
+                        pass.listingName, pass.backupName) ||
+      !isPlainFile(pass.listingName)) {
+    pass.result.refusal =
+        "Error Opening: " + pass.listingName + ": " + openFailureReason(pass.listingName, ENOENT);
+    return passResult(pass);
   }
   FILE* source = std::fopen(sourceHost.c_str(), "rbe");
   if (!source) {
-    listState.result.refusal = sourceHost + ": " + std::strerror(errno);
-    return passResult();
+    pass.result.refusal = sourceHost + ": " + std::strerror(errno);
+    return passResult(pass);
   }
-  listState.listingHost = hostPath(listState.listingName);
-  listState.backupHost = hostPath(listState.backupName);
-  bool ready = openRestoreTarget();
+  pass.listingHost = hostPath(pass.listingName);
+  pass.backupHost = hostPath(pass.backupName);
+  bool ready = openRestoreTarget(pass);
   if (ready) {
-    startPassState();
+    startPassState(pass);
     std::string bytes = fileBytes(source, LLONG_MAX);
     if (!exact) {
-      CarriedUploads uploads = uploadsSince(fileBytes(listState.backupFile, listState.inputEnd), bytes);
+      CarriedUploads uploads = uploadsSince(area.downloadPath, fileBytes(pass.backupFile, pass.inputEnd), bytes);
       bytes = withUploads(std::move(bytes), uploads);
-      listState.result.carriedOver = uploads.names;
+      pass.result.carriedOver = uploads.names;
     }
-    writeListingBytes(bytes.data(), bytes.size());
+    writeListingBytes(pass, bytes.data(), bytes.size());
   }
   std::fclose(source);
-  PassEnd end = ready ? commitNewListing() : PassEnd::NoPassOpen;
-  closeListingFiles();
-  listState.result.end = end;
-  if (end != PassEnd::Replaced) listState.result.refusal = restoreFailure(end);
-  return passResult();
+  PassEnd end = ready ? commitNewListing(pass) : PassEnd::NoPassOpen;
+  closeListingFiles(pass);
+  pass.result.end = end;
+  if (end != PassEnd::Replaced) pass.result.refusal = restoreFailure(pass, end);
+  return passResult(pass);
 }

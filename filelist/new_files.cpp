@@ -17,7 +17,7 @@
 #include "description/buffer.h"
 #include "filelist/entry_step.h"
 #include "filelist/list_format.h"
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
 #include "filelist/pass.h"
 #include "platform/ascii.h"
 #include "platform/dosfs.h"
@@ -39,17 +39,16 @@ bool sameDirectory(const std::string& a, const std::string& b) {
 }
 
 // Names listed by every other area whose download directory is this one.
-void addNamesOfSharingAreas(const std::string& directory, std::set<std::string>& names) {
+void addNamesOfSharingAreas(const std::string& areaNumber, const std::string& directory, std::set<std::string>& names) {
   if (!areas.AreaFile) return;
-  AreaState saved = areas;
   for (int n = 1; n <= areas.AreaCount; ++n) {
-    if (n == areaNumberValue(saved.AreaNumberText)) continue;
-    readAreaRecord(n);
-    if (downloadPathTooLong()) continue;
-    const char* downloadPath = takeDownloadPath();
-    if (!sameDirectory(hostPath(downloadPath), directory)) continue;
-    std::string listing, backup, number = std::to_string(n);
-    if (!formListingNames(isCdRomArea(), downloadPath, programConfig.DisplayPath, number.c_str(), listing, backup))
+    if (n == areaNumberValue(areaNumber.c_str())) continue;
+    AreaRecord other = readArea(n);
+    if (other.downloadPathTooLong) continue;
+    if (!sameDirectory(hostPath(other.downloadPath), directory)) continue;
+    std::string listing, backup;
+    if (!formListingNames(other.cdRom, other.downloadPath.c_str(), programConfig.DisplayPath, other.number.c_str(),
+                          listing, backup))
       continue;
     if (FILE* f = dosOpenRead(listing)) {
       struct stat st {};
@@ -58,22 +57,21 @@ void addNamesOfSharingAreas(const std::string& directory, std::set<std::string>&
       std::fclose(f);
     }
   }
-  areas = saved;
 }
 
 // What the pass itself leaves beside the listing never counts as an upload.
-bool passFile(const std::string& name) {
-  std::string base = listState.listingHost.substr(listState.listingHost.rfind('/') + 1);
+bool passFile(Pass& pass, const std::string& name) {
+  std::string base = pass.listingHost.substr(pass.listingHost.rfind('/') + 1);
   bool temporary = name.rfind(base + ".", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
   return temporary || name.rfind(base + ".kept", 0) == 0;
 }
 }  // namespace
 
-std::vector<std::string> findNewFiles(std::vector<std::string>& refused) {
-  std::string directory = hostPath(areas.DownloadPath);
+std::vector<std::string> findNewFiles(Pass& pass, std::vector<std::string>& refused) {
+  std::string directory = hostPath(pass.request.area.downloadPath);
   std::set<std::string> listed;
-  forEachEntryNameOf(listState.backupFile, listState.inputEnd, [&](const char* name) { listed.insert(name); });
-  addNamesOfSharingAreas(directory, listed);
+  forEachEntryNameOf(pass.backupFile, pass.inputEnd, [&](const char* name) { listed.insert(name); });
+  addNamesOfSharingAreas(pass.request.area.number, directory, listed);
 
   std::set<std::string> found;
   std::set<std::string> refusedNames;
@@ -84,7 +82,7 @@ std::vector<std::string> findNewFiles(std::vector<std::string>& refused) {
       struct stat st;
       if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
       std::string upper = upperAscii(name);
-      if (isListingFileName(upper.c_str()) || upper == "FILE_ID.DIZ" || upper == "DESC.SDI" || passFile(name)) continue;
+      if (isListingFileName(upper.c_str()) || upper == "FILE_ID.DIZ" || upper == "DESC.SDI" || passFile(pass, name)) continue;
       if (!fitsNameColumn(name)) {
         refusedNames.insert(name);
         continue;
@@ -97,14 +95,14 @@ std::vector<std::string> findNewFiles(std::vector<std::string>& refused) {
   return {found.begin(), found.end()};
 }
 
-bool addNewFiles(int& stopStatus) {
-  std::vector<std::string> names = findNewFiles(listState.result.notAdded);
-  if (listState.request.sink)
-    for (const std::string& name : listState.result.notAdded)
-      listState.request.sink(EntryOutcome{EntryKind::Refused, name.c_str(), EntryDecision{EntryAction::LeaveOut}, {}, {}});
+bool addNewFiles(Pass& pass, int& stopStatus) {
+  std::vector<std::string> names = findNewFiles(pass, pass.result.notAdded);
+  if (pass.request.sink)
+    for (const std::string& name : pass.result.notAdded)
+      pass.request.sink(EntryOutcome{EntryKind::Refused, name.c_str(), EntryDecision{EntryAction::LeaveOut}, {}, {}});
   for (const std::string& name : names) {
-    if (listState.writeFailed) return true;
-    EntryDecision decision = offerNewFile(name.c_str());
+    if (pass.writeFailed) return true;
+    EntryDecision decision = offerNewFile(pass, name.c_str());
     if (decision.action == EntryAction::Stop) {
       stopStatus = stopStatusOf(decision);
       return false;

@@ -7,8 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "areas/area_file.h"
+#include "description/buffer.h"
 #include "description/description_load.h"
 #include "description/outcome.h"
+#include "filelist/file_facts.h"
 
 struct PassOperator;
 
@@ -38,10 +41,23 @@ struct EntryDecision {
   bool foreignColumns = false;  // fresh facts were wanted, but the columns are not laid out as written here
   DescriptionLoad load = {};   // what loading the description made of it: wrapped, cut, no text
   std::string_view verbatim = {};  // Save: these lines (CR LF ended) in place of a regenerated entry
+  // Save: the description's lines to write (the operator's buffer, which
+  // stays as it is), when not `verbatim`.
+  const DescriptionText* words = nullptr;
+  // The size and date written (Save, KeepFreshFacts): the entry's own, as
+  // the operator was handed them, when none.
+  const FileFacts* facts = nullptr;
   // Stop because the program ends (a signal, the window's ending keys):
   // the status it ends with; -1 for the operator's own stop.
   int endStatus = -1;
 };
+
+// A Save of `words`.
+inline EntryDecision saveWords(const DescriptionText& words) {
+  EntryDecision decision{EntryAction::Save};
+  decision.words = &words;
+  return decision;
+}
 
 enum class EntryKind : uint8_t {
   Listed,   // an entry whose file is in the download directory
@@ -60,19 +76,27 @@ struct EntryOutcome {
 };
 using EntrySink = std::function<void(const EntryOutcome&)>;
 
-// What the message rows say when a pass ends or cannot start.
-struct PassMessage {
-  int foreground = -1;  // set before the first row; -1 keeps the current one
-  std::string first;    // row 22, after a bell
-  std::string second;   // row 23; board text where secondIsBoardText
-  bool secondIsBoardText = true;
-  int foregroundAfter = -1;
-  bool firstIsBoardText = false;
+// What a pass has to tell when it ends or cannot start, as a kind; the
+// values it names are in the result. The screen makes its message rows of
+// it (fullscreen/pass_message.h), the reports their lines of those rows.
+enum class PassNote : uint8_t {
+  None,                 // nothing to tell
+  CdRomArea,            // a CD-ROM area the configuration leaves alone
+  PathTooLong,          // `noteName` ("Download Path", "Display Path") is longer than `noteLimit`
+  DirectoryUnreadable,  // the download directory `noteName` cannot be read: `noteReason`
+  OpenFailed,           // `noteName` cannot be opened (the listing, or its new listing made)
+  ListingUnsafe,        // the listing `noteName` cannot be replaced safely
+  OldBackupStays,       // the old backup `noteName` cannot be deleted
+  BackupNotMade,        // the backup `noteName` cannot be made
+  WriteFailed,          // a write failed: the listing `noteName` is as it was
+  KeptAside,            // the listing changed meanwhile: the new one is kept as `noteName`
+  BeingProcessed,       // another run holds the area's lock
+  NotLocked,            // the lock cannot be taken: `noteReason`
+  Done,                 // the listing was replaced
 };
-// The rows as one line, cut where the rows end.
-std::string messageText(const PassMessage& message);
 
 struct PassRequest {
+  AreaRecord area;  // the area the pass is over
   PassOperator* passOperator = nullptr;  // who decides; when null, every entry stays as listed
   bool dryRun = false;       // nothing is written on the board
   bool addNewFiles = false;  // files no listing names are offered after the last entry
@@ -98,7 +122,10 @@ struct PassResult {
   std::string refusal;
   bool listingMissing = false;  // the listing is not there
   bool cdRomRefused = false;    // a CD-ROM area the configuration leaves alone
-  PassMessage message;
+  PassNote note = PassNote::None;
+  std::string noteName, noteReason;
+  int noteLimit = 0;
+  bool newFilesSought = false;  // the pass looked for new uploads
   unsigned entries = 0;       // entry lines of the listing
   unsigned addedFiles = 0;    // new files added
   unsigned changedEntries = 0;  // entries written with other bytes than they had
@@ -114,6 +141,9 @@ struct PassResult {
   std::string lateNote;       // what the commit's last moments left where (a half line, an edit)
   bool lateEditCarried = false;  // the note names an edit carried into the new listing: no failure
   bool nothingWritten = false;  // the new listing was the listing byte for byte: nothing on the board was touched
+  // The listing was not replaced as the pass wrote it: left unchanged, kept
+  // aside, or a line the board left unfinished or edited at the rename.
+  bool replaceFailed = false;
   // The pass was stopped: the rest of the old listing was carried over and
   // committed already; the program ends with `stopStatus`.
   bool stopped = false;
@@ -121,7 +151,7 @@ struct PassResult {
   std::string endText;  // what became of the listing, as a stop reports it
 };
 
-// The pass over the area in AreaRecordBuffer. The sink hears of every
+// The pass over the request's area. The sink hears of every
 // entry and every other line in listing order, the new files last: their
 // old bytes laid end to end are the listing the pass read, their new bytes
 // the listing it wrote.

@@ -4,7 +4,7 @@
 #include "filelist/pass_parts.h"
 #include "filelist/entry_step.h"
 #include "filelist/list_format.h"
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
 #include "filelist/new_files.h"
 #include "filelist/pass.h"
 #include "filelist/pass_operator.h"
@@ -38,26 +38,26 @@
 #include "platform/run_lock.h"
 #include "platform/signals.h"
 
-PassEnd finishInterruptedPass() {
-  if (listState.listingNew && listState.newListing) {  // an area's first listing is made whole or not at all
-    closeListingFiles();
-    if (writesFromStart()) unlink(listState.temporaryHost.c_str());
-    listState.pendingFrom = -1;
-    recordPassEnd(PassEnd::NoPassOpen);
+PassEnd finishInterruptedPass(Pass& pass) {
+  if (pass.listingNew && pass.newListing) {  // an area's first listing is made whole or not at all
+    closeListingFiles(pass);
+    if (writesFromStart(pass)) unlink(pass.temporaryHost.c_str());
+    pass.pendingFrom = -1;
+    recordPassEnd(pass, PassEnd::NoPassOpen);
     return PassEnd::NoPassOpen;
   }
-  FILE* in = listState.backupFile;
-  if (!in || !listState.newListing || listState.pendingFrom < 0) return PassEnd::NoPassOpen;
-  if (!listState.writeFailed && std::fseek(in, listState.pendingFrom, SEEK_SET) == 0) {
-    listState.backupOffset = listState.pendingFrom;
+  FILE* in = pass.backupFile;
+  if (!in || !pass.newListing || pass.pendingFrom < 0) return PassEnd::NoPassOpen;
+  if (!pass.writeFailed && std::fseek(in, pass.pendingFrom, SEEK_SET) == 0) {
+    pass.backupOffset = pass.pendingFrom;
     // The rest of the listing as DOS text: CR dropped, Ctrl-Z the end.
     char chunk[1 << 15];
     bool ended = false;
-    while (!ended && !listState.writeFailed && listState.backupOffset < listState.inputEnd) {
-      std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, listState.inputEnd - listState.backupOffset));
+    while (!ended && !pass.writeFailed && pass.backupOffset < pass.inputEnd) {
+      std::size_t want = static_cast<std::size_t>(std::min<long long>(sizeof chunk, pass.inputEnd - pass.backupOffset));
       std::size_t got = std::fread(chunk, 1, want, in);
       if (got == 0) break;
-      listState.backupOffset += static_cast<long>(got);
+      pass.backupOffset += static_cast<long>(got);
       std::size_t kept = 0;
       for (std::size_t i = 0; i < got; ++i) {
         ListingByte rule = listingByte(chunk[i], 0);  // written on as text: where pieces end does not matter
@@ -67,32 +67,32 @@ PassEnd finishInterruptedPass() {
         }
         if (rule != ListingByte::Dropped) chunk[kept++] = chunk[i];
       }
-      writeListingText(chunk, kept);
+      writeListingText(pass, chunk, kept);
     }
   }
-  PassEnd end = commitNewListing();
-  listState.pendingFrom = -1;  // ended: a shutdown after it finds nothing to complete
-  recordPassEnd(end);
+  PassEnd end = commitNewListing(pass);
+  pass.pendingFrom = -1;  // ended: a shutdown after it finds nothing to complete
+  recordPassEnd(pass, end);
   if (end == PassEnd::LeftUnchanged)
-    setClosingText("Error Writing " + listState.listingName + "; the listing was left as it was.", true);
+    setClosingText("Error Writing " + pass.listingName + "; the listing was left as it was.", true);
   else if (end == PassEnd::KeptAside)
-    setClosingText(listState.listingName + " changed during the pass and was left as it was; the new listing is kept as " +
-                       listState.result.keptAsName + ".",
+    setClosingText(pass.listingName + " changed during the pass and was left as it was; the new listing is kept as " +
+                       pass.result.keptAsName + ".",
                    true);
   return end;
 }
 
-std::string passEndText(PassEnd end) {
-  std::string area = std::string("area ") + areas.AreaNumberText + "'s listing " + listState.listingName;
+std::string passEndText(Pass& pass, PassEnd end) {
+  std::string area = "area " + pass.request.area.number + "'s listing " + pass.listingName;
   switch (end) {
     case PassEnd::Replaced:
       return area + " was completed from the backup";
     case PassEnd::LeftUnchanged:
       return area + " could not be written and was left as it was";
     case PassEnd::KeptAside:
-      return area + " changed meanwhile and was left as it was; the new listing is kept as " + listState.result.keptAsName;
+      return area + " changed meanwhile and was left as it was; the new listing is kept as " + pass.result.keptAsName;
     case PassEnd::NoPassOpen:
       break;
   }
-  return "no listing was being written";
+  return NoPassText;
 }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
 
 namespace {
 void countEntry(const EntryOutcome& entry, PassResult& result) {
@@ -13,18 +13,18 @@ void countEntry(const EntryOutcome& entry, PassResult& result) {
 }
 }  // namespace
 
-EntrySink countingSink(EntrySink inner) {
-  return [inner = std::move(inner)](const EntryOutcome& entry) {
-    countEntry(entry, listState.result);
+EntrySink countingSink(Pass& pass, EntrySink inner) {
+  return [&pass, inner = std::move(inner)](const EntryOutcome& entry) {
+    countEntry(entry, pass.result);
     if (inner) inner(entry);
   };
 }
 
-ReplacedBy passReplacedBy() {
-  const PassResult& result = listState.result;
+ReplacedBy passReplacedBy(Pass& pass) {
+  const PassResult& result = pass.result;
   ReplacedBy run;
-  run.mode = listState.request.runMode;
-  run.options = listState.request.runOptions;
+  run.mode = pass.request.runMode;
+  run.options = pass.request.runOptions;
   run.changed = result.changedEntries;
   run.removed = result.removedEntries;
   run.added = result.addedFiles;

@@ -4,8 +4,10 @@
 #include "filelist/listing_history.h"
 #include "filelist/pass.h"
 
+struct Pass;
+
 // The caller's sink (none is fine) with the pass's own count before it:
 // entries changed and left out, into the result in work.
-EntrySink countingSink(EntrySink inner);
+EntrySink countingSink(Pass& pass, EntrySink inner);
 // The run in work as the generation it replaces records it.
-ReplacedBy passReplacedBy();
+ReplacedBy passReplacedBy(Pass& pass);

@@ -17,17 +17,33 @@ struct EntryInHand {
   const char* firstLine;    // the entry's first line as read (none for a new file)
   std::size_t firstLineLength;
   std::size_t ordinal;      // 0-based among the listing's entries; SIZE_MAX for a new file
+  // Where the lines after the first stand: the old listing's descriptor
+  // (-1 for none), the offset they begin at and the end of what the pass reads.
+  int listingFd = -1;
+  long long following = 0;
+  long long listingEnd = 0;
+};
+// Up to `most` bytes of the old listing after the entry's first line, as
+// they stand (CR included).
+std::string bytesAfter(const EntryInHand& entry, std::size_t most);
+
+// The listing a pass is about to read, for an operator that reads ahead.
+struct PassStart {
+  int listingFd = -1;         // the old listing; -1 for an area's first listing
+  long long listingEnd = 0;   // the end of what the pass reads of it
+  std::string downloadPath;   // the area's, as its files are named
 };
 
 struct PassOperator {
   virtual ~PassOperator() = default;
-  // The listing's names are known and nothing on the board is touched yet:
-  // false leaves the area unprocessed, with the reason in `refusal`.
-  virtual bool mayStart(std::string& refusal) { (void)refusal; return true; }
+  // The listing's names are known (`listingFile` is the host file that holds
+  // it) and nothing on the board is touched yet: false leaves the area
+  // unprocessed, with the reason in `refusal`.
+  virtual bool mayStart(const std::string& listingFile, std::string& refusal) { (void)listingFile, (void)refusal; return true; }
   // The area's header: its number, name and whether it is a CD-ROM area.
   virtual void areaOpened(const char* number, const char* name, bool cdRom) { (void)number, (void)name, (void)cdRom; }
   // The listing is open and nothing is written yet.
-  virtual void passStarting() {}
+  virtual void passStarting(const PassStart& start) { (void)start; }
   // A line naming one of the board's listings is dropped.
   virtual void lineSkipped(const char* name) { (void)name; }
   // The listed file exists: fills the description buffer for a Save.

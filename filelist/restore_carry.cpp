@@ -4,7 +4,7 @@
 
 #include "filelist/file_facts.h"
 #include "filelist/list_format.h"
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
 #include "platform/dosfs.h"
 
 namespace {
@@ -34,7 +34,7 @@ std::set<std::string> entryNames(std::string_view bytes) {
 }
 }  // namespace
 
-CarriedUploads uploadsSince(std::string_view current, std::string_view generation) {
+CarriedUploads uploadsSince(const std::string& downloadPath, std::string_view current, std::string_view generation) {
   CarriedUploads carried;
   std::set<std::string> kept = entryNames(generation);
   bool taking = false;  // the entry in hand is carried, its continuation lines too
@@ -47,7 +47,7 @@ CarriedUploads uploadsSince(std::string_view current, std::string_view generatio
     taking = false;
     if (kind != EntryLine) return;
     std::string name = entryName(line);
-    if (kept.count(name) || !lookUpListedFile(listedFilePath(name.c_str())).plain) return;
+    if (kept.count(name) || !lookUpListedFile(listedFilePath(downloadPath, name.c_str())).plain) return;
     taking = true;
     kept.insert(name);  // a name listed twice is carried once
     carried.names.push_back(name);

@@ -12,9 +12,9 @@ struct CarriedUploads {
   std::vector<std::string> names;  // upper-cased, in listing order
 };
 
-// The uploads of `current` that `generation` lacks, for the area in
-// AreaRecordBuffer.
-CarriedUploads uploadsSince(std::string_view current, std::string_view generation);
+// The uploads of `current` that `generation` lacks whose files are in the
+// download directory `downloadPath`.
+CarriedUploads uploadsSince(const std::string& downloadPath, std::string_view current, std::string_view generation);
 // The generation with the uploads after its last line (before a closing
 // Ctrl-Z), a line end added where its last line has none.
 std::string withUploads(std::string generation, const CarriedUploads& uploads);

@@ -7,8 +7,8 @@
 #include "console/input.h"
 #include "description/buffer.h"
 #include "description/editor.h"
+#include "filelist/file_facts.h"
 #include "fullscreen/description_screen.h"
-#include "filelist/list_state.h"
 #include "filelist/pass.h"
 #include "fullscreen/screen_operator.h"
 
@@ -41,7 +41,7 @@ std::string fileLine(const EntryInHand& entry) {
 }
 
 EntryDecision decided(KeyCode key) {
-  if (key == Key::F2) return {EntryAction::Save};
+  if (key == Key::F2) return saveWords(description.DescriptionBuffer);
   if (key == Key::F10) return {EntryAction::Stop};
   return {EntryAction::LeaveOut};
 }
@@ -65,19 +65,19 @@ bool sayYes(KeyCode key) { return key == Key::Enter || keyChar(key) == 'y' || ke
 bool sayNo(KeyCode key) { return key == Key::Esc || keyChar(key) == 'n' || keyChar(key) == 'N'; }
 
 // The first answer says whether missing files go without asking.
-void askAutoRemoveOnce(const char* name) {
-  if (!listState.run.askAutoRemove) return;
+void askAutoRemoveOnce(MissingFileAnswers& answers, const char* name) {
+  if (!answers.askAutoRemove) return;
   showMissingName(name);
   showMessage("Automatically Remove Files NOT in Download Directory? [Y/n]");
   for (;;) {
     KeyCode answer = waitKey();
     if (sayYes(answer) || sayNo(answer)) {
-      listState.run.autoRemove = sayYes(answer);
+      answers.autoRemove = sayYes(answer);
       break;
     }
     refuseKey();
   }
-  listState.run.askAutoRemove = false;
+  answers.askAutoRemove = false;
 }
 
 // Only the keys the prompt names: Esc, F2, F10 and F3.
@@ -90,6 +90,8 @@ KeyCode promptKey() {
 }
 
 struct ScreenOperator final : PassOperator {
+  MissingFileAnswers answers;  // asked once a run
+
   void areaOpened(const char* number, const char* name, bool cdRom) override {
     setForeground(15);
     moveCursor(7, 12);
@@ -120,8 +122,8 @@ struct ScreenOperator final : PassOperator {
   }
 
   EntryDecision missingFile(const EntryInHand& entry) override {
-    askAutoRemoveOnce(entry.name);
-    if (listState.run.autoRemove) {
+    askAutoRemoveOnce(answers, entry.name);
+    if (answers.autoRemove) {
       clearMessageLines(22, 23);
       moveCursor(6, 22);
       writeBoardText("%s Removed from DOZIDOD.AVO!", entry.name);
@@ -137,12 +139,12 @@ struct ScreenOperator final : PassOperator {
       case Key::F2:
         return {EntryAction::Keep};
       case Key::F10:
-        // The shutdown completes the new listing from the backup and closes
-        // the area file and both listings in that order.
+        // The pass completes the new listing from the backup and lets go of
+        // both listings; the shutdown closes the area file.
         return {EntryAction::Stop};
       case Key::F3:
         showMessage("Starting Auto Removal Of Files NOT found in Download Directory");
-        listState.run.autoRemove = true;
+        answers.autoRemove = true;
         return {EntryAction::LeaveOut};
       default:  // Esc
         return {EntryAction::LeaveOut};
@@ -155,3 +157,7 @@ ScreenOperator onScreen;
 }  // namespace
 
 PassOperator& screenOperator() { return onScreen; }
+
+MissingFileAnswers& missingFileAnswers() { return onScreen.answers; }
+
+void resetScreenOperator() { missingFileAnswers() = MissingFileAnswers{}; }

@@ -7,10 +7,17 @@
 
 #include "console/console.h"
 #include "areas/screen_fields.h"
-#include "filelist/list_state.h"
 #include "filelist/pass.h"
+#include "fullscreen/pass_message.h"
 #include "fullscreen/screen_operator.h"
 #include "platform/program_end.h"
+
+ScreenRun screenRun;
+
+void resetScreenRun() {
+  screenRun = ScreenRun{};
+  resetScreenOperator();
+}
 
 void showPassMessage(const PassMessage& message) {
   if (message.first.empty()) return;
@@ -31,19 +38,18 @@ void showPassMessage(const PassMessage& message) {
   if (message.foregroundAfter >= 0) setForeground(static_cast<uint8_t>(message.foregroundAfter));
 }
 
-void AreaPass() {
+PassResult AreaPass(const AreaRecord& area) {
   showScreen(2);
-  PassRequest request;
+  PassRequest request = screenRun.settings;
+  request.area = area;
   request.passOperator = &screenOperator();
-  request.addNewFiles = listState.run.addNewFiles;
-  request.historyDirectory = listState.run.historyDirectory;
-  request.historyKeep = listState.run.historyKeep;
-  request.runOptions = listState.run.runOptions;
   PassResult result = runAreaPass(request);
+  if (result.replaceFailed) screenRun.runFailed = true;
   if (result.stopped) endProgramAfterPass(result.stopStatus, result.endText);
-  showPassMessage(result.message);
+  showPassMessage(passMessage(result, area.number));
   if (result.listingMissing) {
     setClosingText(result.refusal.substr(std::strlen("not processed: ")), true);
     endProgram(1);
   }
+  return result;
 }

@@ -10,7 +10,6 @@
 #include "filelist/board_markers.h"
 #include "areas/area_file.h"
 #include "filelist/list_format.h"
-#include "filelist/list_state.h"
 #include "filelist/pipe_continuation.h"
 #include "lists/entries.h"
 #include "platform/dosfs.h"
@@ -134,13 +133,13 @@ void takeEntry(ListingReader& reader, ListedEntry& entry) {
 }  // namespace
 
 bool readExportArea(int number, const std::string& displayPath, ExportArea& area, std::string& error) {
-  readAreaRecord(number);
+  AreaRecord record = readArea(number);
   area = ExportArea{};
   area.number = number;
-  area.name = takeAreaName();
-  area.cdRom = isCdRomArea();
-  area.downloadPath = takeDownloadPath();
-  if (downloadPathTooLong()) {
+  area.name = record.name;
+  area.cdRom = record.cdRom;
+  area.downloadPath = record.downloadPath;
+  if (record.downloadPathTooLong) {
     error = "the download path is longer than " + std::to_string(DownloadPathMax) + " characters";
     return false;
   }

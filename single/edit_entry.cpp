@@ -12,7 +12,6 @@
 #include "filelist/entry_step.h"
 #include "filelist/file_facts.h"
 #include "filelist/list_format.h"
-#include "filelist/list_state.h"
 #include "platform/keycodes.h"
 
 namespace {
@@ -31,9 +30,7 @@ std::string entryText(const EntryInHand& entry) {
   std::size_t column = ownTextColumn(entry.firstLine, entry.firstLineLength);
   if (column == 0) column = std::min<std::size_t>(first.size(), 33);
   std::string text(first.substr(column));
-  long from = listState.backupOffset;
-  long to = static_cast<long>(std::min<long long>(listState.inputEnd, from + LookAhead));
-  std::string after = listingBytes(from, to);
+  std::string after = bytesAfter(entry, LookAhead);
   for (std::size_t at = 0; at < after.size() && after[at] == SegmentStart;) {
     std::size_t end = after.find('\n', at);
     if (end == std::string::npos) end = after.size();

@@ -13,12 +13,14 @@
 #include "platform/dosfs.h"
 
 namespace {
-bool onDisk(const std::string& name) { return lookUpListedFile(listedFilePath(name.c_str())).plain; }
+bool onDisk(const std::string& downloadPath, const std::string& name) {
+  return lookUpListedFile(listedFilePath(downloadPath, name.c_str())).plain;
+}
 
 // Regular, non-hidden files of the download directory, upper-cased.
-std::set<std::string> filesOnDisk() {
+std::set<std::string> filesOnDisk(const std::string& downloadPath) {
   std::set<std::string> names;
-  std::string directory = hostPath(areas.DownloadPath);
+  std::string directory = hostPath(downloadPath);
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (!dir) return names;
   while (dirent* e = readdir(dir)) {
@@ -75,7 +77,7 @@ ImportResult importForeignList(const std::string& listBytes, ForeignFormat forma
   std::set<std::string> named;
   for (const ForeignEntry& entry : readForeignList(bytes, result.format)) {
     named.insert(entry.name);
-    if (!onDisk(entry.name)) {
+    if (!onDisk(base.area.downloadPath, entry.name)) {
       result.notOnDisk.push_back(entry.name);
       continue;
     }
@@ -85,7 +87,7 @@ ImportResult importForeignList(const std::string& listBytes, ForeignFormat forma
     plan.listedToo = replace;
     request.plans[entry.name] = plan;
   }
-  for (const std::string& name : filesOnDisk())
+  for (const std::string& name : filesOnDisk(base.area.downloadPath))
     if (!named.count(name)) result.notNamed.push_back(name);
   if (!request.plans.empty()) result.pass = runSingleFilePass(request);
   return result;

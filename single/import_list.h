@@ -16,7 +16,7 @@ struct ImportResult {
   bool fromUtf8 = false;               // the list was UTF-8, taken back to code page 437
 };
 
-// The plans of a list for the area in AreaRecordBuffer: with `replace`,
+// The plans of a list for the area of `base`: with `replace`,
 // entries already listed take the list's words too. `base` gives the
 // pass's settings.
 ImportResult importForeignList(const std::string& listBytes, ForeignFormat format, bool replace,

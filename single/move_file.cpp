@@ -32,13 +32,6 @@ struct MoveSide {
   bool readOnly = false;   // a CD-ROM area, or a download directory the run cannot write
 };
 
-void openArea(int number) {
-  readAreaRecord(number);
-  setAreaNumber(number);
-  takeAreaName();
-  takeDownloadPath();
-}
-
 bool fileCrc(const std::string& host, uint32_t& crc) {
   int fd = open(host.c_str(), O_RDONLY | O_NOCTTY);
   if (fd < 0) return false;
@@ -78,23 +71,23 @@ std::string entryOf(const std::string& bytes, const std::string& name) {
 MoveSide lookAt(int number, const std::string& name) {
   MoveSide side;
   side.area = number;
-  openArea(number);
-  side.fileDos = listedFilePath(name.c_str());
+  AreaRecord area = readArea(number);
+  side.fileDos = listedFilePath(area.downloadPath, name.c_str());
   ListedFile file = lookUpListedFile(side.fileDos);
   side.fileHost = hostPath(side.fileDos);
   side.fileThere = file.plain;
   side.length = file.length;
   if (side.fileThere && !fileCrc(side.fileHost, side.crc)) side.fileThere = false;
   std::string backup;
-  if (formListingNames(isCdRomArea(), areas.DownloadPath, programConfig.DisplayPath, areas.AreaNumberText,
+  if (formListingNames(area.cdRom, area.downloadPath.c_str(), programConfig.DisplayPath, area.number.c_str(),
                        side.listingDos, backup))
     if (FILE* f = dosOpenRead(side.listingDos)) {
       side.listingBytes = fileBytes(f, LLONG_MAX);
       std::fclose(f);
     }
   side.entryBytes = entryOf(side.listingBytes, name);
-  std::string directory = hostPath(areas.DownloadPath);
-  side.readOnly = isCdRomArea() || directory.empty() || access(directory.c_str(), W_OK) != 0;
+  std::string directory = hostPath(area.downloadPath);
+  side.readOnly = area.cdRom || directory.empty() || access(directory.c_str(), W_OK) != 0;
   return side;
 }
 
@@ -103,11 +96,9 @@ bool sameFile(const MoveSide& a, const MoveSide& b) {
 }
 
 bool sameDirectory(int fromArea, int toArea) {
-  openArea(fromArea);
-  std::string from = hostPath(areas.DownloadPath);
-  openArea(toArea);
+  std::string from = hostPath(readArea(fromArea).downloadPath);
   std::error_code ec;
-  return !from.empty() && std::filesystem::equivalent(from, hostPath(areas.DownloadPath), ec);
+  return !from.empty() && std::filesystem::equivalent(from, hostPath(readArea(toArea).downloadPath), ec);
 }
 }  // namespace
 
@@ -119,8 +110,7 @@ struct MoveRun {
 };
 
 void say(const MoveRun& run, int area, const std::string& text) {
-  openArea(area);
-  std::fprintf(run.out, "%s: %s\n", singleAreaLabel(run.request.base.charset).c_str(), text.c_str());
+  std::fprintf(run.out, "%s: %s\n", singleAreaLabel(readArea(area), run.request.base.charset).c_str(), text.c_str());
 }
 
 std::string shown(const MoveRun& run, const std::string& bytes) { return cp437ToCharset(bytes, run.request.base.charset); }
@@ -164,8 +154,8 @@ bool copyInto(const std::string& fromHost, const std::string& toHost, std::strin
 
 // The listing of `area` through a pass with one plan.
 bool commitPlan(const MoveRun& run, int area, const EntryPlan& plan) {
-  openArea(area);
   SinglePassRequest request = run.request.base;
+  request.area = readArea(area);
   request.plans[run.name] = plan;
   SinglePassResult result = runSingleFilePass(request);
   bool done = reportSinglePass(run.out, result, request.dryRun, request.charset);
@@ -265,12 +255,12 @@ int moveFile(const MoveRequest& request, std::FILE* out) {
   }
   MoveSide from = lookAt(request.fromArea, run.name);
   MoveSide to = lookAt(request.toArea, run.name);
-  openArea(request.toArea);
-  std::string toDirectory = hostPath(areas.DownloadPath);
+  AreaRecord toArea = readArea(request.toArea);
+  std::string toDirectory = hostPath(toArea.downloadPath);
   while (toDirectory.size() > 1 && toDirectory.back() == '/') toDirectory.pop_back();
   std::string baseName = from.fileHost.substr(from.fileHost.rfind('/') + 1);
   std::string toHost = toDirectory + "/" + baseName;
-  std::string toDos = listedFilePath(baseName.c_str());
+  std::string toDos = listedFilePath(toArea.downloadPath, baseName.c_str());
   MoveStep first = firstStep(run, from, to);
   if (first == MoveStep::None) return 1;
   if (request.base.dryRun) return first == MoveStep::Copied ? dryRunMove(run, from, to, toDos) : 0;

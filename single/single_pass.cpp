@@ -14,7 +14,6 @@
 #include "description/extract.h"
 #include "description/outcome.h"
 #include "description/utf8_description.h"
-#include "filelist/list_state.h"
 #include "filelist/pass_operator.h"
 #include "fullscreen/screen_operator.h"
 #include "platform/ascii.h"
@@ -62,16 +61,16 @@ struct SingleFileOperator final : PassOperator {
       if (plan.kind == EntryPlan::Edit) return screenOperator().areaOpened(number, name, cdRom);
   }
 
-  void passStarting() override {
-    if (needsArchives()) startExtractionPool(pool, 1);
+  void passStarting(const PassStart& start) override {
+    if (needsArchives()) startExtractionPool(pool, start, 1);
   }
   void passEnded() override { stopExtractionPool(pool); }
 
   // The archive's words into the buffer, as the batch reads them; `worth`
   // says why a description file's bytes were not taken.
-  ExtractionOutcome loadArchiveWords(const char* name, std::string& worth) {
+  ExtractionOutcome loadArchiveWords(const char* name, const char* dosPath, std::string& worth) {
     clearDescription();
-    DescriptionSource source = batchSource(name);
+    DescriptionSource source = batchSource(name, dosPath);
     if (source.kind == DescriptionSource::None) return source.outcome;
     if (needsDirectory(source) && pool.ownDirectory.empty()) return ExtractionOutcome::DirectoryFailed;
     FetchedDescription fetched = fetchHere(pool, source);
@@ -87,14 +86,14 @@ struct SingleFileOperator final : PassOperator {
   }
 
   // The plan's words into the buffer; false (and said why) when there are none.
-  bool loadWords(const EntryPlan& plan, const char* name, bool listed, std::string& what) {
+  bool loadWords(const EntryPlan& plan, const EntryInHand& entry, bool listed, std::string& what) {
     if (plan.textGiven) {
       DescriptionLoad load = loadGivenText(plan.text);
       if (load.cutAtLimit) what = " (cut to " + std::to_string(EditorLines) + " lines)";
       else if (load.cutLines > 0) what = " (" + std::to_string(load.cutLines) + " lines cut at 44 characters)";
     } else {
       std::string worth;
-      ExtractionOutcome why = loadArchiveWords(name, worth);
+      ExtractionOutcome why = loadArchiveWords(entry.name, entry.archivePath, worth);
       if (bufferEmpty() || outcomeIsFailure(why)) {
         what = " (" + (worth.empty() ? outcomeText(why, "") : worth) + ")";
         if (listed) return false;
@@ -111,12 +110,12 @@ struct SingleFileOperator final : PassOperator {
       return {EntryAction::Keep};
     }
     std::string what;
-    if (!loadWords(plan, entry.name, listed, what)) {
+    if (!loadWords(plan, entry, listed, what)) {
       said(entry.name, "no description in its archive" + what + ", entry kept", false);
       return {EntryAction::Keep};
     }
     said(entry.name, (listed ? "described" : "added") + what, true);
-    return {EntryAction::Save};
+    return saveWords(description.DescriptionBuffer);
   }
 
   EntryDecision existingFile(const EntryInHand& entry) override {
@@ -132,7 +131,7 @@ struct SingleFileOperator final : PassOperator {
       case EntryPlan::Edit: {
         EditEnd end = editListedEntry(entry);
         said(entry.name, end == EditEnd::Saved ? "described" : "left as it was", true);
-        return {end == EditEnd::Saved ? EntryAction::Save : EntryAction::Keep};
+        return end == EditEnd::Saved ? saveWords(description.DescriptionBuffer) : EntryDecision{EntryAction::Keep};
       }
       case EntryPlan::Describe:
         break;
@@ -201,12 +200,14 @@ std::string textAsListingBytes(const std::string& given) {
 
 SinglePassResult runSingleFilePass(const SinglePassRequest& request) {
   SinglePassResult result;
+  result.area = request.area;
   SingleFileOperator op(request, result.names);
   StreamedDiff diff;
   diff.charset = request.charset;
   bool anyNew = false;
   for (const auto& [name, plan] : request.plans) anyNew = anyNew || plan.kind != EntryPlan::Remove;
   PassRequest pass;
+  pass.area = request.area;
   pass.passOperator = &op;
   pass.dryRun = request.dryRun;
   pass.addNewFiles = anyNew;
@@ -221,7 +222,6 @@ SinglePassResult runSingleFilePass(const SinglePassRequest& request) {
     if (request.dryRun) addToDiff(diff, entry.oldBytes, entry.newBytes);
   };
   result.pass = runAreaPass(pass);
-  closeListingFiles();
   // The pass has ended the stopped listing; the command goes no further.
   if (result.pass.stopped) endProgramAfterPass(result.pass.stopStatus, result.pass.endText);
   finishDiff(diff);

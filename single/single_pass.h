@@ -27,6 +27,7 @@ struct EntryPlan {
 };
 
 struct SinglePassRequest {
+  AreaRecord area;                         // the area whose listing the pass goes over
   std::map<std::string, EntryPlan> plans;  // by upper-cased name
   bool dryRun = false;
   bool waitForLock = false;
@@ -47,13 +48,14 @@ struct NameOutcome {
 };
 
 struct SinglePassResult {
+  AreaRecord area;  // the request's
   PassResult pass;
   std::vector<NameOutcome> names;  // every planned name, in the order they were met
   std::string diff;                // a dry run's unified diff of the listing; "" when nothing changes
   bool changed = false;            // the new listing differs from the old
 };
 
-// The pass over the area in AreaRecordBuffer with the plans' operator.
+// The pass over the request's area with the plans' operator.
 SinglePassResult runSingleFilePass(const SinglePassRequest& request);
 
 // Text as the sysop gave it, as the listing's bytes: UTF-8 taken back to

@@ -1,23 +1,24 @@
 #include "single/single_report.h"
 
 #include "areas/area_file.h"
+#include "fullscreen/pass_message.h"
 
-std::string singleAreaLabel(Charset charset) {
-  return std::string("area ") + areas.AreaNumberText + " " + cp437ToCharset(areas.AreaName, charset);
+std::string singleAreaLabel(const AreaRecord& area, Charset charset) {
+  return "area " + area.number + " " + cp437ToCharset(area.name, charset);
 }
 
 namespace {
 // How the listing was left; false when it was not replaced.
 bool reportListing(std::FILE* out, const SinglePassResult& result, bool dryRun, Charset charset) {
   const PassResult& pass = result.pass;
-  std::string label = singleAreaLabel(charset);
+  std::string label = singleAreaLabel(result.area, charset);
   auto shown = [&](const std::string& text) { return cp437ToCharset(text, charset); };
   if (!pass.refusal.empty()) {
     std::fprintf(out, "%s: %s\n", label.c_str(), shown(pass.refusal).c_str());
     return false;
   }
   if (pass.end != PassEnd::Replaced) {
-    std::fprintf(out, "%s: not processed: %s\n", label.c_str(), shown(messageText(pass.message)).c_str());
+    std::fprintf(out, "%s: not processed: %s\n", label.c_str(), shown(messageText(passMessage(pass, result.area.number))).c_str());
     return false;
   }
   if (dryRun) {
@@ -42,7 +43,7 @@ bool reportListing(std::FILE* out, const SinglePassResult& result, bool dryRun, 
 }  // namespace
 
 bool reportSinglePass(std::FILE* out, const SinglePassResult& result, bool dryRun, Charset charset) {
-  std::string label = singleAreaLabel(charset);
+  std::string label = singleAreaLabel(result.area, charset);
   bool allDone = true;
   for (const NameOutcome& name : result.names) {
     std::fprintf(out, "%s: %s: %s\n", label.c_str(), cp437ToCharset(name.name, charset).c_str(), name.what.c_str());

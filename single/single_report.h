@@ -8,6 +8,6 @@
 #include "single/single_pass.h"
 
 // "area 3 Games", board text in the charset.
-std::string singleAreaLabel(Charset charset);
+std::string singleAreaLabel(const AreaRecord& area, Charset charset);
 // The pass's lines to `out`; false when something asked for was not done.
 bool reportSinglePass(std::FILE* out, const SinglePassResult& result, bool dryRun, Charset charset);

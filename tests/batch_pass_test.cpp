@@ -44,8 +44,8 @@ void screenPasses(const std::string& board, DescriptionFormat format = LineByLin
   description.descriptionFormat = description.lineFormat = format;
   // The removal question answered yes, as --remove-missing answers it: F2
   // is no answer to it.
-  listState.run.askAutoRemove = false;
-  listState.run.autoRemove = true;
+  missingFileAnswers().askAutoRemove = false;
+  missingFileAnswers().autoRemove = true;
   for (int n = 1; n <= areas.AreaCount; ++n) {
     readAreaRecord(n);
     std::snprintf(areas.AreaNumberText, sizeof areas.AreaNumberText, "%d", n);

@@ -175,7 +175,7 @@ TEST(ExtractionPool, HoldsAWindowOfArchivesAndReadsTheListingAsItGoes) {
   }
   openListingFiles(listing);
   ExtractionPool& pool = batchState.pool;
-  startExtractionPool(pool, 2);
+  startExtractionPool(pool, PassStart{fileno(stepPass().backupFile), stepPass().inputEnd, chosenArea().downloadPath}, 2);
   ASSERT_EQ(pool.window, 8u);
   EXPECT_EQ(listingEntries(pool), static_cast<std::size_t>(entries));
   for (int i = 0; i < entries; ++i) {
@@ -186,7 +186,7 @@ TEST(ExtractionPool, HoldsAWindowOfArchivesAndReadsTheListingAsItGoes) {
     char name[16];
     std::snprintf(name, sizeof name, i % every == 0 ? "A%05d.ZIP" : "T%05d.TXT", i);
     FetchedDescription fetched;
-    DescriptionSource source = batchSource(name);
+    DescriptionSource source = batchSource(name, listedFilePath(chosenArea().downloadPath, name));
     if (i % every == 0) {
       EXPECT_FALSE(takePrefetched(pool, static_cast<std::size_t>(i), name, DescriptionSource{}, fetched))
           << "another source takes no result";
@@ -216,7 +216,7 @@ TEST(ExtractionPool, EntriesThePassWentByAreNotWaitedFor) {
   }
   openListingFiles(listing);
   ExtractionPool& pool = batchState.pool;
-  startExtractionPool(pool, 2);
+  startExtractionPool(pool, PassStart{fileno(stepPass().backupFile), stepPass().inputEnd, chosenArea().downloadPath}, 2);
   // The pass skips the first thirty (copied unchanged): the read-ahead moves on.
   for (std::size_t i = 0; i < 30; ++i) entryReached(pool, i);
   // Only jobs a worker still runs stay behind the pass, one a worker at most.
@@ -226,7 +226,7 @@ TEST(ExtractionPool, EntriesThePassWentByAreNotWaitedFor) {
   EXPECT_EQ(ahead, pool.window);
   EXPECT_EQ(pool.jobs.back()->ordinal, 37u);
   FetchedDescription fetched;
-  ASSERT_TRUE(takePrefetched(pool, 35, "A00035.ZIP", batchSource("A00035.ZIP"), fetched));
+  ASSERT_TRUE(takePrefetched(pool, 35, "A00035.ZIP", batchSource("A00035.ZIP", listedFilePath(chosenArea().downloadPath, "A00035.ZIP")), fetched));
   EXPECT_EQ(fetched.bytes, "Text of A00035.ZIP\r\n");
   stopExtractionPool(pool);
   EXPECT_LE(board.runDirectories().size(), 40u);

@@ -160,7 +160,7 @@ TEST(QuietNights, AFullScreenPassWithNothingChangedAddsNoGeneration) {
   Board board;
   const std::string old = " header\r\nGONE1.ZIP  1 2 3\r\nGONE2.ZIP  1 2 3\r\n";
   writeFile(board.listing(), old);
-  listState.run.historyDirectory = board.dir.path + "/history";
+  screenRun.settings.historyDirectory = board.dir.path + "/history";
   const std::string area = historyFolderFor(board.dir.path + "/history", board.listing());
   // Both missing files kept with F2.
   scriptKeys({LowerN, Key::F2, Key::F2});
@@ -212,8 +212,8 @@ TEST(FirstListing, BatchMakesItOfTheFilesItAdds) {
 TEST(FirstListing, FullScreenMakesItOfTheFilesF2Adds) {
   Board board;
   board.file("NEWUP.TXT");
-  listState.run.addNewFiles = true;
-  listState.run.historyDirectory = board.dir.path + "/history";
+  screenRun.settings.addNewFiles = true;
+  screenRun.settings.historyDirectory = board.dir.path + "/history";
   scriptKeys({Key::F2});
   EXPECT_EQ(runPass(), -1);
   std::string made = readFile(board.listing());

@@ -14,9 +14,21 @@
 namespace fs = std::filesystem;
 
 namespace {
-// A user of its own, so that no other test's processes count against its
-// process limit.
-constexpr const char* LimitedUser = "setpriv --reuid=64917 --regid=64917 --clear-groups";
+// A user of its own, so that no other process counts against its process
+// limit: the limit counts every process of the user on the machine, and
+// other runs of the suite run this test at the same time.
+uid_t limitedUid() {
+  static const uid_t uid = [] {
+    for (uid_t u = 60000 + static_cast<uid_t>(getpid()) % 5000;; ++u)
+      if (shellOutput("ps -o pid= -u " + std::to_string(u)).empty()) return u;
+  }();
+  return uid;
+}
+
+std::string limitedUser() {
+  std::string id = std::to_string(limitedUid());
+  return "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups";
+}
 
 // Area 1 with `archives` archives that the fake unzip gives a one-line
 // description each, by builtins of the shell only: it starts no process.
@@ -32,7 +44,8 @@ void makeArchiveBoard(CronBoard& board, int archives) {
   fs::create_directories(board.root + "/bin");
   writeFile(board.root + "/bin/unzip", "#!/bin/sh\nprintf 'Fresh words\\r\\n' >FILE_ID.DIZ\nexit 0\n");
   fs::permissions(board.root + "/bin/unzip", fs::perms::all);
-  ASSERT_EQ(std::system(("chown -R 64917:64917 " + shq(board.root)).c_str()), 0);
+  std::string id = std::to_string(limitedUid());
+  ASSERT_EQ(std::system(("chown -R " + id + ":" + id + " " + shq(board.root)).c_str()), 0);
 }
 
 std::size_t count(const std::string& text, const std::string& what) {
@@ -63,7 +76,7 @@ TEST(BatchLimits, UnpackersThatCannotStartAreTriedAgainWithFewerWorkers) {
     makeArchiveBoard(board, 10);
     const std::string before = board.listing();
     std::string out;
-    std::string as = "prlimit --nproc=" + std::to_string(c.processes) + ":" + std::to_string(c.processes) + " " + LimitedUser;
+    std::string as = "prlimit --nproc=" + std::to_string(c.processes) + ":" + std::to_string(c.processes) + " " + limitedUser();
     EXPECT_EQ(board.run("--batch 1 " + std::string(c.jobs), out,
                         "PATH=" + board.root + "/bin:/usr/bin:/bin ASAN_OPTIONS=detect_leaks=0", as),
               c.status)

@@ -3,7 +3,7 @@
 #include "config/config.h"
 #include "app/command_line.h"
 #include "console/console.h"
-#include "filelist/list_state.h"
+#include "fullscreen/screen_pass.h"
 #include "tests/test_support.h"
 
 // The command line: the full-screen forms read as they always were, the new
@@ -222,12 +222,12 @@ TEST(CommandLine, AddNewReachesThePass) {
   ScratchDir dir;
   freshProgram();
   EXPECT_EQ(runWith({"--add-new", "NONE.CFG"}), 1);  // "Error Opening NONE.CFG!" as ever
-  EXPECT_TRUE(listState.run.addNewFiles);
+  EXPECT_TRUE(screenRun.settings.addNewFiles);
   EXPECT_EQ(rowText(9, 1, 23), "Error Opening NONE.CFG!");
   freshProgram();
-  EXPECT_FALSE(listState.run.addNewFiles);
+  EXPECT_FALSE(screenRun.settings.addNewFiles);
   EXPECT_EQ(runWith({"NONE.CFG"}), 1);
-  EXPECT_FALSE(listState.run.addNewFiles);
+  EXPECT_FALSE(screenRun.settings.addNewFiles);
 }
 
 TEST(CommandLineBinary, HelpAndVersionNeedNoTerminal) {

@@ -18,7 +18,8 @@
 #include "description/buffer.h"
 #include "description/extract.h"
 #include "fullscreen/description_screen.h"
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
+#include "tests/step_pass.h"
 #include "filelist/pass.h"
 #include "platform/ascii.h"
 #include "platform/headless.h"
@@ -595,7 +596,7 @@ void fileInHand(const std::string& name, const std::string& downloadPath = "C:\\
   std::memset(description.archiveExtension, 0, sizeof description.archiveExtension);
   if (auto dot = name.find('.'); dot != std::string::npos)
     std::snprintf(description.archiveExtension, sizeof description.archiveExtension, "%s", name.c_str() + dot);
-  std::snprintf(listState.entry.ArchivePath, sizeof listState.entry.ArchivePath, "%s%s", downloadPath.c_str(), name.c_str());
+  std::snprintf(stepPass().entry.ArchivePath, sizeof stepPass().entry.ArchivePath, "%s%s", downloadPath.c_str(), name.c_str());
 }
 
 std::string trimmed(std::string s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
@@ -641,7 +642,7 @@ TEST(ArchiveExtraction, OnTheScreenAsForAZip) {
     Lines expected = loadedAsAFile(diz, format);
     description.descriptionFormat = format;
     fileInHand("GAME.TAR");
-    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
     EXPECT_EQ(bufferLines(), expected);
     EXPECT_EQ(messageText(), Found);
     EXPECT_EQ(headless.updates, 0);  // a quick read needs no screen update on the way
@@ -671,7 +672,7 @@ TEST(ArchiveExtraction, ExtensionsInAnyCaseAndZipAsItWas) {
     board.archive(Tar, c.name, {{"FILE_ID.DIZ", Diz}});
     freshProgram();
     fileInHand(c.name);
-    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
     EXPECT_EQ(messageText(), c.read ? Found : "") << c.name;
     EXPECT_EQ(bufferLines(), c.read ? (Lines{"THE GAME v1.0", "A fine game."}) : Lines{}) << c.name;
   }
@@ -679,14 +680,14 @@ TEST(ArchiveExtraction, ExtensionsInAnyCaseAndZipAsItWas) {
   board.archive(Tar, "NONE.7Z", {{"README.TXT", Diz}});
   freshProgram();
   fileInHand("NONE.7Z");
-  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
   EXPECT_EQ(messageText(), Searching);
   EXPECT_TRUE(bufferLines().empty());
   // a lower-case .zip still runs no unpacker and shows no message
   fs::copy_file(board.files + "/NONE.7Z", board.files + "/game.zip");
   freshProgram();
   fileInHand("game.zip");
-  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
   EXPECT_EQ(messageText(), "");
 }
 
@@ -700,7 +701,7 @@ TEST(ArchiveExtraction, AStopSignalEndsTheReadAndTheProgram) {
   fileInHand("GAME.TAR");
   int status = -1;
   try {
-    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
   } catch (const ProgramEnd& end) {
     status = end.status;
   }
@@ -718,7 +719,7 @@ TEST(ArchiveExtraction, ANameThatLeavesTheFolderIsNotRead) {
   for (const char* name : {"SUB\\GAME.TAR", "SUB/GAME.TAR"}) {
     freshProgram();
     fileInHand(name);
-    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
     EXPECT_EQ(messageText(), Searching) << name;
     EXPECT_TRUE(bufferLines().empty()) << name;
   }
@@ -726,8 +727,8 @@ TEST(ArchiveExtraction, ANameThatLeavesTheFolderIsNotRead) {
   fs::copy_file(board.files + "/SUB/GAME.TAR", board.files + "/SUB/GAME.TA");
   freshProgram();
   fileInHand("GAME.TAR", "C:\\FILES\\SUB\\");
-  listState.entry.ArchivePath[std::strlen(listState.entry.ArchivePath) - 1] = 0;
-  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+  stepPass().entry.ArchivePath[std::strlen(stepPass().entry.ArchivePath) - 1] = 0;
+  extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
   EXPECT_TRUE(bufferLines().empty());
 }
 
@@ -768,7 +769,7 @@ TEST(ArchiveRealData, DescriptionsOfRealArchives) {
       fs::copy_file(e.path(), board.files + "/" + upperAscii(name));
       Lines expected = got.found ? loadedAsAFile(got.bytes, LineByLine) : Lines{};
       fileInHand(upperAscii(name));
-      extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+      extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
       EXPECT_EQ(bufferLines(), expected) << name;
       EXPECT_EQ(messageText(), got.found ? Found : Searching) << name;
     }

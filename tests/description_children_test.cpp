@@ -250,15 +250,15 @@ TEST(LockedDescriptions, TheScreenKeepsTheEntryAtOnceAndSaysWhy) {
     ASSERT_TRUE(makeLocked(c, board.dir.path + "/stage", board.files + c.name));
     const std::string entry = std::string(c.name) + "  1,000  01-01-90  The sysop's own words\r\n";
     openListingFiles(entry);
-    ASSERT_TRUE(readListLine());
+    ASSERT_TRUE(readListLine(stepPass()));
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(handleEntryLine().decision.action, EntryAction::Keep);
+    EXPECT_EQ(handleEntryLine(stepPass()).decision.action, EntryAction::Keep);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_EQ(description.lastOutcome, ExtractionOutcome::ArchiveEncrypted);
     EXPECT_STREQ(outcomeText(description.lastOutcome), "description encrypted");
     EXPECT_EQ(messageRow(22), "FILE_ID.DIZ or DESC.SDI Is Encrypted...keeping old description!");
     EXPECT_EQ(newListingBytes(), entry);
-    closeListingFiles();
+    closeListingFiles(stepPass());
   }
 }
 

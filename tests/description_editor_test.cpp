@@ -12,9 +12,10 @@
 #include "console/keyhelp.h"
 #include "description/buffer.h"
 #include "description/editor.h"
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
 #include "filelist/pass.h"
 #include "filelist/pass_operator.h"
+#include "tests/step_pass.h"
 #include "fullscreen/screen_operator.h"
 #include "platform/headless.h"
 #include "tests/test_support.h"
@@ -37,17 +38,17 @@ struct Editor {
     freshProgram();
     setAttribute(0x3F);
     clearScreen();
-    std::snprintf(listState.entry.fileFacts.sizeText, sizeof listState.entry.fileFacts.sizeText, "12,345");
-    listState.entry.fileFacts.month = 5;
-    listState.entry.fileFacts.day = 4;
-    std::snprintf(listState.entry.fileFacts.yearText, sizeof listState.entry.fileFacts.yearText, "96");
+    std::snprintf(stepPass().entry.file.facts.sizeText, sizeof stepPass().entry.file.facts.sizeText, "12,345");
+    stepPass().entry.file.facts.month = 5;
+    stepPass().entry.file.facts.day = 4;
+    std::snprintf(stepPass().entry.file.facts.yearText, sizeof stepPass().entry.file.facts.yearText, "96");
     if (!diz.empty()) writeFile("FILE_ID.DIZ", diz);
   }
   // Runs the editor on the script given so far.
   Outcome open(const char* name = "GAME.TXT") {
-    std::snprintf(listState.entry.ArchivePath, sizeof listState.entry.ArchivePath, "C:\\FILES\\%s", name);
+    std::snprintf(stepPass().entry.ArchivePath, sizeof stepPass().entry.ArchivePath, "C:\\FILES\\%s", name);
     try {
-      decision = screenOperator().existingFile(EntryInHand{name, listState.entry.fileFacts, listState.entry.ArchivePath, "", 0, 0});
+      decision = screenOperator().existingFile(EntryInHand{name, stepPass().entry.file.facts, stepPass().entry.ArchivePath, "", 0, 0});
       decided = true;
       return Outcome::Returned;
     } catch (const ScriptExhausted&) {
@@ -169,7 +170,7 @@ TEST(DescriptionEditor, F10StopsThePass) {
 TEST(DescriptionEditor, TypingInTheFirstColumnStartsTheLineAnew) {
   // a size text this long runs the file line into column 34
   auto longLine = [](Editor& e) {
-    std::snprintf(listState.entry.fileFacts.sizeText, sizeof listState.entry.fileFacts.sizeText, "3,000,000,000");
+    std::snprintf(stepPass().entry.file.facts.sizeText, sizeof stepPass().entry.file.facts.sizeText, "3,000,000,000");
     (void)e;
   };
   {

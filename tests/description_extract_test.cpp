@@ -19,7 +19,8 @@
 #include "description/buffer.h"
 #include "description/extract.h"
 #include "fullscreen/description_screen.h"
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
+#include "tests/step_pass.h"
 #include "filelist/pass.h"
 #include "platform/headless.h"
 #include "platform/signals.h"
@@ -80,7 +81,7 @@ void fileInHand(const std::string& name, const std::string& downloadPath = "C:\\
   std::memset(description.archiveExtension, 0, sizeof description.archiveExtension);
   if (auto dot = name.find('.'); dot != std::string::npos)
     std::snprintf(description.archiveExtension, sizeof description.archiveExtension, "%s", name.c_str() + dot);
-  std::snprintf(listState.entry.ArchivePath, sizeof listState.entry.ArchivePath, "%s%s", downloadPath.c_str(), name.c_str());
+  std::snprintf(stepPass().entry.ArchivePath, sizeof stepPass().entry.ArchivePath, "%s%s", downloadPath.c_str(), name.c_str());
 }
 
 std::string trimmed(std::string s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
@@ -218,7 +219,7 @@ TEST(DescriptionExtraction, ArchivesOfEveryKind) {
     Board board;
     board.archive(c.name, c.members, c.options);
     fileInHand(c.name);
-    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
     EXPECT_EQ(bufferLines(), c.expected) << c.name;
     EXPECT_EQ(messageText(), c.expected.empty() ? Searching : Found) << c.name;
     EXPECT_EQ(headless.updates, 1) << c.name;  // the search message shows while the unpacker runs
@@ -244,7 +245,7 @@ TEST(DescriptionExtraction, DamagedAndMisnamedArchivesGiveNothing) {
   for (const char* name : {"CUT.ZIP", "JUNK.ZIP", "EMPTY.ARJ", "ZIPPED.ARJ"}) {
     freshProgram();
     fileInHand(name);
-    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
     EXPECT_TRUE(bufferLines().empty()) << name;
     EXPECT_EQ(messageText(), Searching) << name;
     EXPECT_TRUE(workEntries().empty()) << name;
@@ -261,7 +262,7 @@ TEST(DescriptionExtraction, OnlyZipAndArjRunAnUnpacker) {
     moveCursor(6, 22);
     writeText("old message");
     fileInHand(name);
-    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
     EXPECT_TRUE(bufferLines().empty()) << name;
     EXPECT_EQ(messageText(), "") << name;  // not even the search message
     EXPECT_EQ(headless.updates, 0) << name;
@@ -270,7 +271,7 @@ TEST(DescriptionExtraction, OnlyZipAndArjRunAnUnpacker) {
   writeFile("DESC.SDI", "LEFT LYING\r\n");
   freshProgram();
   fileInHand("GAME.TXT");
-  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
   EXPECT_EQ(bufferLines(), Lines{"LEFT LYING"});
   EXPECT_EQ(messageText(), Found);
   EXPECT_TRUE(workEntries().empty());
@@ -281,7 +282,7 @@ TEST(DescriptionExtraction, DescriptionFilesInAnySpellingAreDeleted) {
   writeFile("File_Id.Diz", "MIXED CASE\r\n");
   writeFile("desc.SDI", "SDI\r\n");
   fileInHand("NOTE.TXT");
-  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
   EXPECT_EQ(bufferLines(), Lines{"MIXED CASE"});
   EXPECT_TRUE(workEntries().empty());
 
@@ -289,10 +290,10 @@ TEST(DescriptionExtraction, DescriptionFilesInAnySpellingAreDeleted) {
   board.archive("TWO.ZIP", {{"FILE_ID.DIZ", "ABC\r\nDEF\r\n"}});
   fileInHand("TWO.ZIP");
   description.descriptionFormat = Joined;
-  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
   EXPECT_EQ(bufferLines(), Lines{"ABC DEF "});
   description.descriptionFormat = LineByLine;
-  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
   EXPECT_EQ(bufferLines(), (Lines{"ABC", "DEF"}));
 }
 
@@ -301,7 +302,7 @@ TEST(DescriptionExtraction, LinksAreNotDescriptionFiles) {
   writeFile(board.scratch.path + "/secret.txt", "SECRET\r\n");
   fs::create_symlink("../secret.txt", "FILE_ID.DIZ");
   fileInHand("NOTE.TXT");
-  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
   EXPECT_TRUE(bufferLines().empty());
   EXPECT_EQ(messageText(), "");
 
@@ -311,7 +312,7 @@ TEST(DescriptionExtraction, LinksAreNotDescriptionFiles) {
   writeFile("DESC.SDI", "REAL\r\n");
   freshProgram();
   fileInHand("NOTE.TXT");
-  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
   EXPECT_EQ(bufferLines(), Lines{"REAL"});
   EXPECT_TRUE(workEntries().empty());
   EXPECT_EQ(readFile(board.scratch.path + "/secret.txt"), "SECRET\r\n");
@@ -320,7 +321,7 @@ TEST(DescriptionExtraction, LinksAreNotDescriptionFiles) {
   fs::create_directory("file_id.diz");
   freshProgram();
   fileInHand("NOTE.TXT");
-  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
   EXPECT_TRUE(bufferLines().empty());
 }
 
@@ -365,7 +366,7 @@ TEST(DescriptionExtraction, ArchivesCannotReachOutsideTheWorkingDirectory) {
   for (auto& c : cases) {
     freshProgram();
     fileInHand(c.name);
-    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
     EXPECT_EQ(bufferLines(), c.expected) << c.name;
     EXPECT_FALSE(fs::exists(board.scratch.path + "/FILE_ID.DIZ")) << c.name;
     EXPECT_FALSE(fs::exists(outside + "/FILE_ID.DIZ")) << c.name;
@@ -411,7 +412,7 @@ TEST(DescriptionExtraction, NamesThatCouldChangeTheCommandRunNothing) {
     freshProgram();
     writeFile("DESC.SDI", "STILL SEARCHED\r\n");
     fileInHand(name);
-    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
     EXPECT_EQ(fake.ran(), "") << name;
     // the search of the working directory goes on as for any file
     EXPECT_EQ(bufferLines(), Lines{"STILL SEARCHED"}) << name;
@@ -425,7 +426,7 @@ TEST(DescriptionExtraction, NamesThatCouldChangeTheCommandRunNothing) {
   fs::create_directories(board.files + "/SUB DIR");
   writeFile(board.files + "/SUB DIR/GAME.ZIP", "x");
   fileInHand("GAME.ZIP", "C:\\FILES\\SUB DIR\\");
-  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
   const std::string run = "unzip\n-o\n-C\n-j\n-qq\n" + board.files + "/SUB DIR/GAME.ZIP\n";
   // nothing came out, and the names are not asked for again in folders
   EXPECT_EQ(fake.ran(), run + "file_id.diz\ndesc.sdi\nfile_id.ans\n");
@@ -439,7 +440,7 @@ TEST(DescriptionExtraction, ArchiveNamesStartingWithADashAreNoOptions) {
     fs::rename(board.files + "/-X.ARJ", "-X.ARJ");
     FakeUnpackers fake(board.scratch.path);
     fileInHand("-X.ARJ", "");  // a download path of nothing: the working directory
-    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
     EXPECT_EQ(fake.ran(), "arj\ne\n-y\n-p\n./-X.ARJ\nFILE_ID.DIZ\n");
     fs::remove("-X.ARJ");
   }
@@ -448,7 +449,7 @@ TEST(DescriptionExtraction, ArchiveNamesStartingWithADashAreNoOptions) {
   fs::rename(board.files + "/-X.ZIP", "-X.ZIP");
   freshProgram();
   fileInHand("-X.ZIP", "");
-  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
   EXPECT_EQ(bufferLines(), Lines{"DASHED"});
   EXPECT_EQ(workEntries(), std::vector<std::string>{"-X.ZIP"});
 }
@@ -462,7 +463,7 @@ TEST(DescriptionExtraction, MissingUnpackerIsAnArchiveWithoutDescription) {
   std::string oldPath = std::getenv("PATH");
   setenv("PATH", (board.scratch.path + "/nothing-here").c_str(), 1);
   fileInHand("GAME.ZIP");
-  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
   setenv("PATH", oldPath.c_str(), 1);
   EXPECT_TRUE(bufferLines().empty());
   EXPECT_EQ(messageText(), Searching);
@@ -483,7 +484,7 @@ TEST(DescriptionExtraction, UnopenableFileGivesThePlaceholder) {
   };
   auto runExtraction = [&]() {
     fileInHand("NOTE.TXT");
-    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
     return Run{bufferLines(), messageText(), fs::exists("FILE_ID.DIZ"), trimmed(rowText(16, 35, 78))};
   };
   auto check = [](const Run& run) {
@@ -565,7 +566,7 @@ TEST(DescriptionRealData, EveryArchiveGivesWhatItHolds) {
       setenv("REZEVORI_DRIVES", ("R=" + RealData).c_str(), 1);
       description.descriptionFormat = format;
       fileInHand(name, "R:\\" + folder + "\\");
-      extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+      extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
       unsetenv("REZEVORI_DRIVES");
       Lines got = bufferLines();
       std::string member = extractedMember(archive.filename().string());
@@ -593,7 +594,7 @@ TEST(DescriptionRealData, LooseDescriptionFilesLoadInBothFormats) {
       fs::copy_file(file, "file_id.diz");
       description.descriptionFormat = format;
       fileInHand("NOTE.TXT");
-      extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+      extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
       EXPECT_TRUE(workEntries().empty()) << file;
       EXPECT_EQ(description.DescriptionBuffer[100][0], 0) << file;
       for (int n = 0; n < DescriptionLines; ++n) ASSERT_EQ(description.DescriptionBuffer[n][44], 0) << file;
@@ -651,7 +652,7 @@ TEST(DescriptionExtraction, UnpackersAreKeptOnAShortLeash) {
   ASSERT_LT(fs::file_size(board.files + "/BOMB.ZIP"), 1u << 20);
   freshProgram();
   fileInHand("BOMB.ZIP");
-  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
   EXPECT_EQ(bufferLines(), Lines{});
   EXPECT_TRUE(workEntries().empty());
 
@@ -660,7 +661,7 @@ TEST(DescriptionExtraction, UnpackersAreKeptOnAShortLeash) {
     freshProgram();
     fileInHand("BOMB.ZIP");
     auto start = std::chrono::steady_clock::now();
-    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(bufferLines(), Lines{});
     EXPECT_TRUE(workEntries().empty());
@@ -692,7 +693,7 @@ TEST(DescriptionExtraction, StopSignalKillsARunningUnpacker) {
     fileInHand("SLOW.ZIP");
     int status = 20;
     try {
-      extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+      extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
     } catch (const ProgramEnd& end) {
       status = end.status;
     }
@@ -722,7 +723,7 @@ TEST(DescriptionExtraction, LinkMemberIsRemovedAfterTheEntry) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   freshProgram();
   fileInHand("LINK.ZIP");
-  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
   EXPECT_EQ(bufferLines(), Lines{});
   std::error_code ec;
   EXPECT_FALSE(fs::exists(fs::symlink_status("FILE_ID.DIZ", ec))) << "the link stays behind";
@@ -808,7 +809,7 @@ TEST(DescriptionExtraction, TheFileInHandIsFetchedWithoutAScreen) {
     moveCursor(6, 22);
     writeText("a message of the pass");
     const std::string before(reinterpret_cast<const char*>(console.cells), sizeof console.cells);
-    DescriptionSource source = sourceInHand(description.fileName, listState.entry.ArchivePath);
+    DescriptionSource source = sourceInHand(description.fileName, stepPass().entry.ArchivePath);
     FetchedDescription fetched = fetchDescriptionInHand(source);
     EXPECT_EQ(fetched.kind, c.kind);
     EXPECT_EQ(fetched.outcome, c.outcome) << outcomeText(fetched.outcome);

@@ -16,7 +16,8 @@
 #include "description/buffer.h"
 #include "description/extract.h"
 #include "fullscreen/description_screen.h"
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
+#include "tests/step_pass.h"
 #include "platform/headless.h"
 #include "tests/test_support.h"
 
@@ -76,7 +77,7 @@ void fileInHand(const std::string& name) {
   std::memset(description.archiveExtension, 0, sizeof description.archiveExtension);
   if (auto dot = name.find('.'); dot != std::string::npos)
     std::snprintf(description.archiveExtension, sizeof description.archiveExtension, "%s", name.c_str() + dot);
-  std::snprintf(listState.entry.ArchivePath, sizeof listState.entry.ArchivePath, "C:\\FILES\\%s", name.c_str());
+  std::snprintf(stepPass().entry.ArchivePath, sizeof stepPass().entry.ArchivePath, "C:\\FILES\\%s", name.c_str());
 }
 
 Lines bufferLines() {
@@ -175,13 +176,13 @@ TEST(DescriptionControls, NoneReachesTheBufferFromAnArchive) {
     freshProgram();
     description.descriptionFormat = LineByLine;
     fileInHand(name);
-    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
     EXPECT_EQ(bufferLines(), expected);
     EXPECT_FALSE(holdsControlBytes());
     freshProgram();
     description.descriptionFormat = Joined;
     fileInHand(name);
-    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
     EXPECT_FALSE(holdsControlBytes());
   }
 }
@@ -195,7 +196,7 @@ TEST(DescriptionFiles, EverySpellingOfBothIsRemoved) {
     Board board;
     for (const auto& [name, bytes] : spellings) writeFile(name, bytes);
     fileInHand("NOTE.TXT");
-    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
     EXPECT_EQ(bufferLines(), Lines{"LOWER DIZ"}) << "the exact spelling first";
     EXPECT_TRUE(entriesOf(".").empty());
   }
@@ -207,7 +208,7 @@ TEST(DescriptionFiles, EverySpellingOfBothIsRemoved) {
     writeFile("file_id.diz", "LOWER DIZ\r\n");
     writeFile("desc.sdi", "LOWER SDI\r\n");
     fileInHand("NOTE.TXT");
-    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
     EXPECT_EQ(bufferLines(), Lines{"LOWER DIZ"});
     EXPECT_TRUE(entriesOf(".").empty());
   }
@@ -218,7 +219,7 @@ TEST(DescriptionFiles, EverySpellingOfBothIsRemoved) {
     writeFile("Desc.Sdi", "MIXED SDI\r\n");
     writeFile("DESC.SDI", "UPPER SDI\r\n");
     fileInHand("NOTE.TXT");
-    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
     EXPECT_EQ(bufferLines(), Lines{"UPPER SDI"});
     EXPECT_TRUE(entriesOf(".").empty());
   }
@@ -237,7 +238,7 @@ TEST(DescriptionFiles, EverySpellingOfBothIsRemoved) {
     std::string name = std::string(create) == "zip -q" ? "SPELL.ZIP" : "SPELL.ARJ";
     board.pack(create, name, spellings);
     fileInHand(name);
-    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
     EXPECT_EQ(bufferLines().size(), 1u);
     EXPECT_NE(bufferLines().front().find(" DIZ"), std::string::npos) << "a FILE_ID.DIZ, whichever spelling";
     EXPECT_TRUE(entriesOf(".").empty()) << *entriesOf(".").begin();
@@ -256,7 +257,7 @@ TEST(DescriptionFiles, EverySpellingOfBothIsRemoved) {
     std::string oldPath = std::getenv("PATH");
     setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
     fileInHand("BIG.ZIP");
-    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
     setenv("PATH", oldPath.c_str(), 1);
     EXPECT_TRUE(bufferLines().empty());
     EXPECT_TRUE(entriesOf(".").empty()) << *entriesOf(".").begin();
@@ -287,12 +288,12 @@ TEST(DescriptionInAFolder, ZipWithEitherSeparatorIsNotTheArchives) {
       std::string both = board.pack("zip -q", "BOTH.ZIP", {{folder, Diz}, {"DESC.SDI", Sdi}});
       if (dos) madeOnDos(both);
       fileInHand("ALONE.ZIP");
-      extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+      extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
       EXPECT_TRUE(bufferLines().empty());
       EXPECT_TRUE(entriesOf(".").empty());
       freshProgram();
       fileInHand("BOTH.ZIP");
-      extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+      extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
       EXPECT_EQ(bufferLines(), Lines{"AT THE TOP"});
       EXPECT_TRUE(entriesOf(".").empty());
     }
@@ -325,7 +326,7 @@ TEST(DescriptionInAFolder, ArchivesReadInProcessWithEitherSeparator) {
       EXPECT_EQ(bytes, Sdi);
       // The same through the screen's path.
       fileInHand("BOTH"s + format.extension);
-      extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+      extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
       EXPECT_EQ(bufferLines(), Lines{"AT THE TOP"});
       EXPECT_TRUE(entriesOf(".").empty());
       ++read;

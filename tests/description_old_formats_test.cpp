@@ -18,7 +18,8 @@
 #include "description/buffer.h"
 #include "description/extract.h"
 #include "fullscreen/description_screen.h"
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
+#include "tests/step_pass.h"
 #include "filelist/pass.h"
 #include "platform/headless.h"
 #include "tests/test_support.h"
@@ -164,7 +165,7 @@ void fileInHand(const std::string& name) {
   std::memset(description.archiveExtension, 0, sizeof description.archiveExtension);
   if (auto dot = name.find('.'); dot != std::string::npos)
     std::snprintf(description.archiveExtension, sizeof description.archiveExtension, "%s", name.c_str() + dot);
-  std::snprintf(listState.entry.ArchivePath, sizeof listState.entry.ArchivePath, "C:\\FILES\\%s", name.c_str());
+  std::snprintf(stepPass().entry.ArchivePath, sizeof stepPass().entry.ArchivePath, "C:\\FILES\\%s", name.c_str());
 }
 
 Lines bufferLines() {
@@ -198,7 +199,7 @@ void expectCases(Board& board, const std::vector<Case>& cases) {
     writeFile(board.files + "/" + c.name, c.bytes);
     freshProgram();
     fileInHand(c.name);
-    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
     EXPECT_EQ(bufferLines(), c.expected) << c.name;
     EXPECT_EQ(messageText(), c.expected.empty() ? Searching : Found) << c.name;
     EXPECT_EQ(description.lastOutcome, c.outcome) << c.name << ": " << outcomeText(description.lastOutcome);
@@ -376,7 +377,7 @@ TEST(OldArchives, APlainProgramStartsNoUnpacker) {
     writeFile(board.files + "/" + p.name, p.bytes);
     freshProgram();
     fileInHand(p.name);
-    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
     EXPECT_TRUE(bufferLines().empty()) << p.name;
     EXPECT_EQ(messageText(), "") << p.name;  // no search is announced, as for any other file
     EXPECT_EQ(headless.updates, 0) << p.name;
@@ -457,7 +458,7 @@ TEST(OldArchives, NewUnpackersAreOnTheSameLeash) {
     fs::permissions(bin + "/" + r.tool, fs::perms::owner_all);
     freshProgram();
     fileInHand(r.archive);
-    extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+    extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
     EXPECT_TRUE(bufferLines().empty()) << r.body;
     EXPECT_EQ(description.lastOutcome, r.outcome) << r.body << ": " << outcomeText(description.lastOutcome);
     EXPECT_EQ(description.lastUnpacker, std::string(r.tool));
@@ -469,7 +470,7 @@ TEST(OldArchives, NewUnpackersAreOnTheSameLeash) {
   setenv("PATH", bin.c_str(), 1);
   freshProgram();
   fileInHand("GAME.ZOO");
-  extractDescriptionOnScreen(description.fileName, listState.entry.ArchivePath);
+  extractDescriptionOnScreen(description.fileName, stepPass().entry.ArchivePath);
   setenv("PATH", oldPath.c_str(), 1);
   EXPECT_EQ(description.lastOutcome, ExtractionOutcome::UnpackerMissing);
   EXPECT_EQ(outcomeText(description.lastOutcome, description.lastUnpacker), "unar not found");

@@ -14,7 +14,8 @@
 #include "description/buffer.h"
 #include "description/editor.h"
 #include "fullscreen/description_screen.h"
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
+#include "tests/step_pass.h"
 #include "platform/headless.h"
 #include "platform/spawn.h"
 #include "tests/test_support.h"
@@ -53,10 +54,10 @@ double editorMean(const std::vector<Archive>& archives) {
   for (const Archive& a : archives) {
     freshProgram();
     setAttribute(0x3F);
-    std::snprintf(listState.entry.ArchivePath, sizeof listState.entry.ArchivePath, "%s%s", a.dosFolder.c_str(), a.name.c_str());
+    std::snprintf(stepPass().entry.ArchivePath, sizeof stepPass().entry.ArchivePath, "%s%s", a.dosFolder.c_str(), a.name.c_str());
     scriptKey(Key::F2);
     auto start = Clock::now();
-    KeyCode key = editDescription(a.name.c_str(), a.name, listState.entry.ArchivePath);
+    KeyCode key = editDescription(a.name.c_str(), a.name, stepPass().entry.ArchivePath);
     total += millisecondsSince(start);
     if (a.lines.empty()) continue;
     bool own = key == Key::F2;  // else the editor never opened

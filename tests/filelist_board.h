@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +27,10 @@
 #include "filelist/extra_info.h"
 #include "filelist/file_facts.h"
 #include "filelist/list_format.h"
-#include "filelist/list_state.h"
+#include "filelist/pass_state.h"
 #include "filelist/new_files.h"
 #include "filelist/pass_operator.h"
+#include "tests/step_pass.h"
 #include "fullscreen/screen_operator.h"
 #include "platform/dosfs.h"
 #include "platform/events.h"
@@ -69,7 +71,7 @@ struct Board {
     setArea("Games", "C:\\FILES\\");
   }
   ~Board() {
-    resetListState();
+    endStepPass();
     unsetenv("REZEVORI_DRIVES");
   }
   std::string listing() const { return files + "dozidod.avo"; }
@@ -77,19 +79,43 @@ struct Board {
   void file(const std::string& name, const std::string& bytes = "x") const { writeFile(files + name, bytes); }
 };
 
-// One pass as the program runs it: an end inside the pass goes through the
-// shutdown (completion, area file, both listings); a return is followed by
-// the area screen closing the listings. -1 when the pass returned.
+// Descriptors this process holds open, counted without opening one (a test
+// may leave no room for it).
+inline int openDescriptors() {
+  struct rlimit limit {};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  int n = 0;
+  for (rlim_t fd = 0; fd < std::min<rlim_t>(limit.rlim_cur, 1 << 16); ++fd)
+    if (fcntl(static_cast<int>(fd), F_GETFD) != -1) ++n;
+  return n;
+}
+
+// What the last runPass left: the result it showed, and the descriptors it
+// left open (a listing or a lock) beyond those it began with.
+struct LastPass {
+  PassResult result;
+  int leftOpen = 0;
+};
+inline LastPass& lastPass() {
+  static LastPass last;
+  return last;
+}
+
+// One pass as the program runs it: an end inside the pass comes out after
+// the pass completed its listing and goes through the shutdown (the area
+// file). -1 when the pass returned.
 inline int runPass() {
   int status = -1;
+  lastPass() = LastPass{};
+  int openBefore = openDescriptors();
   try {
-    AreaPass();
+    lastPass().result = AreaPass(chosenArea());
+    lastPass().leftOpen = openDescriptors() - openBefore;
   } catch (const ProgramEnd& end) {
+    lastPass().leftOpen = openDescriptors() - openBefore;
     status = end.status;
-    finishInterruptedPass();
     closeAreaFile();
   }
-  closeListingFiles();
   return status;
 }
 
@@ -97,17 +123,18 @@ inline int runPass() {
 // steps directly: the backup holds `bytes`, nothing is read yet. The steps
 // ask the full-screen operator unless the test named another.
 inline void openListingFiles(const std::string& bytes) {
-  closeListingFiles();
-  if (!listState.request.passOperator) listState.request.passOperator = &screenOperator();
-  listState.backupFile = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), listState.backupFile);
-  std::rewind(listState.backupFile);
-  listState.backupOffset = 0;
-  listState.newListing = std::tmpfile();
+  closeListingFiles(stepPass());
+  if (!stepPass().request.passOperator) stepPass().request.passOperator = &screenOperator();
+  stepPass().request.area = chosenArea();
+  stepPass().backupFile = std::tmpfile();
+  std::fwrite(bytes.data(), 1, bytes.size(), stepPass().backupFile);
+  std::rewind(stepPass().backupFile);
+  stepPass().backupOffset = 0;
+  stepPass().newListing = std::tmpfile();
 }
 
 inline std::string newListingBytes() {
-  FILE* f = listState.newListing;
+  FILE* f = stepPass().newListing;
   std::fflush(f);
   long end = std::ftell(f);
   std::rewind(f);
@@ -118,7 +145,7 @@ inline std::string newListingBytes() {
   return out;
 }
 
-inline std::string lineInHand() { return std::string(listState.listLine, listState.listLineLength); }
+inline std::string lineInHand() { return std::string(stepPass().listLine, stepPass().listLineLength); }
 
 inline void setDescription(std::initializer_list<std::pair<int, std::string>> lines) {
   clearDescription();

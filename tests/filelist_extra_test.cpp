@@ -15,16 +15,16 @@ const std::string Rec = "\xFE Downloads: 7 \xFE Last: 01-02-95";  // a download 
 std::vector<std::string> collected(const std::string& backup, int descriptionLines, int from,
                                    std::string* nextLine = nullptr) {
   openListingFiles(backup);
-  EXPECT_TRUE(readListLine());
+  EXPECT_TRUE(readListLine(stepPass()));
   clearDescription();
   for (int i = 0; i < descriptionLines; ++i) std::snprintf(description.DescriptionBuffer[i], 45, "d%d", i);
-  collectExtraInfo();
+  placeExtraInfo(collectExtraInfo(stepPass()), description.DescriptionBuffer);
   std::vector<std::string> lines;
   int last = DescriptionLines - 1;
   while (last >= from && description.DescriptionBuffer[last][0] == 0) --last;
   for (int i = from; i <= last; ++i) lines.emplace_back(description.DescriptionBuffer[i]);
-  if (nextLine) *nextLine = readListLine() ? lineInHand() : "<end>";
-  closeListingFiles();
+  if (nextLine) *nextLine = readListLine(stepPass()) ? lineInHand() : "<end>";
+  closeListingFiles(stepPass());
   return lines;
 }
 
@@ -79,15 +79,15 @@ TEST(ExtraInfo, WhereTheLinesGo) {
 
   // Behind the last line that holds text, also with an empty line above it.
   openListingFiles(backup);
-  ASSERT_TRUE(readListLine());
+  ASSERT_TRUE(readListLine(stepPass()));
   setDescription({{0, "zero"}, {1, "one"}, {3, "three"}, {4, "four"}});
-  collectExtraInfo();
+  placeExtraInfo(collectExtraInfo(stepPass()), description.DescriptionBuffer);
   EXPECT_STREQ(description.DescriptionBuffer[2], "");
   EXPECT_STREQ(description.DescriptionBuffer[5], "Uploaded By: BOB");
   EXPECT_STREQ(description.DescriptionBuffer[6], " 12 times downloaded");
   // The backup ends right after the entry: the pass is at the end.
-  EXPECT_FALSE(readListLine());
-  closeListingFiles();
+  EXPECT_FALSE(readListLine(stepPass()));
+  closeListingFiles(stepPass());
 
   // A description of 100 lines: lines 100..102, and nothing ever past 102.
   description.editorPage = 11;

@@ -22,7 +22,7 @@ void stampFile(const std::string& path, int year, int month, int day) {
 }
 
 std::string factsText() {
-  const FileFacts& f = listState.entry.fileFacts;
+  const FileFacts& f = stepPass().entry.file.facts;
   char text[64];
   std::snprintf(text, sizeof text, "%s %02u-%02u-%s", f.sizeText, f.month, f.day, f.yearText);
   return text;
@@ -56,7 +56,7 @@ TEST(FileFacts, SizeAndDateOfListedFiles) {
     SCOPED_TRACE(c.onDisk);
     board.file(c.onDisk, std::string(c.length, 'z'));
     stampFile(board.files + c.onDisk, c.year, c.month, c.day);
-    computeFileFacts(c.asListed);
+    computeFileFacts(chosenArea().downloadPath, c.asListed, stepPass().entry.file);
     EXPECT_EQ(factsText(), c.facts);
   }
 
@@ -64,9 +64,9 @@ TEST(FileFacts, SizeAndDateOfListedFiles) {
   // date is today's.
   board.file("OLD.TXT", "12345");
   stampFile(board.files + "OLD.TXT", 1975, 5, 5);
-  computeFileFacts("OLD.TXT");
+  computeFileFacts(chosenArea().downloadPath, "OLD.TXT", stepPass().entry.file);
   EXPECT_EQ(factsText(), todayText("0,005"));
-  computeFileFacts("NOWHERE.ZIP");
+  computeFileFacts(chosenArea().downloadPath, "NOWHERE.ZIP", stepPass().entry.file);
   EXPECT_EQ(factsText(), todayText("0,000"));
 }
 
@@ -76,14 +76,14 @@ TEST(FileFacts, LengthsPastTwoGigabytes) {
   writeFile(path, "");
   ASSERT_EQ(truncate(path.c_str(), 2147483648LL), 0) << "sparse file";
   stampFile(path, 2003, 1, 2);
-  computeFileFacts("huge.iso");
-  EXPECT_STREQ(listState.entry.fileFacts.sizeText, "2,147,483,648");
+  computeFileFacts(chosenArea().downloadPath, "huge.iso", stepPass().entry.file);
+  EXPECT_STREQ(stepPass().entry.file.facts.sizeText, "2,147,483,648");
 
   setDescription({{0, "Image"}});
   openListingFiles("");
-  writeEntry("huge.iso");
+  writeEntry(stepPass(), "huge.iso", stepPass().entry.file.facts, description.DescriptionBuffer, ExtraInfo{});
   EXPECT_EQ(newListingBytes(), "HUGE.ISO    2,147,483,648  01-02-03  Image\r\n");
-  closeListingFiles();
+  closeListingFiles(stepPass());
 }
 
 TEST(FileFacts, FileThatCannotBeOpened) {
@@ -96,7 +96,7 @@ TEST(FileFacts, FileThatCannotBeOpened) {
       [] {
         FILE* f = std::fopen((std::string(getenv("REZEVORI_DRIVES") + 2) + "/FILES/LOCKED.ZIP").c_str(), "rb");
         if (f) return 3;  // the file could be opened after all: nothing tested
-        computeFileFacts("LOCKED.ZIP");
+        computeFileFacts(chosenArea().downloadPath, "LOCKED.ZIP", stepPass().entry.file);
         return factsText() == "4,321 06-01-96" ? 0 : 1;
       },
       true, board.dir.path);

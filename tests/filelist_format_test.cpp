@@ -48,12 +48,12 @@ TEST(ListFormat, ReadingLinesAsDosText) {
     SCOPED_TRACE(c.what);
     openListingFiles(c.bytes);
     std::vector<std::string> got;
-    while (readListLine()) got.push_back(lineInHand());
+    while (readListLine(stepPass())) got.push_back(lineInHand());
     EXPECT_EQ(got, c.lines);
-    EXPECT_FALSE(readListLine()) << "the end stays the end";
-    EXPECT_EQ(listState.listLineLength, 0u);
+    EXPECT_FALSE(readListLine(stepPass())) << "the end stays the end";
+    EXPECT_EQ(stepPass().listLineLength, 0u);
   }
-  closeListingFiles();
+  closeListingFiles(stepPass());
 }
 
 TEST(ListFormat, LineClassesAndFirstToken) {
@@ -114,17 +114,17 @@ TEST(ListFormat, SizeText) {
 
 namespace {
 void setFacts(const char* size, unsigned month, unsigned day, const char* year) {
-  std::snprintf(listState.entry.fileFacts.sizeText, sizeof listState.entry.fileFacts.sizeText, "%s", size);
-  listState.entry.fileFacts.month = month;
-  listState.entry.fileFacts.day = day;
-  std::snprintf(listState.entry.fileFacts.yearText, sizeof listState.entry.fileFacts.yearText, "%s", year);
+  std::snprintf(stepPass().entry.file.facts.sizeText, sizeof stepPass().entry.file.facts.sizeText, "%s", size);
+  stepPass().entry.file.facts.month = month;
+  stepPass().entry.file.facts.day = day;
+  std::snprintf(stepPass().entry.file.facts.yearText, sizeof stepPass().entry.file.facts.yearText, "%s", year);
 }
 
 std::string writtenEntry(const char* name) {
   openListingFiles("");
-  writeEntry(name);
+  writeEntry(stepPass(), name, stepPass().entry.file.facts, description.DescriptionBuffer, ExtraInfo{});
   std::string out = newListingBytes();
-  closeListingFiles();
+  closeListingFiles(stepPass());
   return out;
 }
 

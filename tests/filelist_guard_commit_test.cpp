@@ -325,7 +325,7 @@ void passWithAppends(Board& board, const std::string& during, std::string& atRen
   scriptKeys({LowerY});
   EXPECT_EQ(runPass(), -1);
   EXPECT_EQ(messageRow(22), "No More Files Found In File Area #7");
-  EXPECT_FALSE(listState.run.runFailed);
+  EXPECT_FALSE(screenRun.runFailed);
 }
 }  // namespace
 
@@ -380,7 +380,7 @@ TEST(BoardAppends, ALineTheBoardIsStillWritingEndsUpWhole) {
     EXPECT_EQ(readFile(board.listing()), Written);
     EXPECT_EQ(readFile(board.backup()), Old + first);
     EXPECT_EQ(messageRow(23), "unfinished line HALF.ZIP left in C:\\FILES\\qwfiles.bak");
-    EXPECT_TRUE(listState.run.runFailed);
+    EXPECT_TRUE(screenRun.runFailed);
     const std::string next = "NEXT.ZIP    1  12-22-26  The next upload\r\n";
     appendTo(board.listing(), next);
     EXPECT_EQ(readFile(board.listing()), Written + next);
@@ -412,7 +412,7 @@ TEST(BoardAppends, ALineWrittenInTwoWritesAtTheLateCarryOverArrivesWhole) {
   close(held);
   EXPECT_EQ(readFile(board.listing()), Written + first + second);
   EXPECT_EQ(messageRow(22), "No More Files Found In File Area #7");
-  EXPECT_FALSE(listState.run.runFailed);
+  EXPECT_FALSE(screenRun.runFailed);
 }
 
 namespace {
@@ -467,7 +467,7 @@ TEST(ListingChangedMeanwhile, AnEditBetweenTheCheckAndTheRenameIsNeverUndone) {
         EXPECT_FALSE(std::filesystem::exists(board.listing() + ".kept"));
         EXPECT_EQ(messageRow(22), "No More Files Found In File Area #7");
         EXPECT_EQ(messageRow(23), "the board's edit of GAME.ZIP carried into the new listing");
-        EXPECT_FALSE(listState.run.runFailed);
+        EXPECT_FALSE(screenRun.runFailed);
       } else {
         EXPECT_EQ(readFile(board.listing()), edited) << "the board's edit stands";
         EXPECT_EQ(readFile(board.listing() + ".kept"), Written) << "the new listing, kept aside";
@@ -587,6 +587,7 @@ TEST(ListingChangedMeanwhile, AnEditInsideOneKeptEntryIsCarriedAnyOtherKeptApart
       hooks.noExchange = noExchange;
       RewritingOperator rewriting;
       PassRequest request;
+      request.area = chosenArea();
       request.passOperator = &rewriting;
       request.historyDirectory = board.dir.path + "/history";
       PassResult result = runAreaPass(request);
@@ -601,7 +602,7 @@ TEST(ListingChangedMeanwhile, AnEditInsideOneKeptEntryIsCarriedAnyOtherKeptApart
         EXPECT_EQ(readFile(board.backup()), edited) << "the replaced listing, edit and all";
         EXPECT_EQ(result.lateNote, c.note);
         EXPECT_TRUE(result.lateEditCarried);
-        EXPECT_FALSE(listState.run.runFailed);
+        EXPECT_FALSE(result.replaceFailed);
         EXPECT_EQ(renames, 2) << "one more round";
         std::vector<std::string> kept = generationsIn(folder);
         EXPECT_TRUE(kept.size() == 1 && kept[0] == edited) << "the generation is the replaced listing with the edit";
@@ -623,14 +624,14 @@ TEST(ListingChangedMeanwhile, AnEditInsideOneKeptEntryIsCarriedAnyOtherKeptApart
         EXPECT_EQ(result.keptAsName, "C:\\FILES\\dozidod.avo.kept");
         EXPECT_EQ(readFile(board.backup()), "older backup\r\n");
         EXPECT_TRUE(generationsIn(folder).empty()) << "no generation of a listing that stays";
-        EXPECT_TRUE(listState.run.runFailed);
+        EXPECT_TRUE(result.replaceFailed);
       }
       struct stat st {};
       ASSERT_EQ(stat(board.listing().c_str(), &st), 0);
       EXPECT_EQ(st.st_nlink, 1u);
       for (auto& e : std::filesystem::directory_iterator(board.files))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
-      resetListState();
+      resetScreenRun();
     }
 }
 
@@ -660,6 +661,7 @@ TEST(ListingChangedMeanwhile, ANewListingEditedDuringTheRoundIsKeptAsideToo) {
     };
     RewritingOperator rewriting;
     PassRequest request;
+    request.area = chosenArea();
     request.passOperator = &rewriting;
     PassResult result = runAreaPass(request);
     hooks = Hooks{};
@@ -673,7 +675,7 @@ TEST(ListingChangedMeanwhile, ANewListingEditedDuringTheRoundIsKeptAsideToo) {
     EXPECT_EQ(readFile(board.listing() + ".kept2"), carried) << "the carried listing";
     for (auto& e : std::filesystem::directory_iterator(board.files))
       EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
-    resetListState();
+    resetScreenRun();
   }
 }
 
@@ -752,6 +754,7 @@ TEST(ListingChangedMeanwhile, AFailedOpenOrReadIsSaidAsSuchNeverTakenForAnEdit) 
     c.arm(board);
     RewritingOperator rewriting;
     PassRequest request;
+    request.area = chosenArea();
     request.passOperator = &rewriting;
     PassResult result = runAreaPass(request);
     hooks = Hooks{};
@@ -762,12 +765,12 @@ TEST(ListingChangedMeanwhile, AFailedOpenOrReadIsSaidAsSuchNeverTakenForAnEdit) 
     }
     EXPECT_EQ(c.end == PassEnd::Replaced ? result.lateNote : result.refusal, c.said);
     EXPECT_FALSE(result.lateEditCarried);
-    EXPECT_TRUE(listState.run.runFailed);
+    EXPECT_TRUE(result.replaceFailed);
     for (auto& e : std::filesystem::directory_iterator(board.files)) {
       EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
       EXPECT_EQ(e.path().filename().string().find(".kept"), std::string::npos) << e.path();
     }
-    resetListState();
+    resetScreenRun();
   }
 }
 
@@ -853,7 +856,7 @@ TEST(ListingChangedMeanwhile, KeptAsideWhenTheBytesThePassReadAreNotThere) {
     EXPECT_EQ(readFile(board.files + "dozidod.avo.kept"), c.written) << "the new listing kept aside";
     EXPECT_EQ(messageRow(22), "Listing Changed During The Pass, New Listing Kept As:");
     EXPECT_EQ(messageRow(23), "C:\\FILES\\dozidod.avo.kept");
-    EXPECT_TRUE(listState.run.runFailed);
+    EXPECT_TRUE(screenRun.runFailed);
   }
 }
 
@@ -890,6 +893,7 @@ TEST(RestoreKilled, AtEveryStepTheOldListingOrTheRestoredOneWithTheOldKept) {
     writeFile(board.listing(), current);
     writeFile(board.dir.path + "/generation", generation);
     PassRequest request;
+    request.area = chosenArea();
     request.historyDirectory = board.dir.path + "/history";
     const std::string folder = historyFolderFor(request.historyDirectory, board.listing());
     int status = inChild([&] {
@@ -937,7 +941,7 @@ TEST(HistoryCopy, AFailureIsShownOnTheScreenWithTheSystemsOwnReason) {
     HooksReset reset;
     Board board;
     writeFile(board.listing(), "GONE.ZIP  1 2 3\r\n KEEP\r\n");
-    listState.run.historyDirectory = board.dir.path + "/history";
+    screenRun.settings.historyDirectory = board.dir.path + "/history";
     c.spoil(board);
     scriptKeys({LowerY});
     EXPECT_EQ(runPass(), -1);

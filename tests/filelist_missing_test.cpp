@@ -15,7 +15,7 @@ const std::string After = "NEXT.ZIP  2 3 4\r\n";
 constexpr KeyCode LowerN = 0x316E, UpperN = 0x314E, LowerY = 0x1579;
 
 // The entry line in hand through the per-entry step; what was decided for it.
-EntryAction stepEntry() { return handleEntryLine().decision.action; }
+EntryAction stepEntry() { return handleEntryLine(stepPass()).decision.action; }
 }  // namespace
 
 // What one key sequence at the question and the prompt comes to: the entry
@@ -62,15 +62,15 @@ TEST(MissingFile, Dialogue) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     freshProgram();
-    listState.run.askAutoRemove = c.ask;
-    listState.run.autoRemove = c.autoBefore;
+    missingFileAnswers().askAutoRemove = c.ask;
+    missingFileAnswers().autoRemove = c.autoBefore;
     // The file before left its line in the editor block.
     moveCursor(2, 16);
     writeText("PREVIOUS.ZIP     1,234  01-01-94 ");
     moveCursor(35, 17);
     writeText("Its description");
     openListingFiles(AEntry + ACont + After);
-    ASSERT_TRUE(readListLine());
+    ASSERT_TRUE(readListLine(stepPass()));
     for (KeyCode k : c.keys) scriptKey(k);
     if (c.action) {
       EXPECT_EQ(stepEntry(), *c.action);
@@ -78,8 +78,8 @@ TEST(MissingFile, Dialogue) {
       EXPECT_THROW(stepEntry(), ScriptExhausted);
     }
     EXPECT_TRUE(platformState.events.empty());
-    EXPECT_EQ(listState.run.autoRemove, c.autoAfter);
-    EXPECT_EQ(listState.run.askAutoRemove, c.askAfter);
+    EXPECT_EQ(missingFileAnswers().autoRemove, c.autoAfter);
+    EXPECT_EQ(missingFileAnswers().askAutoRemove, c.askAfter);
     EXPECT_EQ(headless.bells + (console.bellsPending ? 1 : 0), c.bells);
     EXPECT_EQ(messageRow(22), c.row22);
     EXPECT_EQ(messageRow(23), c.row23);
@@ -91,28 +91,28 @@ TEST(MissingFile, Dialogue) {
     EXPECT_EQ(newListingBytes(), c.written);
     // Kept or not, the backup stands at the next line the pass is to read.
     if (!c.written.empty()) {
-      ASSERT_TRUE(readListLine());
+      ASSERT_TRUE(readListLine(stepPass()));
       EXPECT_EQ(lineInHand(), "NEXT.ZIP  2 3 4\n");
     }
-    closeListingFiles();
+    closeListingFiles(stepPass());
   }
 }
 
 TEST(MissingFile, QuestionAndPromptOnScreen) {
   freshProgram();
   openListingFiles(AEntry);
-  ASSERT_TRUE(readListLine());
-  EXPECT_THROW(handleEntryLine(), ScriptExhausted);
+  ASSERT_TRUE(readListLine(stepPass()));
+  EXPECT_THROW(handleEntryLine(stepPass()), ScriptExhausted);
   EXPECT_EQ(messageRow(22), "Automatically Remove Files NOT in Download Directory? [Y/n]");
   EXPECT_EQ(messageRow(23), "");
 
   scriptKeys({Key::F10});
-  listState.run.askAutoRemove = false;
-  listState.run.autoRemove = false;
-  EntryStep step = handleEntryLine();
+  missingFileAnswers().askAutoRemove = false;
+  missingFileAnswers().autoRemove = false;
+  EntryStep step = handleEntryLine(stepPass());
   EXPECT_EQ(step.decision.action, EntryAction::Stop) << "F10 ends the program";
   EXPECT_EQ(stopStatusOf(step.decision), 0);
-  closeListingFiles();
+  closeListingFiles(stepPass());
 }
 
 TEST(MissingFile, WhatCountsAsMissing) {
@@ -120,34 +120,34 @@ TEST(MissingFile, WhatCountsAsMissing) {
   board.file(".hidden.zip");
   std::filesystem::create_directory(board.files + "DIR.ZIP");
   board.file("present.txt");
-  listState.run.askAutoRemove = false;
-  listState.run.autoRemove = true;
+  missingFileAnswers().askAutoRemove = false;
+  missingFileAnswers().autoRemove = true;
   for (const char* name : {".HIDDEN.ZIP", "DIR.ZIP", "NONE.ZIP"}) {
     SCOPED_TRACE(name);
     openListingFiles(std::string(name) + "\r\n");
-    ASSERT_TRUE(readListLine());
+    ASSERT_TRUE(readListLine(stepPass()));
     EXPECT_EQ(stepEntry(), EntryAction::LeaveOut);
-    EXPECT_EQ(std::string(listState.entry.ArchivePath), std::string("C:\\FILES\\") + name);
+    EXPECT_EQ(std::string(stepPass().entry.ArchivePath), std::string("C:\\FILES\\") + name);
     EXPECT_EQ(messageRow(22), std::string(name) + " Removed from DOZIDOD.AVO!");
-    closeListingFiles();
+    closeListingFiles(stepPass());
   }
   // A plain file that is not an archive keeps its old entry.
   openListingFiles("present.txt\r\n");
-  ASSERT_TRUE(readListLine());
+  ASSERT_TRUE(readListLine(stepPass()));
   EXPECT_EQ(stepEntry(), EntryAction::Keep);
   EXPECT_EQ(messageRow(22), "FILE_ID.DIZ or DESC.SDI NOT found...keeping old description!");
   EXPECT_EQ(newListingBytes(), "present.txt\r\n");
-  closeListingFiles();
+  closeListingFiles(stepPass());
 }
 
 TEST(MissingFile, CopiedEntryAtTheEndOfTheBackup) {
   freshProgram();
   openListingFiles("LAST.ZIP  1 2 3\r\n\x02" "a\r\n\x02" "b");
-  ASSERT_TRUE(readListLine());
-  copyEntryUnchanged();
+  ASSERT_TRUE(readListLine(stepPass()));
+  copyEntryUnchanged(stepPass());
   EXPECT_EQ(newListingBytes(), "LAST.ZIP  1 2 3\r\n\x02" "a\r\n\x02" "b");
-  EXPECT_FALSE(readListLine());
-  closeListingFiles();
+  EXPECT_FALSE(readListLine(stepPass()));
+  closeListingFiles(stepPass());
 }
 
 namespace {

@@ -80,16 +80,17 @@ struct UploadBoard : Board {
 TEST(NewUploads, ExactlyTheRightFilesInOrder) {
   UploadBoard board;
   std::vector<std::string> refused;
-  listState.listingHost = board.listing();
-  listState.backupFile = std::fopen(board.listing().c_str(), "rb");
-  listState.inputEnd = static_cast<long long>(board.listingBefore.size());
-  EXPECT_EQ(findNewFiles(refused), (std::vector<std::string>{"NEWDIZ.ZIP", "NEWSDI.ARJ", "README.TXT"}));
+  stepPass().request.area = chosenArea();
+  stepPass().listingHost = board.listing();
+  stepPass().backupFile = std::fopen(board.listing().c_str(), "rb");
+  stepPass().inputEnd = static_cast<long long>(board.listingBefore.size());
+  EXPECT_EQ(findNewFiles(stepPass(), refused), (std::vector<std::string>{"NEWDIZ.ZIP", "NEWSDI.ARJ", "README.TXT"}));
   EXPECT_EQ(refused, (std::vector<std::string>{"A B.TXT", "LONGNAME1.ZIP"}));
 }
 
 TEST(NewUploads, ScreenPassAddsWhatF2Saves) {
   UploadBoard board;
-  listState.run.addNewFiles = true;
+  screenRun.settings.addNewFiles = true;
   scriptKeys({Key::F2, Key::F2, Key::F2});
   EXPECT_EQ(runPass(), -1);
   EXPECT_EQ(readFile(board.listing()), " Games\r\n" + board.withUploads("No Description Provided!"));
@@ -101,7 +102,7 @@ TEST(NewUploads, ScreenPassAddsWhatF2Saves) {
 
 TEST(NewUploads, EscLeavesANewFileOutAndTheEditorSaysItIsNew) {
   UploadBoard board;
-  listState.run.addNewFiles = true;
+  screenRun.settings.addNewFiles = true;
   scriptKeys({Key::Esc, Key::Esc});
   EXPECT_THROW(runPass(), ScriptExhausted);
   // README.TXT has no description: its editor opens all the same.

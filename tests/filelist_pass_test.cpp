@@ -48,7 +48,7 @@ TEST(AreaPass, EveryKindOfLine) {
   EXPECT_EQ(readFile(board.listing()), fixture("classes.new"));
   EXPECT_EQ(readFile(board.backup()), old);
   EXPECT_TRUE(platformState.events.empty());
-  EXPECT_EQ(listState.entryCounter, 6u);
+  EXPECT_EQ(lastPass().result.entries, 6u);
 
   EXPECT_EQ(rowText(12, 7, 9), "  7");
   EXPECT_EQ(rowText(12, 13, 52), "Games" + std::string(35, ' '));
@@ -59,7 +59,7 @@ TEST(AreaPass, EveryKindOfLine) {
   EXPECT_EQ(cursorColumn(), 41);
   EXPECT_EQ(cursorRow(), 22);
   EXPECT_EQ(console.attribute, 0x3F);
-  EXPECT_EQ(listState.pendingFrom, -1);
+  EXPECT_EQ(lastPass().leftOpen, 0);
 }
 
 TEST(AreaPass, ListingWithoutEntries) {
@@ -113,7 +113,7 @@ TEST(AreaPass, DisplayPathTooLongForListingNames) {
   EXPECT_EQ(messageRow(22), "Display Path Longer Than 61 Characters!");
   EXPECT_EQ(messageRow(23), "File Area #3 Not Processed");
   EXPECT_TRUE(headerBlank());
-  EXPECT_EQ(listState.backupFile, nullptr);
+  EXPECT_EQ(lastPass().leftOpen, 0);
 }
 
 TEST(AreaPass, DownloadPathTooLongIsRefusedNotCut) {
@@ -161,8 +161,7 @@ TEST(AreaPass, OldBackupThatCannotBeDeleted) {
   EXPECT_EQ(messageRow(23), "C:\\FILES\\qwfiles.bak");
   EXPECT_EQ(readFile(board.listing()), old);
   EXPECT_EQ(namesIn(board.files), (std::set<std::string>{"dozidod.avo", "qwfiles.bak"}));
-  EXPECT_EQ(listState.backupFile, nullptr);
-  EXPECT_EQ(listState.newListing, nullptr);
+  EXPECT_EQ(lastPass().leftOpen, 0);
 }
 
 TEST(AreaPass, ReadOnlyDownloadDirectory) {
@@ -213,7 +212,7 @@ TEST(AreaPass, TwoPassesInOneRun) {
   EXPECT_EQ(runPass(), -1);
   const std::string first = "B.ZIP  4 5 6\r\n";
   EXPECT_EQ(readFile(board.listing()), first);
-  EXPECT_FALSE(listState.run.askAutoRemove);
+  EXPECT_FALSE(missingFileAnswers().askAutoRemove);
 
   // Second pass: no question; the backup is what the first pass wrote.
   writeFile(board.listing(), first + "C.ZIP  7 8 9\r\n");
@@ -247,8 +246,7 @@ TEST(AreaPass, F10KeepsTheRestOfTheListing) {
                                            "MISS.ZIP  1 2 3\r\n" +
                                            normalised(rest));
   EXPECT_EQ(readFile(board.backup()), old);
-  EXPECT_EQ(listState.backupFile, nullptr);
-  EXPECT_EQ(listState.newListing, nullptr);
+  EXPECT_EQ(lastPass().leftOpen, 0);
 }
 
 TEST(AreaPass, StopBeforeTheFirstLine) {
@@ -277,7 +275,7 @@ TEST(AreaPass, TerminalUpdatedOnlyWhileWaiting) {
   freshProgram();
   setArea("Games", "C:\\FILES\\");
   writeFile(board.listing(), old);
-  EXPECT_THROW(AreaPass(), ScriptExhausted);
+  EXPECT_THROW(AreaPass(chosenArea()), ScriptExhausted);
   EXPECT_EQ(headless.updates, 1);
   EXPECT_EQ(messageRow(22), "Automatically Remove Files NOT in Download Directory? [Y/n]");
 }
@@ -290,8 +288,8 @@ TEST(AreaPass, DroppedTailOfACutLineDoesNotSwallowTheNextLine) {
   const std::string comment = " " + std::string(255, '=') + std::string(44, '=');
   const std::string entry = "GAME.ZIP  1,000  01-01-94  A game\r\n";
   writeFile(board.listing(), comment + "\r\n" + entry);
-  listState.run.askAutoRemove = false;
-  listState.run.autoRemove = true;
+  missingFileAnswers().askAutoRemove = false;
+  missingFileAnswers().autoRemove = true;
   EXPECT_EQ(runPass(), -1);
   // the old entry is kept (no description in a non-archive) on a line of its own
   EXPECT_EQ(readFile(board.listing()), comment.substr(0, 256) + "\r\n" + entry);
@@ -351,7 +349,7 @@ struct ByNameOperator final : PassOperator {
   EntryDecision existingFile(const EntryInHand& entry) override {
     if (std::strncmp(entry.name, "SAVE.", 5) != 0) return {EntryAction::Keep};
     setDescription({{0, "Written afresh"}});
-    return {EntryAction::Save};
+    return saveWords(description.DescriptionBuffer);
   }
   EntryDecision missingFile(const EntryInHand&) override { return {EntryAction::LeaveOut}; }
   EntryDecision newFile(const EntryInHand&) override { return {EntryAction::Save}; }
@@ -369,6 +367,7 @@ TEST(AreaPass, FilesRenamedMidPassAreFound) {
                              "FOUR.TXT  5 01-01-90  Four\r\n");
   ByNameOperator byName;
   PassRequest request;
+  request.area = chosenArea();
   request.passOperator = &byName;
   std::vector<std::string> missing;
   request.sink = [&](const EntryOutcome& entry) {
@@ -379,7 +378,6 @@ TEST(AreaPass, FilesRenamedMidPassAreFound) {
     board.file("late.txt", "later");
   };
   PassResult result = runAreaPass(request);
-  closeListingFiles();
   ASSERT_EQ(result.end, PassEnd::Replaced);
   EXPECT_TRUE(missing.empty()) << missing.front();
   std::string written = readFile(board.listing());
@@ -407,6 +405,7 @@ TEST(AreaPass, TheSinkHearsEveryByteInOrder) {
     std::vector<EntryKind> kinds;
     ByNameOperator byName;
     PassRequest request;
+    request.area = chosenArea();
     request.passOperator = &byName;
     request.dryRun = dryRun;
     request.addNewFiles = true;
@@ -416,7 +415,6 @@ TEST(AreaPass, TheSinkHearsEveryByteInOrder) {
       kinds.push_back(entry.kind);
     };
     PassResult result = runAreaPass(request);
-    closeListingFiles();
     ASSERT_EQ(result.end, PassEnd::Replaced);
     EXPECT_EQ(heardOld, old);
     if (!dryRun) {
@@ -454,11 +452,11 @@ TEST(AreaPass, TheOldBytesKeepEveryCarriageReturnWhereItStood) {
     std::string heardOld;
     ByNameOperator byName;
     PassRequest request;
+    request.area = chosenArea();
     request.passOperator = &byName;
     request.dryRun = true;
     request.sink = [&](const EntryOutcome& entry) { heardOld += entry.oldBytes; };
     PassResult result = runAreaPass(request);
-    closeListingFiles();
     ASSERT_EQ(result.end, PassEnd::Replaced);
     EXPECT_EQ(heardOld, old);
   }
@@ -476,7 +474,7 @@ struct StoppingOperator final : PassOperator {
       return stop;
     }
     setDescription({{0, "Written afresh"}});
-    return {EntryAction::Save};
+    return saveWords(description.DescriptionBuffer);
   }
   EntryDecision missingFile(const EntryInHand&) override { return {EntryAction::LeaveOut}; }
   EntryDecision newFile(const EntryInHand&) override { return {EntryAction::Save}; }
@@ -501,10 +499,11 @@ TEST(AreaPass, AStopReturnsWithTheRestOfTheListingCarriedOver) {
     StoppingOperator stopping;
     stopping.endStatus = c.endStatus;
     PassRequest request;
+    request.area = chosenArea();
     request.passOperator = &stopping;
     request.addNewFiles = c.addNew;
+    int openBefore = openDescriptors();
     PassResult result = runAreaPass(request);
-    closeListingFiles();
     EXPECT_TRUE(result.stopped);
     EXPECT_EQ(result.stopStatus, c.expectedStatus);
     EXPECT_EQ(result.end, PassEnd::Replaced);
@@ -514,6 +513,108 @@ TEST(AreaPass, AStopReturnsWithTheRestOfTheListingCarriedOver) {
     EXPECT_EQ(written.substr(written.size() - std::min(written.size(), rest.size())), rest);
     EXPECT_EQ(written.find("NEW.TXT"), std::string::npos);
     // Nothing is left for a shutdown to complete.
-    EXPECT_EQ(finishInterruptedPass(), PassEnd::NoPassOpen);
+    EXPECT_EQ(openDescriptors(), openBefore);
   }
+}
+
+namespace {
+// Saves ONE.TXT afresh and fails at STOP.TXT with an exception of its own.
+struct ThrowingOperator final : PassOperator {
+  EntryDecision existingFile(const EntryInHand& entry) override {
+    if (std::strcmp(entry.name, "STOP.TXT") == 0) throw std::runtime_error("operator failed");
+    setDescription({{0, "Written afresh"}});
+    return saveWords(description.DescriptionBuffer);
+  }
+  EntryDecision missingFile(const EntryInHand&) override { return {EntryAction::Keep}; }
+  EntryDecision newFile(const EntryInHand&) override { return {EntryAction::LeaveOut}; }
+};
+}  // namespace
+
+// An exception that leaves the pass leaves no listing half written: the pass
+// ends it as a stop does on its way out, lets go of its files and its lock,
+// and an end of the program says what became of the listing.
+TEST(AreaPass, AnExceptionLeavingThePassEndsItsListingFirst) {
+  const std::string rest = "STOP.TXT  5 01-01-90  Stop\r\nAFTER.TXT  5 01-01-90  After\r\n";
+  for (bool programEnd : {false, true}) {
+    SCOPED_TRACE(programEnd);
+    Board board;
+    for (const char* name : {"one.txt", "stop.txt", "after.txt"}) board.file(name, "bytes");
+    writeFile(board.listing(), "ONE.TXT  5 01-01-90  One\r\n" + rest);
+    ThrowingOperator throwing;
+    PassRequest request;
+    request.area = chosenArea();
+    request.passOperator = &throwing;
+    // The sink is told outside the operator's questions: an end of the
+    // program there is no Stop decision.
+    if (programEnd)
+      request.sink = [](const EntryOutcome& entry) {
+        if (std::strcmp(entry.name, "ONE.TXT") == 0) throw ProgramEnd{0};
+      };
+    int openBefore = openDescriptors();
+    std::string endText = "none";
+    try {
+      runAreaPass(request);
+      ADD_FAILURE() << "the pass returned";
+    } catch (const ProgramEnd& end) {
+      EXPECT_TRUE(programEnd);
+      EXPECT_EQ(end.status, 0);
+      endText = end.passEndText;
+    } catch (const std::runtime_error&) {
+      EXPECT_FALSE(programEnd);
+    }
+    EXPECT_EQ(openDescriptors(), openBefore);
+    std::string written = readFile(board.listing());
+    EXPECT_NE(written.find("Written afresh"), std::string::npos) << written;
+    EXPECT_EQ(written.substr(written.size() - std::min(written.size(), rest.size())), rest);
+    if (programEnd) {
+      EXPECT_EQ(endText, "area 7's listing C:\\FILES\\dozidod.avo was completed from the backup");
+    }
+    // The lock went with the pass: the next one over the area runs.
+    PassRequest next;
+    next.area = chosenArea();
+    EXPECT_EQ(runAreaPass(next).end, PassEnd::Replaced);
+  }
+}
+
+namespace {
+// Saves every listed file afresh and notes the area it was told of.
+struct AreaNotingOperator final : PassOperator {
+  std::string opened;
+  void areaOpened(const char* number, const char* name, bool cdRom) override {
+    opened = std::string(number) + " " + name + (cdRom ? " cd-rom" : "");
+  }
+  EntryDecision existingFile(const EntryInHand&) override {
+    setDescription({{0, "Written afresh"}});
+    return saveWords(description.DescriptionBuffer);
+  }
+  EntryDecision missingFile(const EntryInHand&) override { return {EntryAction::Keep}; }
+  EntryDecision newFile(const EntryInHand&) override { return {EntryAction::LeaveOut}; }
+};
+}  // namespace
+
+// The pass works on the area its request names, whatever area record the
+// selection screen read last: its listing, its files' sizes, its number in
+// what the pass tells.
+TEST(AreaPass, TheRequestsAreaIsTheOneProcessed) {
+  Board board;
+  const std::string other = board.dir.path + "/OTHER/";
+  std::filesystem::create_directory(other);
+  writeFile(other + "size.zip", "12345");
+  const std::string listed = "SIZE.ZIP  1 01-01-90  Old words\r\n";
+  writeFile(other + "dozidod.avo", listed);
+  board.file("SIZE.ZIP", "1");
+  writeFile(board.listing(), listed);
+  AreaNotingOperator noting;
+  PassRequest request;
+  request.area = AreaRecord{"12", "Other Games", "C:\\OTHER\\", false, false};
+  request.passOperator = &noting;
+  PassResult result = runAreaPass(request);
+  ASSERT_EQ(result.end, PassEnd::Replaced);
+  EXPECT_EQ(noting.opened, "12 Other Games");
+  EXPECT_EQ(result.listingName, "C:\\OTHER\\dozidod.avo");
+  std::string written = readFile(other + "dozidod.avo");
+  EXPECT_EQ(written.rfind("SIZE.ZIP        0,005  ", 0), 0u) << written;
+  EXPECT_NE(written.find("Written afresh"), std::string::npos) << written;
+  EXPECT_EQ(readFile(board.listing()), listed) << "the area the screen read last is left alone";
+  EXPECT_EQ(messageText(passMessage(result, "12")), "No More Files Found In File Area #12");
 }

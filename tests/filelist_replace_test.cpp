@@ -87,7 +87,7 @@ TEST(ListingReplacement, LinesTheBoardAppendsDuringThePassAreKept) {
   // The backup is the listing as the board left it just before the new one.
   EXPECT_EQ(readFile(board.backup()), old + upload);
   EXPECT_EQ(messageRow(22), "No More Files Found In File Area #7");
-  EXPECT_FALSE(listState.run.runFailed);
+  EXPECT_FALSE(screenRun.runFailed);
 }
 
 TEST(ListingReplacement, ListingRewrittenDuringThePassIsNotReplaced) {
@@ -103,7 +103,7 @@ TEST(ListingReplacement, ListingRewrittenDuringThePassIsNotReplaced) {
   EXPECT_EQ(readFile(board.files + "dozidod.avo.kept2"), "GAME.ZIP  1 2 3 old\r\n");
   EXPECT_EQ(messageRow(22), "Listing Changed During The Pass, New Listing Kept As:");
   EXPECT_EQ(messageRow(23), "C:\\FILES\\dozidod.avo.kept2");
-  EXPECT_TRUE(listState.run.runFailed);
+  EXPECT_TRUE(screenRun.runFailed);
 }
 
 TEST(ListingReplacement, LeftoversOfAKilledRunAndOwnerAndMode) {
@@ -169,5 +169,5 @@ TEST(ListingReplacement, ListingKeptAsALinkIsReplacedAtItsTarget) {
   EXPECT_EQ(runPass(), -1);
   EXPECT_EQ(readFile(board.backup()), " second\r\n");
   EXPECT_EQ(readFile(board.listing()), " second\r\n");
-  EXPECT_FALSE(listState.run.runFailed);
+  EXPECT_FALSE(screenRun.runFailed);
 }

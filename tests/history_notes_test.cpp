@@ -193,7 +193,7 @@ TEST(HistoryNotes, TheScreensRemovalsAreCounted) {
   constexpr KeyCode LowerN = 0x316E;
   Board board;
   writeFile(board.listing(), " header\r\nGONE1.ZIP  1 2 3\r\nGONE2.ZIP  1 2 3\r\n");
-  listState.run.historyDirectory = board.dir.path + "/history";
+  screenRun.settings.historyDirectory = board.dir.path + "/history";
   // The automatic removal declined, GONE1.ZIP left out with Esc, GONE2.ZIP kept.
   scriptKeys({LowerN, Key::Esc, Key::F2});
   EXPECT_EQ(runPass(), -1);

@@ -1,5 +1,5 @@
-// The listing subsystem's state: what lasts the run, the pass in work and
-// the entry in hand.
+// The state of one pass over an area: made by runAreaPass (or a restore) on
+// its own stack, handed to the steps that need it, gone when it returns.
 #pragma once
 #include <cstdint>
 #include <climits>
@@ -8,40 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "filelist/file_facts.h"
 #include "filelist/pass.h"
 
 constexpr int ListLineMax = 256;  // characters of listLine, line end included
-constexpr int ArchivePathMax = 72;
 constexpr int FileNameMax = 12;    // first token of an entry line
 constexpr int PhysicalLineMax = 254;  // characters of a written line before its end
-
-struct FileFacts {
-  char sizeText[32] = {};  // length with thousands commas
-  unsigned month = 0;      // 4-bit field of the date stamp
-  unsigned day = 0;        // 5-bit field of the date stamp
-  char yearText[3] = {};   // last two digits of the four-digit year
-};
-
-// What lasts the whole run: the full-screen program's settings, from which
-// AreaPass builds each request, and the answers of the missing-file prompt.
-struct ListRun {
-  bool addNewFiles = false;  // new uploads are offered after the last entry
-  std::string historyDirectory;  // replaced listings are kept here; none when empty
-  int historyKeep = 10;
-  std::string runOptions;  // the options that change what is written, for the history
-  bool runFailed = false;  // a pass of this run could not replace its listing
-  bool askAutoRemove = true;  // the automatic-removal question is still to come
-  bool autoRemove = false;    // missing files are dropped without a prompt
-};
 
 // The entry in hand, from its line to what was written for it.
 struct EntryInWork {
   char ArchivePath[ArchivePathMax + 1] = {};  // download path and name
-  FileFacts fileFacts;
-  // DOS name that computeFileFacts looked up last, and whether it is a plain
-  // file: the existence test of the same entry needs no second look.
-  std::string lookedUpPath;
-  bool lookedUpPlain = false;
+  // The file as computeFileFacts looked it up: the existence test of the
+  // same entry needs no second look.
+  FileLook file;
   // With a sink, the bytes read for the entry (CR included) and the bytes
   // written for it.
   std::string oldBytes;
@@ -70,9 +49,13 @@ struct KeptRuns {
   void release();
 };
 
-// The run's record, the pass in work's own fields, and the entry in hand's.
-struct ListState {
-  ListRun run;
+// The pass in work's own fields, and the entry in hand's. The files and
+// the lock it holds are let go of when it ends, whatever way.
+struct Pass {
+  Pass() = default;
+  Pass(const Pass&) = delete;
+  Pass& operator=(const Pass&) = delete;
+  ~Pass();
   // The previous listing, read line by line: the listing's own file, opened
   // before the backup was linked to it, so both name the same bytes.
   FILE* backupFile = nullptr;
@@ -116,8 +99,6 @@ struct ListState {
   KeptRuns keptRuns;
   EntryInWork entry;
 };
-extern ListState listState;
-void resetListState();
-// Closes both listings of the pass in work and lets go of its lock.
-void closeListingFiles();
+// Closes both listings of the pass and lets go of its lock.
+void closeListingFiles(Pass& pass);
 
