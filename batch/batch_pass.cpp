@@ -433,6 +433,8 @@ void reportLoad(const EntryOutcome& entry) {
 // where its description could not be read or it was removed.
 void reportEntry(const EntryOutcome& entry) {
   const EntryDecision& d = entry.decision;
+  // the sysop has to give the run more descriptors or memory
+  if (d.why == ExtractionOutcome::DirectoryUnread) batchState.runFailed = true;
   if (outcomeIsFailure(d.why))
     note(entry.name, outcomeWords(d) + (entry.kind == EntryKind::New ? ", added without its description" : ", old entry kept"),
          outcomeLasts(d.why) ? NoteKind::Lasting : NoteKind::Failure);

@@ -21,6 +21,7 @@ enum class ExtractionOutcome {
   Ambiguous,            // the unpacker left more than the one member chosen
   Stopped,              // a stop signal ended the run
   StartRefused,         // the unpacker could not start for want of memory, processes or descriptors, tried again
+  DirectoryUnread,      // the download directory could not be read for want of memory or descriptors: kept unlooked at
 };
 
 // A few words for a report: "archive damaged", "more than 1 MiB", ...

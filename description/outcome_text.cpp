@@ -25,6 +25,7 @@ const char* outcomeText(ExtractionOutcome outcome) {
     case ExtractionOutcome::Ambiguous: return "ambiguous";
     case ExtractionOutcome::Stopped: return "stopped";
     case ExtractionOutcome::StartRefused: return "unpacker could not be started for want of memory, processes or descriptors";
+    case ExtractionOutcome::DirectoryUnread: return "download directory could not be read for want of memory or descriptors";
   }
   return "unknown";
 }

@@ -166,12 +166,20 @@ EntryStep handleEntryLine(Pass& pass) {
   std::size_t ordinal = pass.entryCounter++;
   computeFileFacts(pass.request.area.downloadPath, step.name, pass.entry.file);
   takeArchivePath(pass);
-  step.kind = fileMissing(pass) ? EntryKind::Missing : EntryKind::Listed;
+  bool unknown = pass.entry.file.unknown;
+  step.kind = fileMissing(pass) && !unknown ? EntryKind::Missing : EntryKind::Listed;
   EntryInHand entry{step.name,     pass.entry.file.facts, pass.entry.ArchivePath, pass.listLine, pass.listLineLength,
                     ordinal,       pass.backupFile ? fileno(pass.backupFile) : -1,  pass.backupOffset, pass.inputEnd};
-  step.decision = askOperator([&] {
-    return step.kind == EntryKind::Missing ? passOperator(pass).missingFile(entry) : passOperator(pass).existingFile(entry);
-  });
+  if (unknown) {
+    // Nobody is asked about a file nothing is known of: its entry stays.
+    step.decision = EntryDecision{EntryAction::Keep};
+    step.decision.why = ExtractionOutcome::DirectoryUnread;
+    step.decision.unread = true;
+  } else {
+    step.decision = askOperator([&] {
+      return step.kind == EntryKind::Missing ? passOperator(pass).missingFile(entry) : passOperator(pass).existingFile(entry);
+    });
+  }
   // The line in hand and all after it are carried over by the pass's end.
   if (step.decision.action == EntryAction::Stop) return step;
   writeDecidedEntry(pass, step.decision, entry, true);

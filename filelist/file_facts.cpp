@@ -96,6 +96,7 @@ void computeFileFacts(const std::string& downloadPath, const char* fileName, Fil
   formListedFilePath(downloadPath, fileName, look.path);
   ListedFile file = lookUpListedFile(look.path);
   look.plain = file.plain;
+  look.unknown = file.unknown;
   if (!file.plain) {
     // Only a file that is there has a length and a date of its own.
     setToday(look.facts);

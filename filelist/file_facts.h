@@ -16,6 +16,7 @@ struct FileFacts {
 struct FileLook {
   std::string path;
   bool plain = false;
+  bool unknown = false;  // the directory could not be read for a shortage: neither there nor missing
   FileFacts facts;
 };
 

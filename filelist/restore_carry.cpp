@@ -47,7 +47,9 @@ CarriedUploads uploadsSince(const std::string& downloadPath, std::string_view cu
     taking = false;
     if (kind != EntryLine) return;
     std::string name = entryName(line);
-    if (kept.count(name) || !lookUpListedFile(listedFilePath(downloadPath, name.c_str())).plain) return;
+    ListedFile file = lookUpListedFile(listedFilePath(downloadPath, name.c_str()));
+    // a file the directory could not tell of for a shortage keeps its entry
+    if (kept.count(name) || !(file.plain || file.unknown)) return;
     taking = true;
     kept.insert(name);  // a name listed twice is carried once
     carried.names.push_back(name);

@@ -270,15 +270,22 @@ std::size_t directoryPrefixLength(const std::string& dosName) {
 }
 
 // The host directory of a DOS prefix, resolved once until the directories
-// are forgotten.
-const std::string& resolvedHost(const std::string& dosName, std::size_t prefixLength) {
+// are forgotten. One that a shortage kept from its spellings is not kept,
+// and `shortage` tells of it.
+const std::string& resolvedHost(const std::string& dosName, std::size_t prefixLength, bool& shortage) {
+  shortage = false;
   for (const ResolvedDirectory& r : dosNames.resolved)
     if (r.dosPrefix.size() == prefixLength && dosName.compare(0, prefixLength, r.dosPrefix) == 0) return r.host;
-  ResolvedDirectory& r = dosNames.resolved.emplace_back();
-  r.dosPrefix = dosName.substr(0, prefixLength);
-  r.host = prefixLength == 0 ? std::string(1, '.') : hostPath(r.dosPrefix);
-  if (r.host.size() > 1 && r.host.back() == '/') r.host.pop_back();
-  return r.host;
+  int before = lastStartShortage();
+  clearStartShortage();
+  std::string host = prefixLength == 0 ? std::string(1, '.') : hostPath(dosName.substr(0, prefixLength));
+  if (host.size() > 1 && host.back() == '/') host.pop_back();
+  shortage = lastStartShortage() != 0;
+  static std::string unkept;
+  if (shortage) return unkept = host;
+  noteShortage(before);
+  dosNames.resolved.push_back({dosName.substr(0, prefixLength), std::move(host)});
+  return dosNames.resolved.back().host;
 }
 
 // The directory kept open for lookups, its names read; null when it cannot
@@ -292,7 +299,9 @@ DirectoryNames* lookupDirectory(const std::string& host, bool& fresh) {
   if (fd < 0) return nullptr;
   struct stat st;
   if (fstat(fd, &st) != 0) {
+    int error = errno;
     close(fd);
+    errno = error;
     return nullptr;
   }
   if (!d) d = &newDirectory(host);
@@ -385,9 +394,13 @@ ListedFile lookUpListedFile(const std::string& dosName) {
   const std::size_t baseLength = dosName.size() - prefixLength;
   // No name, or a hidden one (".", ".." included): not a plain file.
   if (baseLength == 0 || base[0] == '.') return file;
-  bool fresh;
-  DirectoryNames* d = lookupDirectory(resolvedHost(dosName, prefixLength), fresh);
-  if (!d) return file;
+  bool fresh, shortage;
+  const std::string& host = resolvedHost(dosName, prefixLength, shortage);
+  DirectoryNames* d = shortage ? nullptr : lookupDirectory(host, fresh);
+  if (!d) {
+    file.unknown = shortage || (!host.empty() && startShortage(errno));
+    return file;
+  }
   NameMatch m = findName(*d, base, baseLength);
   // A regular file under the exact name needs no word from the directory.
   if (m.exact && examine(*d, m, file) == Look::Found) return file;

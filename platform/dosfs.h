@@ -60,6 +60,9 @@ struct ListedFile {
   bool plain = false;  // a regular file (links followed) whose name does not begin with a dot
   long long length = 0;
   long long modified = 0;  // modification time, seconds since the epoch
+  // The directory could not be read for want of descriptors or memory:
+  // nothing is known of the file, which is not to be taken for missing.
+  bool unknown = false;
 };
 // Looks up a listed file as hostPath and isPlainFile would, in one look: the
 // directory is resolved once per pass and its names read once, so that a

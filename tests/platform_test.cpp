@@ -167,6 +167,35 @@ TEST(DosNames, ADirectoryThatCouldNotBeReadIsReadAtTheNextLook) {
   clearStartShortage();
 }
 
+TEST(DosNames, AListedFileThatCouldNotBeLookedUpIsNotMissing) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir.path + "/bbs/Files");
+  writeFile(dir.path + "/bbs/Files/Doom.Zip", "z");
+  setenv("REZEVORI_DRIVES", ("C=" + dir.path + "/bbs").c_str(), 1);
+  forgetDirectories();
+  struct rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lowest, 0);
+  close(lowest);
+  struct rlimit none = limit;
+  none.rlim_cur = static_cast<rlim_t>(lowest);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  ListedFile starved = lookUpListedFile("C:\\FILES\\DOOM.ZIP");
+  ListedFile gone = lookUpListedFile("C:\\FILES\\GONE.ZIP");
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  EXPECT_FALSE(starved.plain);
+  EXPECT_TRUE(starved.unknown) << "taken for a missing file";
+  EXPECT_TRUE(gone.unknown) << "nothing is known of any name then";
+  ListedFile found = lookUpListedFile("C:\\FILES\\DOOM.ZIP");
+  EXPECT_TRUE(found.plain);
+  EXPECT_FALSE(found.unknown);
+  ListedFile missing = lookUpListedFile("C:\\FILES\\GONE.ZIP");
+  EXPECT_FALSE(missing.plain);
+  EXPECT_FALSE(missing.unknown);
+  clearStartShortage();
+}
+
 TEST(DosNames, ListedFileInOneLook) {
   ScratchDir dir;
   const std::string games = dir.path + "/bbs/Files/Games/";
