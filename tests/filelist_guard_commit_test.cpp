@@ -503,6 +503,17 @@ struct RewritingOperator final : PassOperator {
   EntryDecision newFile(const EntryInHand&) override { return {EntryAction::LeaveOut}; }
 };
 
+// A pass over the chosen area that rewrites NEWS.ZIP and keeps the rest,
+// its replaced listings kept in `history` when one is named.
+PassResult rewritingPass(const std::string& history = "") {
+  RewritingOperator rewriting;
+  PassRequest request;
+  request.area = chosenArea();
+  request.passOperator = &rewriting;
+  request.historyDirectory = history;
+  return runAreaPass(request);
+}
+
 // The board's edits through a descriptor it opened before the pass's
 // rename: the first in the moment before it, the second before the carried
 // listing's rename (none when empty). An edit is bytes put at an offset, or
@@ -585,16 +596,12 @@ TEST(ListingChangedMeanwhile, AnEditInsideOneKeptEntryIsCarriedAnyOtherKeptApart
       armLateEdits(board, c.edits, held, renames);
       hooks.linksFail = linksFail;
       hooks.noExchange = noExchange;
-      RewritingOperator rewriting;
-      PassRequest request;
-      request.area = chosenArea();
-      request.passOperator = &rewriting;
-      request.historyDirectory = board.dir.path + "/history";
-      PassResult result = runAreaPass(request);
+      const std::string history = board.dir.path + "/history";
+      PassResult result = rewritingPass(history);
       hooks = Hooks{};
       if (held >= 0) close(held);
       const std::string edited = applied(Mixed, c.edits, true);
-      const std::string folder = historyFolderFor(request.historyDirectory, board.listing());
+      const std::string folder = historyFolderFor(history, board.listing());
       if (c.carried) {
         EXPECT_EQ(result.end, PassEnd::Replaced);
         EXPECT_EQ(readFile(board.listing()), appliedToWritten(c.edits))
@@ -659,11 +666,7 @@ TEST(ListingChangedMeanwhile, ANewListingEditedDuringTheRoundIsKeptAsideToo) {
       }
       close(fd);
     };
-    RewritingOperator rewriting;
-    PassRequest request;
-    request.area = chosenArea();
-    request.passOperator = &rewriting;
-    PassResult result = runAreaPass(request);
+    PassResult result = rewritingPass();
     hooks = Hooks{};
     std::string edited = Mixed, carried = MixedWritten, placed = MixedWritten;
     edited.replace(game, 3, "OLD");
@@ -752,11 +755,7 @@ TEST(ListingChangedMeanwhile, AFailedOpenOrReadIsSaidAsSuchNeverTakenForAnEdit) 
     board.file("GAME.ZIP");
     writeFile(board.listing(), Old);
     c.arm(board);
-    RewritingOperator rewriting;
-    PassRequest request;
-    request.area = chosenArea();
-    request.passOperator = &rewriting;
-    PassResult result = runAreaPass(request);
+    PassResult result = rewritingPass();
     hooks = Hooks{};
     EXPECT_EQ(result.end, c.end);
     EXPECT_EQ(readFile(board.listing()), c.listing);

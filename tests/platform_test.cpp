@@ -141,6 +141,23 @@ TEST(DosNames, CaseDrivesAndSpelling) {
   unsetenv("REZEVORI_DRIVES");
 }
 
+namespace {
+// Runs `look` while no descriptor is free: every open fails for want of one.
+template <typename Look>
+void withNoFreeDescriptor(Look look) {
+  struct rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lowest, 0);
+  close(lowest);
+  struct rlimit none = limit;
+  none.rlim_cur = static_cast<rlim_t>(lowest);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  look();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+}
+}  // namespace
+
 TEST(DosNames, ADirectoryThatCouldNotBeReadIsReadAtTheNextLook) {
   ScratchDir dir;
   std::filesystem::create_directories(dir.path + "/bbs/Files");
@@ -148,18 +165,12 @@ TEST(DosNames, ADirectoryThatCouldNotBeReadIsReadAtTheNextLook) {
   setenv("REZEVORI_DRIVES", ("C=" + dir.path + "/bbs").c_str(), 1);
   forgetDirectories();
   clearStartShortage();
-  struct rlimit limit;
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-  int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(lowest, 0);
-  close(lowest);
-  // No descriptor is free while the directory is looked at.
-  struct rlimit none = limit;
-  none.rlim_cur = static_cast<rlim_t>(lowest);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
-  std::string starved = hostPath("C:\\FILES\\DOOM.ZIP");
-  int shortage = lastStartShortage();
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  std::string starved;
+  int shortage = 0;
+  withNoFreeDescriptor([&] {
+    starved = hostPath("C:\\FILES\\DOOM.ZIP");
+    shortage = lastStartShortage();
+  });
   EXPECT_EQ(starved, dir.path + "/bbs/FILES/DOOM.ZIP");  // no spelling could be looked up
   EXPECT_EQ(shortage, EMFILE) << "the shortage is told to whoever tries again";
   // The failed read was not kept as a directory without names.
@@ -173,17 +184,11 @@ TEST(DosNames, AListedFileThatCouldNotBeLookedUpIsNotMissing) {
   writeFile(dir.path + "/bbs/Files/Doom.Zip", "z");
   setenv("REZEVORI_DRIVES", ("C=" + dir.path + "/bbs").c_str(), 1);
   forgetDirectories();
-  struct rlimit limit;
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-  int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(lowest, 0);
-  close(lowest);
-  struct rlimit none = limit;
-  none.rlim_cur = static_cast<rlim_t>(lowest);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
-  ListedFile starved = lookUpListedFile("C:\\FILES\\DOOM.ZIP");
-  ListedFile gone = lookUpListedFile("C:\\FILES\\GONE.ZIP");
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  ListedFile starved, gone;
+  withNoFreeDescriptor([&] {
+    starved = lookUpListedFile("C:\\FILES\\DOOM.ZIP");
+    gone = lookUpListedFile("C:\\FILES\\GONE.ZIP");
+  });
   EXPECT_FALSE(starved.plain);
   EXPECT_TRUE(starved.unknown) << "taken for a missing file";
   EXPECT_TRUE(gone.unknown) << "nothing is known of any name then";
