@@ -30,50 +30,17 @@ DescriptionSource batchSource(const char* name, const std::string& dosPath) {
 }
 
 namespace {
-constexpr std::size_t StreamBlockBytes = 1 << 16;
-
 void openStream(ListingStream& stream, int fd, long long end) {
   stream = ListingStream{};
-  stream.fd = fd;
-  stream.end = end;
-  stream.block.resize(StreamBlockBytes);
-  stream.ended = fd < 0;
-}
-
-// The next piece of the listing as the pass reads it: at most ListLineMax
-// characters, CR dropped, LF kept and ending it, Ctrl-Z the end.
-bool nextPiece(ListingStream& stream) {
-  stream.piece.clear();
-  while (!stream.ended) {
-    if (stream.blockAt == stream.blockLength) {
-      std::size_t want = static_cast<std::size_t>(std::min<long long>(StreamBlockBytes, stream.end - stream.at));
-      ssize_t got = want > 0 ? pread(stream.fd, stream.block.data(), want, stream.at) : 0;
-      if (got <= 0) {
-        stream.ended = true;
-        break;
-      }
-      stream.at += got;
-      stream.blockAt = 0;
-      stream.blockLength = static_cast<std::size_t>(got);
-    }
-    char c = stream.block[stream.blockAt++];
-    ListingByte rule = listingByte(c, stream.piece.size());
-    if (rule == ListingByte::EndsListing) {
-      stream.ended = true;
-      break;
-    }
-    if (rule == ListingByte::Dropped) continue;
-    stream.piece += c;
-    if (rule == ListingByte::EndsPiece) return true;
-  }
-  return !stream.piece.empty();
+  openListingPieces(stream.pieces, fd, end);
 }
 
 // The next entry line; its name upper-cased into `name`.
 bool nextEntry(ListingStream& stream, char (&name)[FileNameMax + 1]) {
-  while (nextPiece(stream)) {
-    if (classifyLine(stream.piece.data(), stream.piece.size()) != EntryLine) continue;
-    upperFirstToken(stream.piece.data(), stream.piece.size(), name);
+  while (nextListingPiece(stream.pieces)) {
+    const std::string& piece = stream.pieces.piece;
+    if (classifyLine(piece.data(), piece.size()) != EntryLine) continue;
+    upperFirstToken(piece.data(), piece.size(), name);
     ++stream.entries;
     return true;
   }
@@ -99,7 +66,7 @@ std::unique_ptr<PrefetchJob> jobFor(ExtractionPool& pool, const char* name) {
   const char* dot = std::strchr(name, '.');
   if (!dot || archiveTypeOf(dot) == ArchiveType::None) return nullptr;  // nothing to fetch: no look at the disk
   bool there = false, unchanged = false;
-  lookAtFile(pool.downloadPath, pool.look, name, pool.stream.piece, pool.skipUnchanged, there, unchanged);
+  lookAtFile(pool.downloadPath, pool.look, name, pool.stream.pieces.piece, pool.skipUnchanged, there, unchanged);
   if (!there || unchanged) return nullptr;
   DescriptionSource source = batchSource(name, listedFilePath(pool.downloadPath, name));
   if (source.kind == DescriptionSource::None) return nullptr;
@@ -120,7 +87,7 @@ void readAhead(ExtractionPool& pool) {
     if (job->ordinal >= pool.reached) break;
     --ahead;
   }
-  if (pool.working == 0 || pool.stream.ended || ahead >= pool.window) return;
+  if (pool.working == 0 || pool.stream.pieces.ended || ahead >= pool.window) return;
   std::vector<std::unique_ptr<PrefetchJob>> found;
   std::size_t room = pool.window - ahead;
   char name[FileNameMax + 1];

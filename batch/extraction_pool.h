@@ -17,6 +17,7 @@
 
 #include "description/extract.h"
 #include "filelist/file_facts.h"
+#include "filelist/listing_pieces.h"
 #include "filelist/pass_operator.h"
 
 struct PrefetchJob {
@@ -32,13 +33,8 @@ struct PrefetchJob {
 // A read position of its own through the bytes the pass works through, cut
 // into the pieces the pass reads its lines as.
 struct ListingStream {
-  int fd = -1;
-  long long at = 0, end = 0;
-  std::vector<char> block;
-  std::size_t blockAt = 0, blockLength = 0;
-  std::string piece;
+  ListingPieces pieces;
   std::size_t entries = 0;  // entry lines read so far: the ordinal of the next one
-  bool ended = false;
 };
 
 struct ExtractionPool {
