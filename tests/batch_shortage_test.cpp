@@ -19,7 +19,8 @@ namespace {
 // other runs of the suite run this test at the same time.
 uid_t limitedUid() {
   static const uid_t uid = [] {
-    for (uid_t u = 60000 + static_cast<uid_t>(getpid()) % 5000;; ++u)
+    // below the fixed users other tests take (64918, and nobody at 65534)
+    for (uid_t u = 61000 + static_cast<uid_t>(getpid()) % 3000;; ++u)
       if (shellOutput("ps -o pid= -u " + std::to_string(u)).empty()) return u;
   }();
   return uid;
