@@ -84,10 +84,14 @@ ExtractionOutcome unusableDirectory(int state) {
   return state > 0 && startShortage(state) ? ExtractionOutcome::StartRefused : ExtractionOutcome::DirectoryFailed;
 }
 
-// Whatever the unpacker left goes, folders and links included.
-void emptyDirectory(const std::string& directory) {
-  std::error_code ec;
-  for (auto& entry : std::filesystem::directory_iterator(directory, ec)) std::filesystem::remove_all(entry.path(), ec);
+// Whatever the unpacker left goes, folders and links included: as
+// directoryState, errno when it cannot be read, -1 when anything stays.
+int emptyDirectory(const std::string& directory) {
+  std::error_code ec, removal;
+  bool stays = false;
+  for (auto& entry : std::filesystem::directory_iterator(directory, ec))
+    if (std::filesystem::remove_all(entry.path(), removal) == static_cast<std::uintmax_t>(-1)) stays = true;
+  return ec ? ec.value() : stays ? -1 : 0;
 }
 }  // namespace
 
@@ -124,9 +128,7 @@ FetchedDescription runUnpacker(const DescriptionSource& source, const std::strin
   }
   if (!directory.empty()) {
     // an earlier run's files, left when its emptying failed, are not this one's
-    int state = directoryState(directory);
-    if (state < 0) emptyDirectory(directory), state = directoryState(directory);
-    if (state != 0) {
+    if (int state = emptyDirectory(directory)) {
       fetched.outcome = unusableDirectory(state);
       return fetched;
     }

@@ -276,14 +276,12 @@ const std::string& resolvedHost(const std::string& dosName, std::size_t prefixLe
   shortage = false;
   for (const ResolvedDirectory& r : dosNames.resolved)
     if (r.dosPrefix.size() == prefixLength && dosName.compare(0, prefixLength, r.dosPrefix) == 0) return r.host;
-  int before = lastStartShortage();
   clearStartShortage();
   std::string host = prefixLength == 0 ? std::string(1, '.') : hostPath(dosName.substr(0, prefixLength));
   if (host.size() > 1 && host.back() == '/') host.pop_back();
   shortage = lastStartShortage() != 0;
-  static std::string unkept;
+  static std::string unkept;  // the pass's thread alone looks listed files up
   if (shortage) return unkept = host;
-  noteShortage(before);
   dosNames.resolved.push_back({dosName.substr(0, prefixLength), std::move(host)});
   return dosNames.resolved.back().host;
 }
